@@ -1,0 +1,112 @@
+// The LZ archive library: members made of a 43-byte header and an LZSS stream over a 4096-byte
+// ring, the object class LZObj that expands a member into the file it was made from (or makes a
+// member from a plain file), and the file routines behind it. Plain C++, no Qt.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/file.h"
+
+namespace zan::lz {
+
+constexpr int kHeaderSize = 43;
+constexpr int kBlockSize = 32000;     // file traffic goes in blocks of this size
+constexpr int kRingSize = 4096;
+constexpr int kMaxMatch = 18;
+constexpr int kRingStart = kRingSize - kMaxMatch;  // 4078
+constexpr int kRingBlockSize = 54304;  // text area of 4113 bytes plus the encoder's tree links
+constexpr const char kSignature[] = "aQuarnM#";
+constexpr char kCompressedMark = '~';
+
+using HeaderBytes = std::array<std::uint8_t, kHeaderSize>;
+
+// The decoded member header. Texts are the bytes as stored (Windows-1252).
+struct TLZHeader {
+  std::string FileName;  // at most 12 characters
+  std::int32_t UncompressedSize = 0;
+  std::int32_t CompressedSize = 0;
+  std::uint32_t FileDate = 0;  // packed DOS date (high 16 bits) and time (low 16 bits)
+  std::string Version;         // at most 8 characters
+  std::string Signature;
+
+  static TLZHeader Decode(const HeaderBytes& bytes);
+  HeaderBytes Encode() const;
+};
+
+// What both hooks receive.
+struct TLZReportRec {
+  std::string Version;
+  std::int32_t StoredSize = 0;
+  std::int32_t UncompressedSize = 0;
+  std::int32_t FileDate = 0;
+  std::string FileName;
+};
+
+// Overwrite query: 0 skip this file, 1 go on and overwrite, 2 abort the operation.
+using TLZQueryProc = std::function<std::uint8_t(TLZReportRec& rec, const std::string& dest)>;
+// Progress: -1 once before any data moves, the bytes moved after each block, -2 at the end.
+using TLZReportProc = std::function<void(TLZReportRec& rec, std::int32_t count)>;
+
+class EQuarnLZError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class EQuarnLZCompress : public EQuarnLZError {
+ public:
+  using EQuarnLZError::EQuarnLZError;
+};
+class EQuarnLZDebug : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// Errors of the file layer pass through as they are.
+using EInOutError = platform::FileError;
+// The query hook's abort answer.
+class EAbort : public std::runtime_error {
+ public:
+  EAbort() : std::runtime_error("Operation aborted") {}
+};
+
+class LZObj {
+ public:
+  LZObj(std::string source_name, std::string dest_name);
+  ~LZObj();
+  LZObj(const LZObj&) = delete;
+  LZObj& operator=(const LZObj&) = delete;
+
+  // -100 when SourceName is empty; otherwise the file routine's result.
+  std::int32_t Compress();
+  std::int32_t Decompress();
+
+  TLZQueryProc QueryProc;
+  TLZReportProc ReportProc;
+  std::string SourceName;
+  std::string DestName;  // empty: derived from the source
+};
+
+std::int32_t LZDecompressFile(const std::string& source, const std::string& dest,
+                              const TLZQueryProc& query, const TLZReportProc& report);
+std::int32_t LZDecompressAuto(const std::string& source, const TLZQueryProc& query,
+                              const TLZReportProc& report);
+std::int32_t LZCompressFile(const std::string& source, const std::string& dest,
+                            const TLZQueryProc& query, const TLZReportProc& report);
+std::int32_t LZCompressAuto(const std::string& source, const TLZQueryProc& query,
+                            const TLZReportProc& report);
+
+// The member test: reads the first 43 bytes into header and restores the file's position.
+bool IsLZMember(platform::File& file, HeaderBytes& header);
+std::string CompressedFileName(const std::string& name);
+std::string StoredFileName(const std::string& name);
+std::string GetFileVersionString(const std::string& name);  // "0" on this platform
+std::int32_t FileSizeOf(const std::string& name);
+std::int32_t FileDateOf(const std::string& name);
+
+// Packed DOS date and time in local time, both ways.
+std::uint32_t DosDateTimeFromTime(std::time_t when);
+std::time_t TimeFromDosDateTime(std::uint32_t dos);
+
+}  // namespace zan::lz

@@ -1,0 +1,31 @@
+// What the modem steps need of the program around them: the run state, the event log, the port
+// rows and the sequencer's timer. The application implements it; tests drive the steps through
+// a small implementation of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "modem/run_state.h"
+
+namespace zan {
+
+class ComPort;
+
+class ModemHost {
+ public:
+  virtual ~ModemHost() = default;
+
+  virtual RunState& State() = 0;
+  virtual ComPort& Port() = 0;
+  // Appends one line (Windows-1252) to the event log.
+  virtual void LogEvent(const std::string& text) = 0;
+  // Sets the result text of port row n (1 to 4).
+  virtual void SetRowText(int n, const std::string& text) = 0;
+  // Ticks the check box of row n; the box's click rule unticks the others.
+  virtual void TickBox(int n) = 0;
+  // Sets SequencerState and enables the sequencer's timer (restarting its interval).
+  virtual void SetStateAndStartTimer(std::uint16_t state) = 0;
+};
+
+}  // namespace zan

@@ -1,0 +1,264 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace zan::platform {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& action, const std::string& path, int error_number) {
+  throw FileError(action + " " + path + ": " + std::strerror(error_number), path, error_number);
+}
+
+}  // namespace
+
+FileError::FileError(const std::string& what, std::string path, int error_number)
+    : std::runtime_error(what), path_(std::move(path)), errno_(error_number) {}
+
+File::~File() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File File::OpenRead(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    Fail("cannot open", path, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    Fail("cannot open", path, EISDIR);
+  }
+  return File(fd, path);
+}
+
+File File::Create(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    Fail("cannot create", path, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A FIFO or device planted under the name is not ours to write to.
+    ::close(fd);
+    Fail("cannot create", path, EINVAL);
+  }
+  return File(fd, path);
+}
+
+std::size_t File::Read(void* buffer, std::size_t n) {
+  if (fd_ < 0) {
+    Fail("cannot read", path_, EBADF);
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer, n);
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      Fail("cannot read", path_, errno);
+    }
+  }
+}
+
+std::size_t File::Write(const void* buffer, std::size_t n) {
+  if (fd_ < 0) {
+    Fail("cannot write", path_, EBADF);
+  }
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t put = ::write(fd_, bytes + done, n - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put < 0 && errno != ENOSPC && errno != EFBIG && errno != EDQUOT) {
+      Fail("cannot write", path_, errno);
+    }
+    break;  // the disk is full: a short count tells the caller
+  }
+  return done;
+}
+
+std::int64_t File::Seek(std::int64_t offset, Whence whence) {
+  const int how = whence == Whence::kBegin ? SEEK_SET : whence == Whence::kCurrent ? SEEK_CUR
+                                                                                   : SEEK_END;
+  const off_t at = ::lseek(fd_, static_cast<off_t>(offset), how);
+  if (at < 0) {
+    Fail("cannot seek in", path_, errno);
+  }
+  return at;
+}
+
+std::int64_t File::Position() { return Seek(0, Whence::kCurrent); }
+
+std::int64_t File::Size() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    Fail("cannot query", path_, errno);
+  }
+  return st.st_size;
+}
+
+void File::SetModificationTime(std::time_t when) {
+  struct timespec times[2];
+  times[0].tv_sec = when;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (::futimens(fd_, times) != 0) {
+    Fail("cannot set the time of", path_, errno);
+  }
+}
+
+void File::Close() {
+  if (fd_ >= 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+      Fail("cannot close", path_, errno);
+    }
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::int64_t FileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    Fail("cannot query", path, errno);
+  }
+  return st.st_size;
+}
+
+std::time_t FileModificationTime(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    Fail("cannot query", path, errno);
+  }
+  return st.st_mtime;
+}
+
+namespace {
+
+// Changes the mode of a regular file without following a link under its name.
+int ChangeModeNoFollow(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return errno;
+  }
+  struct stat st {};
+  int result = 0;
+  if (::fstat(fd, &st) != 0) {
+    result = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    result = EINVAL;
+  } else if (::fchmod(fd, mode) != 0) {
+    result = errno;
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace
+
+void SetReadOnlyHidden(const std::string& path) {
+  const int error_number = ChangeModeNoFollow(path, 0444);
+  if (error_number != 0) {
+    Fail("cannot set the attributes of", path, error_number);
+  }
+}
+
+bool ClearAttributes(const std::string& path) noexcept {
+  return ChangeModeNoFollow(path, 0644) == 0;
+}
+
+bool DeleteFile(const std::string& path) noexcept { return ::unlink(path.c_str()) == 0; }
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      return std::string(buffer.data());
+    }
+    if (errno != ERANGE) {
+      Fail("cannot read", "the current directory", errno);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::string full = !path.empty() && path[0] == '/' ? path : CurrentDirectory() + "/" + path;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= full.size()) {
+    std::size_t end = full.find('/', start);
+    if (end == std::string::npos) {
+      end = full.size();
+    }
+    const std::string part = full.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const auto& part : parts) {
+    result += "/" + part;
+  }
+  return result.empty() ? "/" : result;
+}
+
+std::string FileNamePart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace zan::platform

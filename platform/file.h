@@ -1,0 +1,88 @@
+// Plain POSIX file access for the engine: no Qt, so that the LZ library and the pure parts of
+// the payload code can use it. Every failure of the operating system is a FileError carrying
+// errno and the path; nothing here prints or logs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+
+namespace zan::platform {
+
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& what, std::string path, int error_number);
+  const std::string& path() const { return path_; }
+  int error_number() const { return errno_; }
+
+ private:
+  std::string path_;
+  int errno_;
+};
+
+enum class Whence { kBegin, kCurrent, kEnd };
+
+// An open file descriptor that closes itself. Move-only.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file for reading. Others may go on reading and writing it.
+  static File OpenRead(const std::string& path);
+  // Creates a file for writing, or empties an existing one. The last path component is never
+  // followed if it is a symbolic link (the call fails instead), so a planted link cannot
+  // redirect the write. New files get mode 0644 (less the umask).
+  static File Create(const std::string& path);
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  // Reads up to n bytes; returns the count, 0 at the end of the file. Retries on EINTR.
+  std::size_t Read(void* buffer, std::size_t n);
+  // Writes up to n bytes; returns the count taken, which may be less than n (a full disk).
+  std::size_t Write(const void* buffer, std::size_t n);
+  // Moves the position; returns the new position from the start. A position before the start
+  // of the file is an error.
+  std::int64_t Seek(std::int64_t offset, Whence whence);
+  std::int64_t Position();
+  std::int64_t Size();
+  // Sets the modification (and access) time, seconds since the epoch.
+  void SetModificationTime(std::time_t when);
+  void Close();
+
+ private:
+  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::string path_;
+};
+
+bool FileExists(const std::string& path);  // true for anything at that name, links included
+std::int64_t FileSize(const std::string& path);  // throws FileError
+std::time_t FileModificationTime(const std::string& path);  // throws FileError
+
+// The attributes of the temporary files. On POSIX "read-only" is mode 0444 and clearing the
+// attributes gives 0644; "hidden" has no counterpart and changes nothing. Links are never
+// followed: a symbolic link under the name is left alone (and reported as failure).
+void SetReadOnlyHidden(const std::string& path);  // throws FileError
+bool ClearAttributes(const std::string& path) noexcept;
+// Removes the name (a symbolic link itself, never its target). False when it did not exist or
+// could not be removed.
+bool DeleteFile(const std::string& path) noexcept;
+
+// A relative path taken against the current directory, with "." and ".." parts folded; symbolic
+// links are not resolved.
+std::string AbsolutePath(const std::string& path);
+std::string CurrentDirectory();
+// The part after the last '/', and the part up to and including it.
+std::string FileNamePart(const std::string& path);
+std::string DirectoryPart(const std::string& path);
+
+}  // namespace zan::platform
