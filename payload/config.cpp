@@ -1,0 +1,12 @@
+#include "payload/config.h"
+
+namespace zan {
+
+std::array<std::uint8_t, kTrailerSize> TrailerBuffer{};
+TTrailerConfig TrailerConfig;
+TPublishedConfig Published;
+std::string Label6Caption = "Modem Type Installed";
+std::string ExeName;
+bool DebugMode = false;
+
+}  // namespace zan

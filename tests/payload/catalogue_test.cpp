@@ -1,0 +1,159 @@
+#include "payload/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace zan {
+namespace {
+
+constexpr int kEnglish = 1;
+constexpr int kGerman = 2;
+constexpr int kFrench = 3;
+constexpr int kItalian = 4;
+constexpr int kSpanish = 5;
+
+struct Entry {
+  int row;
+  int language;
+  const char* bytes;
+};
+
+// Entries whose spaces, quotes or accented letters are easy to get wrong, as the bytes the
+// program must write.
+const Entry kTrickyEntries[] = {
+    {3, kEnglish, "No modems found to FLASH."},
+    {3, kGerman, "Kein flashbares Modem gefunden."},
+    {6, kEnglish, "Flash data integrity check failed.  Failure code "},
+    {6, kGerman,
+     "Beim \xFC"
+     "berpr\xFC"
+     "fen der Flash-Daten ist ein Fehler aufgetreten.  Der Fehlercode lautet  "},
+    {6, kFrench,
+     "Le test d'int\xE9grit\xE9 des donn\xE9"
+     "es flash\xE9"
+     "es a \xE9"
+     "chou\xE9.  Code d'erreur "},
+    {6, kSpanish,
+     "Dato del \"flash\" fall\xF3 el verificaci\xF3n del integridad.  Verificaci\xF3n C\xF3"
+     "digo "},
+    {8, kGerman,
+     "\xDC"
+     "berpr\xFC"
+     "fe die Flash-Daten..."},
+    {14, kItalian, "Completo."},
+    {14, kSpanish, "Completo."},
+    {14, kFrench, "Termin\xE9."},
+    {17, kEnglish, " flash utility initialized..."},
+    {17, kFrench, " utilitaire de flash d\xE9marr\xE9..."},
+    {17, kItalian, " utilita \"Flash\" inizializzata..."},
+    {21, kFrench,
+     "Flash du code n\xB0"
+     "1."},
+    {27, kFrench, "Le modem r\xE9pond correctement.  D\xE9marrage du modem."},
+    {2, kGerman,
+     "Stellen Sie sich sicher, dass das richtige Modem ausgew\xE4hlt wurde und klicken Sie "
+     "anschliessend auf den \"FLASH!\" Button."},
+    {31, kGerman,
+     "Das Modem an COMx befindet sich im Flash-Modus... zur\xFC"
+     "cksetzen"},
+    {4, kSpanish,
+     "Asegures\xE9 que el modem este ionstalado y apriete el boton de \"Start Over\"."},
+};
+
+TEST(Catalogue, TrickyEntriesAreExactBytes) {
+  for (const Entry& entry : kTrickyEntries) {
+    EXPECT_EQ(CatalogueText(entry.row, entry.language), std::string(entry.bytes))
+        << "row " << entry.row << " language " << entry.language;
+  }
+}
+
+TEST(Catalogue, PortRowTextsAreEnglishInEveryLanguage) {
+  for (int language = kEnglish; language <= kSpanish; ++language) {
+    EXPECT_EQ(CatalogueText(34, language), " modem found.");
+    EXPECT_EQ(CatalogueText(35, language), "No modem found.");
+    EXPECT_EQ(CatalogueText(36, language), "Modem is not a ");
+  }
+}
+
+TEST(Catalogue, EveryEntryIsSingleByteTextWithoutUtf8) {
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    for (int language = kEnglish; language <= kSpanish; ++language) {
+      const std::string text = CatalogueText(row, language);
+      EXPECT_FALSE(text.empty()) << row << "/" << language;
+      // 0xC3 starts the UTF-8 form of every accented Latin letter; no entry holds it.
+      EXPECT_EQ(text.find('\xC3'), std::string::npos) << row << "/" << language;
+      EXPECT_EQ(text.find('\xC2'), std::string::npos) << row << "/" << language;
+    }
+  }
+}
+
+TEST(Catalogue, FollowsLanguageIndexAndFallsBackToEnglishOutsideTheTable) {
+  const std::uint8_t saved = LanguageIndex;
+  LanguageIndex = kGerman;
+  EXPECT_EQ(CatalogueText(14), "Fertig.");
+  LanguageIndex = kSpanish;
+  EXPECT_EQ(CatalogueText(14), "Completo.");
+  for (const int outside : {0, 6, 255}) {
+    LanguageIndex = static_cast<std::uint8_t>(outside);
+    EXPECT_EQ(CatalogueText(14), "Complete.");
+  }
+  LanguageIndex = saved;
+  EXPECT_THROW(CatalogueText(-1, kEnglish), std::out_of_range);
+  EXPECT_THROW(CatalogueText(kCatalogueRows, kEnglish), std::out_of_range);
+}
+
+TEST(Catalogue, RowSixCompletedWithAFailureNumber) {
+  EXPECT_EQ(CatalogueText(6, kEnglish) + " " + std::to_string(-1),
+            "Flash data integrity check failed.  Failure code  -1");
+}
+
+TEST(Countries, NamesAndCodes) {
+  EXPECT_STREQ(CountryNames[0], "US/Canada");
+  EXPECT_STREQ(CountryNames[4], "U.K.");
+  EXPECT_STREQ(CountryNames[11], "Czechoslovaki");
+  EXPECT_STREQ(CountryNames[23], "Korea");
+  for (int i = 24; i < kCountries; ++i) {
+    EXPECT_STREQ(CountryNames[i], "Undefined") << i;
+  }
+  for (int i = 0; i < kCountries; ++i) {
+    EXPECT_LE(std::string(CountryNames[i]).size(), 13U) << i;
+  }
+  EXPECT_EQ(CountryCode(0), "000");
+  EXPECT_EQ(CountryCode(7), "007");
+  EXPECT_EQ(CountryCode(22), "022");
+  EXPECT_EQ(CountryCode(49), "049");
+}
+
+TEST(PadLeft, FillsOnlyShortTexts) {
+  EXPECT_EQ(PadLeft("5", '0', 3), "005");
+  EXPECT_EQ(PadLeft("123", '0', 3), "123");
+  EXPECT_EQ(PadLeft("1234", '0', 3), "1234");
+  EXPECT_EQ(PadLeft("", '*', 2), "**");
+}
+
+TEST(Win1252ToUtf8, ConvertsTheWholeCodePage) {
+  EXPECT_EQ(Win1252ToUtf8("plain ASCII ~"), "plain ASCII ~");
+  EXPECT_EQ(Win1252ToUtf8("\x80"), "\xE2\x82\xAC");  // euro sign
+  EXPECT_EQ(Win1252ToUtf8("\x81"), "\xC2\x81");      // unassigned: C1 control
+  EXPECT_EQ(Win1252ToUtf8("\x8A"), "\xC5\xA0");      // S caron
+  EXPECT_EQ(Win1252ToUtf8("\x93\x94"), "\xE2\x80\x9C\xE2\x80\x9D");
+  EXPECT_EQ(Win1252ToUtf8("\x96"), "\xE2\x80\x93");  // en dash
+  EXPECT_EQ(Win1252ToUtf8("\x9D"), "\xC2\x9D");
+  EXPECT_EQ(Win1252ToUtf8("\x9F"), "\xC5\xB8");  // Y diaeresis
+  EXPECT_EQ(Win1252ToUtf8("\xA0\xB0\xFC\xFF"), "\xC2\xA0\xC2\xB0\xC3\xBC\xC3\xBF");
+  EXPECT_EQ(Win1252ToUtf8(CatalogueText(14, kFrench)), "Termin\xC3\xA9.");
+  // Every byte converts to a well-formed sequence of one to three bytes.
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string utf8 = Win1252ToUtf8(std::string(1, static_cast<char>(byte)));
+    ASSERT_GE(utf8.size(), 1U);
+    ASSERT_LE(utf8.size(), 3U);
+    if (byte >= 0x80) {
+      EXPECT_GE(utf8.size(), 2U) << byte;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zan
