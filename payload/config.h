@@ -17,8 +17,8 @@ constexpr int kSoundSize = 27958;
 struct TTrailerConfig {
   std::int32_t BootLength = 0;
   std::int32_t MainLength = 0;
-  std::string BootModel;     // at most 8 characters
-  std::string MainModel;     // at most 8 characters
+  std::string BootModel;  // at most 8 characters
+  std::string MainModel;  // at most 8 characters
   bool IgnoreModel = false;
   std::string BuiltFor;      // at most 50 characters
   std::string ATI3Response;  // at most 49 characters

@@ -1,0 +1,19 @@
+// The debug information dump: nine lines, always in English, that list the configuration read
+// from the trailer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "payload/config.h"
+#include "payload/log_sink.h"
+
+namespace zan {
+
+// The nine lines for a configuration, Windows-1252 bytes.
+std::vector<std::string> DumpLines(const TTrailerConfig& config);
+
+// Writes the nine lines of TrailerConfig to log, one call per line.
+void DumpConfig(const LogSink& log);
+
+}  // namespace zan

@@ -1,0 +1,94 @@
+#include <cerrno>
+#include <optional>
+
+#include "payload/catalogue.h"
+#include "payload/config.h"
+#include "payload/layout.h"
+#include "payload/members.h"
+#include "payload/stretch_copy.h"
+#include "payload/temp_files.h"
+#include "platform/file.h"
+
+namespace zan {
+
+std::string CurrentCopyName;
+std::string CurrentImageName;
+std::int32_t ImageSize = 0;
+
+namespace {
+
+constexpr char kExtractingSound[] = "Extracting WAV file.";
+
+std::optional<platform::File> OpenProgramFile() {
+  try {
+    return platform::File::OpenRead(ExeName);
+  } catch (const platform::FileError&) {
+    return std::nullopt;
+  }
+}
+
+// Copies the stretch into the temporary file name and marks it; a copy that comes out short is
+// an error of the file system (the disk filled up, or the program's file shrank meanwhile).
+void WriteTempFile(platform::File& program, const Stretch& stretch, const std::string& name) {
+  platform::File copy = CreateTempFile(name);
+  const std::int64_t written = CopyStretch(program, stretch, copy);
+  copy.Close();
+  if (written != stretch.length) {
+    throw platform::FileError("cannot write " + copy.path() + ": only " + std::to_string(written) +
+                                  " of " + std::to_string(stretch.length) + " bytes",
+                              copy.path(), ENOSPC);
+  }
+  MarkTempFile(name);
+}
+
+}  // namespace
+
+void SetCurrentPair(MemberKind kind) {
+  if (kind == MemberKind::kBoot) {
+    CurrentCopyName = kBootCopyName;
+    CurrentImageName = kBootImageName;
+  } else {
+    CurrentCopyName = kMainCopyName;
+    CurrentImageName = kMainImageName;
+  }
+}
+
+std::uint16_t ExtractMember(MemberKind kind, const LogSink& log) {
+  SetCurrentPair(kind);
+  std::optional<platform::File> program = OpenProgramFile();
+  if (!program) {
+    log(CatalogueText(6) + " " + std::to_string(kOpenFailed));
+    return kStateFinal;
+  }
+  const std::int64_t eof = program->Size();
+  const std::optional<Stretch> stretch =
+      kind == MemberKind::kBoot ? BootStretch(eof, Published.BootLength, Published.MainLength)
+                                : MainStretch(eof, Published.MainLength);
+  if (!stretch) {
+    log(CatalogueText(6) + " " + std::to_string(kMalformedPayload));
+    return kStateFinal;
+  }
+  log(CatalogueText(5) + (kind == MemberKind::kBoot ? ".  (1)" : ".  (2)"));
+  WriteTempFile(*program, *stretch, CurrentCopyName);
+  program->Close();
+  return kind == MemberKind::kBoot ? kStateUnpackBoot : kStateUnpackMain;
+}
+
+void ExtractSound(const LogSink& log) {
+  std::optional<platform::File> program = OpenProgramFile();
+  if (!program) {
+    return;
+  }
+  const std::optional<Stretch> stretch =
+      SoundStretch(program->Size(), Published.BootLength, Published.MainLength);
+  if (!stretch) {
+    return;
+  }
+  if (DebugMode) {
+    log(kExtractingSound);
+  }
+  WriteTempFile(*program, *stretch, kSoundFileName);
+  program->Close();
+}
+
+}  // namespace zan

@@ -1,0 +1,52 @@
+// Taking the firmware members and the sound out of the program's file: the bodies of the
+// sequencer's member states and of the sound step of the incompatibility ending.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "payload/log_sink.h"
+
+namespace zan {
+
+enum class MemberKind { kBoot, kMain };
+
+// Sequencer states the member steps lead to.
+constexpr std::uint16_t kStateUnpackBoot = 24;
+constexpr std::uint16_t kStateBootUnpacked = 25;
+constexpr std::uint16_t kStateUnpackMain = 54;
+constexpr std::uint16_t kStateMainUnpacked = 55;
+constexpr std::uint16_t kStateFinal = 99;
+
+// What catalogue row 6 carries behind it when a member cannot be taken out.
+constexpr int kOpenFailed = -1;        // the program's file cannot be opened
+constexpr int kMalformedPayload = -2;  // the trailer's lengths place the member outside the file
+
+// The current pair: the program names of the compressed copy and of the image that the member
+// steps set; the upload sends the image and the sequencer deletes it.
+extern std::string CurrentCopyName;
+extern std::string CurrentImageName;
+
+// Size in bytes of the image file last decompressed.
+extern std::int32_t ImageSize;
+
+// Sets the current pair for kind.
+void SetCurrentPair(MemberKind kind);
+
+// States 22 and 52: sets the current pair, copies the member out of ExeName into the compressed
+// copy (read-only once written) and logs row 5 with ".  (1)" or ".  (2)". Returns the next
+// state: 24 or 54; or 99 after logging row 6, " " and kOpenFailed or kMalformedPayload, in
+// which case no file is created. The temporary file failing is a platform::FileError.
+std::uint16_t ExtractMember(MemberKind kind, const LogSink& log);
+
+// States 24 and 54: expands the compressed copy into the image file with LZObj, sets the image
+// read-only, deletes the copy and sets ImageSize. Returns 25 or 55. Errors of the LZ library
+// and of the file layer pass through; the copy then stays until the next clean-up.
+std::uint16_t UnpackMember(MemberKind kind);
+
+// Writes the 27958-byte sound to "~W~T~F~9.WAV" in the current directory (read-only once
+// written), logging "Extracting WAV file." first in debug mode. Does nothing when ExeName
+// cannot be opened or the sound does not lie inside it.
+void ExtractSound(const LogSink& log);
+
+}  // namespace zan

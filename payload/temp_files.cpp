@@ -1,0 +1,38 @@
+#include "payload/temp_files.h"
+
+#include "platform/places.h"
+
+namespace zan {
+
+platform::File CreateTempFile(const std::string& program_name) {
+  return platform::File::Create(platform::MapProgramPath(program_name));
+}
+
+void MarkTempFile(const std::string& program_name) {
+  platform::SetReadOnlyHidden(platform::MapProgramPath(program_name));
+}
+
+bool RemoveTempFile(const std::string& program_name) noexcept {
+  std::string path;
+  try {
+    path = platform::MapProgramPath(program_name);
+  } catch (...) {
+    // The drive-C folder is missing and cannot be made, or it is refused: nothing of ours
+    // can be in it.
+    return false;
+  }
+  platform::ClearAttributes(path);
+  return platform::DeleteFile(path);
+}
+
+void DeleteTempFiles() noexcept {
+  static const char* const kOrder[] = {
+      kSoundFileName, kMainCopyName, kStrayTrailerCopyName, kStrayName,
+      kMainImageName, kBootCopyName, kBootImageName,
+  };
+  for (const char* name : kOrder) {
+    RemoveTempFile(name);
+  }
+}
+
+}  // namespace zan

@@ -1,0 +1,67 @@
+// The 193-byte configuration trailer at the end of the program's file: reading it into
+// TrailerBuffer, decoding it into TrailerConfig, applying it, and the encoder the packing tool
+// uses to write one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "payload/config.h"
+
+namespace zan {
+
+using TrailerBytes = std::array<std::uint8_t, kTrailerSize>;
+
+// Offsets inside the trailer.
+constexpr int kTrailerBootLength = 0;
+constexpr int kTrailerMainLength = 4;
+constexpr int kTrailerBootModel = 8;  // length byte, then 8 characters
+constexpr int kTrailerMainModel = 17;
+constexpr int kTrailerIgnoreModel = 26;
+constexpr int kTrailerBuiltFor = 27;  // length byte, then 50 characters
+constexpr int kTrailerATI3Response = 78;
+constexpr int kTrailerLanguage = 142;
+constexpr int kTrailerCountries = 143;
+
+// Capacities of the text fields.
+constexpr std::size_t kModelCapacity = 8;
+constexpr std::size_t kBuiltForCapacity = 50;
+constexpr std::size_t kATI3ResponseCapacity = 49;
+
+constexpr std::uint8_t kLanguageCount = 5;  // trailer Language bytes 0 to 4
+
+// A member length of 2^31 or more in the trailer: the start-up step ends with this error.
+class EIntOverflow : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Copies the last 193 bytes of ExeName into TrailerBuffer through the temporary file
+// "~1~w~1~z.$$$" in the current directory. True when exactly 193 bytes came; otherwise
+// TrailerBuffer keeps its content. A program file that cannot be opened is no error (false).
+// The temporary file not being creatable, writable or readable is a platform::FileError; the
+// temporary file is gone afterwards in every case.
+bool ReadTrailer();
+
+// Decodes TrailerBuffer into TrailerConfig (every field). Throws EIntOverflow for a length of
+// 2^31 or more, leaving TrailerConfig as it was.
+void ParseTrailer();
+
+// Sets LanguageIndex (English for a Language byte above 4), the Italian caption of Label6, and
+// publishes the copies in Published.
+void ApplyConfig();
+
+// The decoding of ParseTrailer on any bytes. A text whose length byte exceeds its capacity is
+// cut to the capacity; a Language byte is kept as stored.
+TTrailerConfig DecodeTrailer(const TrailerBytes& bytes);
+
+// The trailer that decodes to config. Texts longer than their field, or negative lengths, throw
+// std::invalid_argument. The four fields this system does not interpret are zero.
+TrailerBytes EncodeTrailer(const TTrailerConfig& config);
+
+// The LanguageIndex that a trailer Language byte gives: byte + 1, or 1 for a byte above 4.
+std::uint8_t LanguageIndexFor(std::uint8_t language);
+
+}  // namespace zan

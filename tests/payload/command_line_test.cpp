@@ -1,0 +1,44 @@
+#include "payload/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "payload/config.h"
+#include "payload_fixture.h"
+
+namespace zan::testing {
+namespace {
+
+using CommandLineTest = PayloadTest;
+
+TEST_F(CommandLineTest, OnlyTheExactSwitchAsFirstArgumentTurnsDebugModeOn) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool debug;
+  } cases[] = {
+      {{}, false},       {{"/ud"}, true},  {{"/UD"}, true},           {{"/Ud"}, false},
+      {{"/uD"}, false},  {{"-ud"}, false}, {{" /ud"}, false},         {{"/ud "}, false},
+      {{"/udx"}, false}, {{""}, false},    {{"other", "/UD"}, false}, {{"/ud", "more"}, true},
+  };
+  for (const auto& c : cases) {
+    ResetRunState();
+    SetCommandLine("/opt/zan/zanflash", c.arguments);
+    ReadCommandLine();
+    EXPECT_EQ(DebugMode, c.debug) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
+    EXPECT_EQ(ExeName, "/opt/zan/zanflash");
+  }
+}
+
+TEST_F(CommandLineTest, EveryStartUpStepReadsTheSameCommandLineAndNothingClearsDebugMode) {
+  SetCommandLine("/a/program", {"/UD"});
+  ReadCommandLine();
+  ReadCommandLine();
+  EXPECT_TRUE(DebugMode);
+  EXPECT_EQ(ExeName, "/a/program");
+  SetCommandLine("/b/program", {});
+  ReadCommandLine();
+  EXPECT_TRUE(DebugMode);
+  EXPECT_EQ(ExeName, "/b/program");
+}
+
+}  // namespace
+}  // namespace zan::testing
