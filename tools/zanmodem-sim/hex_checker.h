@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace zan::sim {
+
+// Checks Intel HEX text one character at a time, the way the boot loader does while it
+// programs: every record is ':' followed by hex pairs (byte count, address, type, data,
+// checksum) and ends at a carriage return or line feed. Line ends between records are
+// skipped; anything else outside a record is a fault.
+class HexChecker {
+ public:
+  enum class Step {
+    kNone,       // inside a record or between records
+    kRecord,     // a record (valid or not) has just ended
+    kEndRecord,  // a valid end record (type 01) has just ended
+  };
+
+  Step Feed(char c);
+
+  // Records seen so far, valid or not.
+  std::size_t records() const { return records_; }
+  bool valid() const { return fault_.empty(); }
+  // The first fault found, as "record N: reason"; empty while all is well.
+  const std::string& fault() const { return fault_; }
+
+ private:
+  void NoteFault(const std::string& reason);
+  std::string CheckRecord() const;
+
+  static constexpr std::size_t kMaxRecordChars = 1 + 2 * (5 + 255);
+
+  std::string record_;
+  bool in_record_ = false;
+  bool overlong_ = false;
+  std::size_t records_ = 0;
+  std::string fault_;
+};
+
+}  // namespace zan::sim

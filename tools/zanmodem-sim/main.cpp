@@ -1,0 +1,22 @@
+// zanmodem-sim: a simulated ZAN 56K q3 modem on a pseudo-terminal.
+#include <cstdio>
+#include <string>
+
+#include "tools/zanmodem-sim/sim_loop.h"
+#include "tools/zanmodem-sim/sim_options.h"
+
+int main(int argc, char** argv) {
+  zan::sim::SimOptions options;
+  std::string error;
+  switch (zan::sim::ParseOptions(argc, argv, &options, &error)) {
+    case zan::sim::ParseOutcome::kHelp:
+      std::fputs(zan::sim::UsageText().c_str(), stdout);
+      return 0;
+    case zan::sim::ParseOutcome::kBadUsage:
+      std::fprintf(stderr, "zanmodem-sim: %s\nTry 'zanmodem-sim --help'.\n", error.c_str());
+      return 2;
+    case zan::sim::ParseOutcome::kRun:
+      break;
+  }
+  return zan::sim::RunModem(options);
+}
