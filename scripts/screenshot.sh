@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a window program under a virtual X server and keeps the picture that its main window
+# saves of itself (the window writes a PNG to $ZANFLASH_SCREENSHOT each time Start Over becomes
+# enabled, that is at the end of a scan and at the end of a flash run; the last one stays).
+#
+# Usage: scripts/screenshot.sh [--timeout SECONDS] OUT.png PROGRAM [ARGS...]
+#   --timeout  stop the program after this many seconds if it has not ended (default 120)
+# The environment is passed on, so ZANFLASH_COM1..4, ZANFLASH_DRIVE_C etc. reach the program.
+# Exit status: 0 when OUT.png was written, 1 otherwise, 2 bad usage.
+set -euo pipefail
+
+timeout_s=120
+if [ "${1:-}" = "--timeout" ]; then
+  timeout_s=${2:?--timeout needs a number}
+  shift 2
+fi
+if [ $# -lt 2 ]; then
+  echo "usage: $0 [--timeout SECONDS] OUT.png PROGRAM [ARGS...]" >&2
+  exit 2
+fi
+out=$1
+shift
+case "$out" in
+  /*) ;;
+  *) out="$PWD/$out" ;;
+esac
+
+rm -f -- "$out"
+status=0
+ZANFLASH_SCREENSHOT="$out" QT_QPA_PLATFORM=xcb \
+  timeout --kill-after=5 "$timeout_s" \
+  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96" "$@" || status=$?
+
+if [ ! -s "$out" ]; then
+  echo "screenshot: no picture was saved (the program ended with status $status)" >&2
+  exit 1
+fi
+echo "screenshot: $out"
