@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -14,7 +15,7 @@
 namespace zan::lz {
 
 constexpr int kHeaderSize = 43;
-constexpr int kBlockSize = 32000;     // file traffic goes in blocks of this size
+constexpr int kBlockSize = 32000;  // file traffic goes in blocks of this size
 constexpr int kRingSize = 4096;
 constexpr int kMaxMatch = 18;
 constexpr int kRingStart = kRingSize - kMaxMatch;  // 4078
@@ -31,9 +32,12 @@ struct TLZHeader {
   std::int32_t CompressedSize = 0;
   std::uint32_t FileDate = 0;  // packed DOS date (high 16 bits) and time (low 16 bits)
   std::string Version;         // at most 8 characters
-  std::string Signature;
+  std::string Signature = kSignature;
 
+  // A length byte larger than its field is cut to the field's width: nothing is read beyond
+  // the 43 bytes.
   static TLZHeader Decode(const HeaderBytes& bytes);
+  // Texts longer than their field are cut; the bytes behind each text are zero.
   HeaderBytes Encode() const;
 };
 
@@ -105,8 +109,12 @@ std::string GetFileVersionString(const std::string& name);  // "0" on this platf
 std::int32_t FileSizeOf(const std::string& name);
 std::int32_t FileDateOf(const std::string& name);
 
-// Packed DOS date and time in local time, both ways.
+// Packed DOS date and time in local time, both ways. Times before 1980 give 1 January 1980,
+// 00:00:00; a packed value that names no valid date or time gives -1.
 std::uint32_t DosDateTimeFromTime(std::time_t when);
 std::time_t TimeFromDosDateTime(std::uint32_t dos);
+
+// The engine behind the file routines (buffers, block reader and writer, the coding loops
+// LZDecode and LZEncode, MyFCopy) is declared in lz/engine.h.
 
 }  // namespace zan::lz

@@ -1,0 +1,359 @@
+// zanpack build: a program file with its payload (sound, LZ members of the firmware images)
+// and the configuration trailer.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lz/lz.h"
+#include "payload/catalogue.h"
+#include "payload/config.h"
+#include "payload/trailer.h"
+#include "platform/file.h"
+#include "tools/zanpack/commands.h"
+#include "tools/zanpack/intel_hex.h"
+#include "tools/zanpack/sound_clip.h"
+
+namespace zan::zanpack {
+
+namespace {
+
+// A failure with its message for stderr.
+class BuildError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct BuildOptions {
+  std::string program;
+  std::string main_hex;
+  std::optional<std::string> boot_hex;
+  std::optional<std::string> sound;
+  std::optional<std::string> ati3;
+  std::string main_model;
+  std::string boot_model;
+  bool ignore_model = false;
+  std::string built_for;
+  std::uint8_t language = 0;
+  std::vector<int> countries;
+  std::string out;
+};
+
+std::string ReadWhole(const std::string& path) {
+  platform::File file = platform::File::OpenRead(path);
+  std::string bytes;
+  const std::int64_t size = file.Size();
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t got = file.Read(bytes.data() + done, bytes.size() - done);
+    if (got == 0) {
+      break;
+    }
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+std::optional<int> ParseCountry(const std::string& text) {
+  if (text.empty() || text.size() > 2) {
+    return std::nullopt;
+  }
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    value = value * 10 + (c - '0');
+  }
+  return value < kCountries ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<std::uint8_t> ParseLanguage(const std::string& text) {
+  static const char* const kCodes[] = {"en", "de", "fr", "it", "es"};
+  for (std::uint8_t i = 0; i < 5; ++i) {
+    if (text == kCodes[i]) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// Parses the arguments; a usage problem comes back as its message.
+std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options) {
+  std::map<std::string, std::string> single;
+  static const char* const kValued[] = {
+      "--program",    "--main",      "--boot",     "--sound",   "--ati3", "--main-model",
+      "--boot-model", "--built-for", "--language", "--country", "-o"};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    const std::size_t equals = name.find('=');
+    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    if (name == "--ignore-model") {
+      if (value) {
+        return "--ignore-model takes no value";
+      }
+      options.ignore_model = true;
+      continue;
+    }
+    bool known = false;
+    for (const char* valued : kValued) {
+      known = known || name == valued;
+    }
+    if (!known) {
+      return name.rfind('-', 0) == 0 ? "unknown option '" + name + "'"
+                                     : "unexpected argument '" + name + "'";
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        return name + " needs a value";
+      }
+      value = args[++i];
+    }
+    if (name == "--country") {
+      const std::optional<int> country = ParseCountry(*value);
+      if (!country) {
+        return "--country takes an index from 0 to 49, not '" + *value + "'";
+      }
+      options.countries.push_back(*country);
+      continue;
+    }
+    if (!single.emplace(name, *value).second) {
+      return name + " given twice";
+    }
+  }
+  for (const char* required : {"--program", "--main", "--ati3", "-o"}) {
+    if (single.count(required) == 0) {
+      return std::string(required) + " is required";
+    }
+  }
+  options.program = single["--program"];
+  options.main_hex = single["--main"];
+  options.ati3 = single["--ati3"];
+  options.out = single["-o"];
+  if (single.count("--boot") != 0) {
+    options.boot_hex = single["--boot"];
+  }
+  if (single.count("--sound") != 0) {
+    options.sound = single["--sound"];
+  }
+  options.main_model = single["--main-model"];
+  options.boot_model = single["--boot-model"];
+  options.built_for = single["--built-for"];
+  if (single.count("--language") != 0) {
+    const std::optional<std::uint8_t> language = ParseLanguage(single["--language"]);
+    if (!language) {
+      return "--language takes en, de, fr, it or es, not '" + single["--language"] + "'";
+    }
+    options.language = *language;
+  }
+  return std::nullopt;
+}
+
+// A text of the command line (UTF-8) as the trailer stores it, refused when it does not fit.
+std::string TrailerText(const std::string& option, const std::string& text, std::size_t capacity) {
+  const std::optional<std::string> bytes = Utf8ToWin1252(text);
+  if (!bytes) {
+    throw BuildError(option + ": the text holds a character that Windows-1252 does not have");
+  }
+  if (bytes->size() > capacity) {
+    throw BuildError(option + ": the text has " + std::to_string(bytes->size()) +
+                     " characters; the field holds " + std::to_string(capacity));
+  }
+  return *bytes;
+}
+
+// A private folder for the intermediate files, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zanpack-build-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw platform::FileError(
+          "cannot create a folder in " + pattern + ": " + std::strerror(errno), pattern, errno);
+    }
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    for (const std::string& name : names_) {
+      platform::ClearAttributes(path_ + "/" + name);
+      platform::DeleteFile(path_ + "/" + name);
+    }
+    ::rmdir(path_.c_str());
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  std::string Add(const std::string& name) {
+    names_.push_back(name);
+    return path_ + "/" + name;
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> names_;
+};
+
+// Checks the Intel HEX image and makes the LZ member of its CR LF form. The member stores the
+// image's file name (its first 12 characters) and modification time.
+std::string MakeMember(const std::string& option, const std::string& hex_path) {
+  const IntelHexCheck check = CheckIntelHex(ReadWhole(hex_path));
+  if (!check.ok) {
+    throw BuildError(hex_path + ":" + std::to_string(check.line) + ": " + check.reason);
+  }
+  ScratchFolder scratch;
+  std::string name = platform::FileNamePart(hex_path);
+  if (name.empty() || name == "member") {
+    name = "image.hex";
+  }
+  const std::string source = scratch.Add(name);
+  const std::string member = scratch.Add("member");
+  {
+    platform::File file = platform::File::Create(source);
+    if (file.Write(check.normalised.data(), check.normalised.size()) != check.normalised.size()) {
+      throw BuildError(option + ": cannot write the image to " + source + ": the disk is full");
+    }
+    file.SetModificationTime(platform::FileModificationTime(hex_path));
+    file.Close();
+  }
+  lz::LZCompressFile(source, member, nullptr, nullptr);
+  std::string bytes = ReadWhole(member);
+  if (bytes.size() > 0x7FFFFFFFU - kTrailerSize - kSoundSize) {
+    throw BuildError(option + ": the member of " + hex_path + " is too large");
+  }
+  return bytes;
+}
+
+// Writes OUT through a new file in its folder that replaces it only when complete.
+void WriteOutput(const std::string& out, const std::string& bytes, mode_t mode) {
+  std::string temporary = platform::DirectoryPart(out) + ".zanpack-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    throw platform::FileError("cannot create " + temporary + ": " + std::strerror(errno), temporary,
+                              errno);
+  }
+  auto fail = [&](const std::string& what) {
+    const int error_number = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw platform::FileError(what + " " + out + ": " + std::strerror(error_number), out,
+                              error_number);
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      if (put == 0) {
+        errno = ENOSPC;
+      }
+      fail("cannot write");
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::fchmod(fd, mode) != 0) {
+    fail("cannot set the permissions of");
+  }
+  if (::fsync(fd) != 0) {
+    fail("cannot write");
+  }
+  if (::close(fd) != 0) {
+    ::unlink(temporary.c_str());
+    throw platform::FileError("cannot write " + out + ": " + std::strerror(errno), out, errno);
+  }
+  if (::rename(temporary.c_str(), out.c_str()) != 0) {
+    const int error_number = errno;
+    ::unlink(temporary.c_str());
+    throw platform::FileError("cannot create " + out + ": " + std::strerror(error_number), out,
+                              error_number);
+  }
+}
+
+int Build(const BuildOptions& options) {
+  TTrailerConfig config;
+  config.ATI3Response = TrailerText("--ati3", *options.ati3, kATI3ResponseCapacity);
+  config.MainModel = TrailerText("--main-model", options.main_model, kModelCapacity);
+  config.BootModel = TrailerText("--boot-model", options.boot_model, kModelCapacity);
+  config.BuiltFor = TrailerText("--built-for", options.built_for, kBuiltForCapacity);
+  config.IgnoreModel = options.ignore_model;
+  config.Language = options.language;
+  for (const int country : options.countries) {
+    config.Countries[static_cast<std::size_t>(country)] = true;
+  }
+
+  struct stat program_stat {};
+  if (::stat(options.program.c_str(), &program_stat) != 0) {
+    throw platform::FileError("cannot open " + options.program + ": " + std::strerror(errno),
+                              options.program, errno);
+  }
+  if (!S_ISREG(program_stat.st_mode)) {
+    throw BuildError(options.program + " is not a regular file");
+  }
+  const std::string program = ReadWhole(options.program);
+
+  std::string sound;
+  if (options.sound) {
+    sound = ReadWhole(*options.sound);
+    const std::string problem = SoundProblem(sound);
+    if (!problem.empty()) {
+      throw BuildError(*options.sound + ": " + problem);
+    }
+  } else {
+    sound = GeneratedSoundClip();
+  }
+
+  const std::string boot = options.boot_hex ? MakeMember("--boot", *options.boot_hex) : "";
+  const std::string main = MakeMember("--main", options.main_hex);
+  if (boot.size() + main.size() > 0x7FFFFFFFU - kTrailerSize - kSoundSize) {
+    throw BuildError("the two members together are too large");
+  }
+  config.BootLength = static_cast<std::int32_t>(boot.size());
+  config.MainLength = static_cast<std::int32_t>(main.size());
+  const TrailerBytes trailer = EncodeTrailer(config);
+
+  std::string file;
+  file.reserve(program.size() + sound.size() + boot.size() + main.size() + trailer.size());
+  file += program;
+  file += sound;
+  file += boot;
+  file += main;
+  file.append(reinterpret_cast<const char*>(trailer.data()), trailer.size());
+  // The permissions of FILE, without set-user and set-group bits.
+  WriteOutput(options.out, file, program_stat.st_mode & 0777);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunBuild(const Args& args) {
+  BuildOptions options;
+  if (const std::optional<std::string> problem = ParseOptions(args, options)) {
+    return UsageError("build: " + *problem);
+  }
+  try {
+    return Build(options);
+  } catch (const std::exception& error) {
+    PrintError(std::string("build: ") + error.what());
+    return kExitFailed;
+  }
+}
+
+}  // namespace zan::zanpack

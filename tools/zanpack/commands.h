@@ -1,0 +1,24 @@
+// The commands of zanpack. Each takes the arguments behind its name and returns the exit
+// status: 0 done, 1 failed (one line on stderr), 2 bad usage.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zan::zanpack {
+
+using Args = std::vector<std::string>;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int RunCompress(const Args& args);
+int RunExpand(const Args& args);
+
+// Writes "zanpack: " and the message as one line on stderr.
+void PrintError(const std::string& message);
+// Writes the short usage of a command on stderr and returns kExitUsage.
+int UsageError(const std::string& message);
+
+}  // namespace zan::zanpack

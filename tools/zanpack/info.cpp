@@ -1,0 +1,133 @@
+// zanpack info: the configuration in a program file's trailer, as the debug dump lists it, and
+// the headers of the members it carries.
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "lz/lz.h"
+#include "payload/catalogue.h"
+#include "payload/dump.h"
+#include "payload/layout.h"
+#include "payload/trailer.h"
+#include "platform/file.h"
+#include "tools/zanpack/commands.h"
+
+namespace zan::zanpack {
+
+namespace {
+
+class InfoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void PrintLine(const std::string& win1252) {
+  const std::string utf8 = Win1252ToUtf8(win1252);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+std::string ReadAt(platform::File& file, std::int64_t at, std::size_t n) {
+  file.Seek(at, platform::Whence::kBegin);
+  std::string bytes(n, '\0');
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t got = file.Read(bytes.data() + done, n - done);
+    if (got == 0) {
+      break;
+    }
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+std::string DosDateText(std::uint32_t packed) {
+  const unsigned date = packed >> 16;
+  const unsigned time = packed & 0xFFFF;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", (date >> 9) + 1980,
+                (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+  return text;
+}
+
+// Prints the header of one member; a member that is none, or whose length does not agree with
+// its header, is an error.
+void PrintMember(platform::File& file, const char* label, const char* what,
+                 const std::optional<Stretch>& stretch, std::int32_t length) {
+  if (length == 0) {
+    PrintLine(std::string(label) + "none");
+    return;
+  }
+  if (!stretch) {
+    throw InfoError(std::string("the ") + what + " member (" + std::to_string(length) +
+                    " bytes) does not lie inside the file");
+  }
+  const std::string bytes = ReadAt(file, stretch->start, lz::kHeaderSize);
+  lz::HeaderBytes header_bytes{};
+  if (bytes.size() == header_bytes.size()) {
+    std::copy(bytes.begin(), bytes.end(), header_bytes.begin());
+  }
+  const lz::TLZHeader header = lz::TLZHeader::Decode(header_bytes);
+  if (bytes.size() < header_bytes.size() || header_bytes[0] == 0 ||
+      header.Signature != lz::kSignature) {
+    throw InfoError(std::string("the ") + what + " member is not an LZ archive member");
+  }
+  PrintLine(std::string(label) + header.FileName);
+  PrintLine("  Uncompressed = " + std::to_string(header.UncompressedSize));
+  PrintLine("  Compressed   = " + std::to_string(header.CompressedSize));
+  PrintLine("  File Date    = " + DosDateText(header.FileDate));
+  PrintLine("  Version      = " + header.Version);
+  if (std::int64_t{lz::kHeaderSize} + header.CompressedSize != stretch->length) {
+    throw InfoError(std::string("the ") + what + " member holds " +
+                    std::to_string(stretch->length) + " bytes but its header gives " +
+                    std::to_string(lz::kHeaderSize) + " + " +
+                    std::to_string(header.CompressedSize));
+  }
+}
+
+int Info(const std::string& path) {
+  platform::File file = platform::File::OpenRead(path);
+  const std::int64_t eof = file.Size();
+  if (eof < kTrailerSize) {
+    throw InfoError(path + " is too short to carry a configuration trailer");
+  }
+  const std::string tail = ReadAt(file, eof - kTrailerSize, kTrailerSize);
+  if (tail.size() != static_cast<std::size_t>(kTrailerSize)) {
+    throw InfoError("cannot read the configuration trailer of " + path);
+  }
+  TrailerBytes bytes{};
+  std::copy(tail.begin(), tail.end(), bytes.begin());
+  const TTrailerConfig config = DecodeTrailer(bytes);
+  for (const std::string& line : DumpLines(config)) {
+    PrintLine(line);
+  }
+  PrintMember(file, "Boot Member  = ", "boot-code",
+              BootStretch(eof, config.BootLength, config.MainLength), config.BootLength);
+  PrintMember(file, "Main Member  = ", "main-code", MainStretch(eof, config.MainLength),
+              config.MainLength);
+  std::fflush(stdout);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunInfo(const Args& args) {
+  if (args.size() != 1) {
+    return UsageError(args.empty() ? "info: FILE is required" : "info: takes one FILE");
+  }
+  if (!args[0].empty() && args[0][0] == '-') {
+    return UsageError("info: unknown option '" + args[0] + "'");
+  }
+  try {
+    return Info(args[0]);
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    PrintError("info: " + std::string(error.what()));
+    return kExitFailed;
+  }
+}
+
+}  // namespace zan::zanpack
