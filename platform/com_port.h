@@ -1,0 +1,164 @@
+// The serial port of the program: one of COM1 to COM4 at 115200 bit/s, 8 data bits, no parity,
+// 1 stop bit, RTS/CTS hardware flow control, with 8192-byte receive and transmit buffers, data
+// triggers and queued, non-blocking sending. It runs on the thread that created it and delivers
+// its events as Qt signals on that thread.
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace zan::platform {
+
+// An error of the serial port. `what()` is an English sentence for the front ends (ASCII).
+class ComPortError : public std::runtime_error {
+ public:
+  enum class Kind {
+    kNoSuchDevice,      // nothing at the device path, or it is not a serial device
+    kPermissionDenied,  // the user may not open the device (not in its group, usually dialout)
+    kBusy,              // another program holds the port
+    kGone,              // the device went away, or reading or writing it failed, while open
+    kTransmitOverflow,  // the text to send does not fit into the transmit buffer
+  };
+
+  ComPortError(Kind kind, int com_number, const std::string& device, const std::string& detail);
+
+  Kind kind() const { return kind_; }
+  int com_number() const { return com_number_; }
+  const std::string& device() const { return device_; }
+
+ private:
+  Kind kind_;
+  int com_number_;
+  std::string device_;
+};
+
+class ComPort : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kInSize = 8192;
+  static constexpr int kOutSize = 8192;
+  static constexpr std::int32_t kBaud = 115200;
+
+  explicit ComPort(QObject* parent = nullptr);
+  ~ComPort() override;
+
+  // COMn, 1 to 4 (other numbers fail with kNoSuchDevice when the port is opened). Setting the
+  // number it already has does nothing; setting another one while open closes the port,
+  // switches and opens it again (which may throw).
+  int ComNumber() const { return com_number_; }
+  void SetComNumber(int number);
+
+  // Setting the state it already has does nothing. Opening throws ComPortError; closing never
+  // throws. A freshly opened port starts with both buffers empty.
+  bool Open() const;
+  void SetOpen(bool open);
+
+  // When set (the default), sending or taking a character on a closed port opens it first.
+  bool AutoOpen() const { return auto_open_; }
+  void SetAutoOpen(bool auto_open) { auto_open_ = auto_open; }
+
+  // The line speed; the only value used is 115200. Applied at once when open.
+  std::int32_t Baud() const { return baud_; }
+  void SetBaud(std::int32_t baud);
+
+  // The device path that COMn opens (the canonical path while open).
+  std::string DevicePath() const;
+
+  // --- sending -----------------------------------------------------------------------------
+  // Queues the bytes for sending and returns at once. Throws kTransmitOverflow, and sends
+  // nothing, when they do not fit into the free room of the transmit buffer.
+  void PutString(const std::string& bytes);
+  void PutBlock(const char* data, std::size_t size);
+  // Room left in the transmit buffer (kOutSize minus what is queued and not yet taken by the
+  // system).
+  int OutBuffFree() const;
+  // Bytes queued and not yet taken by the system.
+  int OutBuffUsed() const;
+  // True when the output has really left: nothing queued here and nothing in the system's
+  // output queue of the device. Never flushes or clears anything.
+  bool OutputDrained() const;
+
+  // --- receiving ---------------------------------------------------------------------------
+  // Characters waiting in the receive buffer.
+  int CharReady() const;
+  // Takes the oldest waiting character. Throws when the port is closed and cannot be opened;
+  // returns -1 when nothing is waiting.
+  int GetChar();
+
+  // --- data triggers -----------------------------------------------------------------------
+  // A trigger fires TriggerData(handle) each time its text has been received; before it,
+  // TriggerAvail(count) announces the characters received up to and including the text.
+  // Characters received after the last trigger are announced by a TriggerAvail of their own.
+  // The handle is never 0.
+  std::uint16_t AddDataTrigger(const std::string& text, bool ignore_case = false);
+  // Removing a handle that is unknown (or already removed) does nothing.
+  void RemoveTrigger(std::uint16_t handle);
+
+  // While held, no trigger event is delivered; on release the characters still waiting in the
+  // receive buffer are announced (after the caller's handler has returned to the event loop).
+  // Holds nest.
+  void HoldTriggers();
+  void ReleaseTriggers();
+
+  // The error that last closed the port, or made an open or a send fail.
+  const ComPortError* LastError() const { return last_error_ ? &*last_error_ : nullptr; }
+  // When the port was closed by an error of the device (kGone) that nobody has taken yet, throws
+  // it once. Waits call this to turn a failure during the wait into their exception.
+  void ThrowPendingError();
+
+ signals:
+  void TriggerAvail(std::uint16_t count);
+  void TriggerData(std::uint16_t handle);
+  // Characters have arrived (also while triggers are held).
+  void DataArrived();
+  // The system took bytes from the transmit buffer: there is more room.
+  void BytesWritten(qint64 bytes);
+  // The device failed while open; the port is already closed. The same error is pending.
+  void Failed(const zan::platform::ComPortError& error);
+
+ private:
+  struct Trigger {
+    std::string text;
+    bool ignore_case = false;
+    std::string tail;  // the last text.size() characters received
+  };
+
+  void OpenNow();
+  void CloseNow();
+  void EnsureOpen();
+  void OnReadyRead();
+  void OnError(QSerialPort::SerialPortError error);
+  void ScanForTriggers();
+  void ScheduleScan();
+  Q_INVOKABLE void RunScheduledScan();
+  [[noreturn]] void Fail(ComPortError::Kind kind, const std::string& detail);
+
+  QSerialPort* port_;
+  int com_number_ = 1;
+  bool auto_open_ = true;
+  std::int32_t baud_ = kBaud;
+  std::string canonical_path_;
+  std::optional<ComPortError> last_error_;
+  bool error_pending_ = false;
+
+  // Stream positions: characters received and taken since the port was opened, and the first
+  // character not yet looked at by the triggers.
+  std::uint64_t received_ = 0;
+  std::uint64_t taken_ = 0;
+  std::uint64_t scanned_ = 0;
+  std::map<std::uint16_t, Trigger> triggers_;
+  std::uint16_t next_handle_ = 1;
+  int holds_ = 0;
+  bool scan_scheduled_ = false;
+  bool scanning_ = false;
+  bool opening_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace zan::platform
