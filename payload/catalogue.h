@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zan {
@@ -30,5 +31,8 @@ std::string PadLeft(const std::string& text, char fill, std::size_t width);
 // Windows-1252 bytes to UTF-8 (0x80 to 0x9F included; the five unassigned codes become the
 // C1 control characters of the same value).
 std::string Win1252ToUtf8(const std::string& text);
+// The way back, for texts that come in as UTF-8 (a tool's command line). Empty when the text is
+// not well-formed UTF-8 or holds a character the code page does not have.
+std::optional<std::string> Utf8ToWin1252(const std::string& text);
 
 }  // namespace zan

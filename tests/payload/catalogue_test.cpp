@@ -157,3 +157,22 @@ TEST(Win1252ToUtf8, ConvertsTheWholeCodePage) {
 
 }  // namespace
 }  // namespace zan
+
+namespace zan {
+namespace {
+
+TEST(Utf8ToWin1252, RoundTripsTheCodePageAndRefusesTheRest) {
+  std::string all;
+  for (int byte = 1; byte < 256; ++byte) {
+    all += static_cast<char>(byte);
+  }
+  EXPECT_EQ(Utf8ToWin1252(Win1252ToUtf8(all)), all);
+  EXPECT_EQ(Utf8ToWin1252("Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC"), std::string("Gr\xFC\xDF \x80"));
+  for (const char* bad : {"\xE2\x82", "\xC3", "\xC3\x28", "\xC0\x80", "\xF0\x9F\x98\x80",
+                          "\xE4\xB8\xAD" /* a CJK character */, "\xED\xA0\x80"}) {
+    EXPECT_FALSE(Utf8ToWin1252(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace zan
