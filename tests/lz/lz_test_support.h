@@ -21,13 +21,14 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  // The names in the folder, sorted.
-  std::vector<std::string> List() const;
+  std::vector<std::string> List() const;  // the names in the folder, sorted
 
  private:
   std::string path_;
 };
 
+// The names in a folder, sorted.
+std::vector<std::string> ListFolder(const std::string& path);
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);
 std::time_t ModificationTime(const std::string& path);
