@@ -13,6 +13,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+int RunBuild(const Args& args);
+int RunInfo(const Args& args);
 int RunCompress(const Args& args);
 int RunExpand(const Args& args);
 

@@ -11,19 +11,14 @@ namespace zan::zanpack {
 
 namespace {
 
-int NotAvailableYet(const Args& /*args*/) {
-  PrintError("this command is not available yet");
-  return kExitFailed;
-}
-
 struct Command {
   const char* name;
   int (*run)(const Args& args);
 };
 
 constexpr Command kCommands[] = {
-    {"build", NotAvailableYet},
-    {"info", NotAvailableYet},
+    {"build", RunBuild},
+    {"info", RunInfo},
     {"compress", RunCompress},
     {"expand", RunExpand},
 };
