@@ -35,10 +35,17 @@ int main(int argc, char** argv) {
   model.SetGaugeProgress(262847);
   window.show();
 
+  // With a picture asked for, enabling Start Over makes the window save it; then the demo ends.
+  QTimer start_over;
+  QTimer quit;
   if (qEnvironmentVariableIsSet("ZANFLASH_SCREENSHOT")) {
-    // Enabling Start Over makes the window save its picture; then the demo ends.
-    QTimer::singleShot(300, &model, [&model]() { model.SetStartOverEnabled(true); });
-    QTimer::singleShot(800, &app, &QApplication::quit);
+    start_over.setSingleShot(true);
+    QObject::connect(&start_over, &QTimer::timeout, &model,
+                     [&model]() { model.SetStartOverEnabled(true); });
+    start_over.start(300);
+    quit.setSingleShot(true);
+    QObject::connect(&quit, &QTimer::timeout, &app, &QApplication::quit);
+    quit.start(800);
   }
   return QApplication::exec();
 }
