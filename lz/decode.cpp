@@ -3,10 +3,17 @@
 // copy of a reference runs one byte at a time through the ring, so a reference that reaches the
 // positions being written repeats the bytes just written.
 //
-// Where a whole group is in the input buffer and its largest output fits in the output buffer,
-// the group is decoded without any bound checks; everywhere else every byte is fetched and put
-// out singly, with the block reader and writer called exactly where a byte-at-a-time decoder
-// would call them.
+// The ring is kept as the 4096 bytes of output in front of the write position: the ring block
+// serves as a window of 4096 bytes of history (all zero at the start, as the ring is) followed
+// by the block being written. Ring position p, seen from the write position r, lies
+// (r - p) mod 4096 bytes back, or 4096 when p is r itself; a literal is then one store and a
+// reference a copy from the same window. When the block is full it goes to the block writer
+// and its last 4096 bytes become the history of the next one.
+//
+// Where a whole group is in the input buffer and its largest output fits in the block, the
+// group is decoded without any bound checks; everywhere else every byte is fetched and put out
+// singly, with the block reader and writer called exactly where a byte-at-a-time decoder would
+// call them.
 
 #include <algorithm>
 #include <cstring>
@@ -21,36 +28,22 @@ constexpr std::uint32_t kRingMask = kRingSize - 1;
 constexpr int kGroupItems = 8;
 constexpr int kGroupMaxInput = 1 + kGroupItems * 2;
 constexpr int kGroupMaxOutput = kGroupItems * kMaxMatch;
-
-// Copies one reference into the ring and to dst, byte by byte, and returns the new ring
-// position.
-inline std::uint32_t CopyReference(std::uint8_t* ring, std::uint32_t r, std::uint32_t p,
-                                   std::uint32_t length, std::uint8_t* dst) {
-  if (p + length <= kRingSize && r + length <= kRingSize && (r <= p || r >= p + length)) {
-    // Neither range wraps and the copy does not read what it writes: one block move.
-    std::memcpy(dst, ring + p, length);
-    std::memcpy(ring + r, dst, length);
-    return (r + length) & kRingMask;
-  }
-  for (std::uint32_t k = 0; k < length; ++k) {
-    const std::uint8_t c = ring[(p + k) & kRingMask];
-    ring[r] = c;
-    r = (r + 1) & kRingMask;
-    dst[k] = c;
-  }
-  return r;
-}
+constexpr int kHistory = kRingSize;
+constexpr int kWindowEnd = kHistory + kBlockSize;
+static_assert(kWindowEnd + kMaxMatch <= kRingBlockSize, "the window fits in the ring block");
 
 }  // namespace
 
 void LZDecode(LZEngine& engine) {
-  std::uint8_t* const ring = engine.Text();
+  std::uint8_t* const window = engine.Text();  // the first 4096 bytes are zero
+  std::uint8_t* const block = window + kHistory;
+  std::uint8_t* const block_end = window + kWindowEnd;
   std::uint8_t* const in = engine.InBuffer();
-  std::uint8_t* const out = engine.OutBuffer();
   std::int32_t in_pos = engine.InPos;
   std::int32_t in_fill = engine.InFill;
-  std::int32_t out_pos = engine.OutPos;
-  std::uint32_t r = kRingStart;
+  std::uint8_t* o = block;
+  // The ring's write position is (o - window + base) mod 4096: 4078 at the start.
+  std::uint32_t base = static_cast<std::uint32_t>(kRingStart - kHistory);
 
   // Fetches one byte; false at the end of the input.
   const auto fetch = [&](std::uint8_t& c) {
@@ -66,34 +59,52 @@ void LZDecode(LZEngine& engine) {
     return true;
   };
   const auto flush_if_full = [&] {
-    if (out_pos == kBlockSize) {
-      engine.BlockWriter(out, kBlockSize);
-      out_pos = 0;
+    if (o == block_end) {
+      engine.BlockWriter(block, kBlockSize);
+      std::memcpy(window, block_end - kHistory, kHistory);
+      o = block;
+      base += kBlockSize;
     }
+  };
+  // How far back ring position p lies from the write position: 1 to 4096.
+  const auto distance = [&](std::uint32_t p) -> std::ptrdiff_t {
+    const std::uint32_t d = (static_cast<std::uint32_t>(o - window) + base - p) & kRingMask;
+    return d == 0 ? kRingSize : d;
   };
 
   for (;;) {
-    if (in_fill - in_pos >= kGroupMaxInput && out_pos <= kBlockSize - kGroupMaxOutput) {
+    if (in_fill - in_pos >= kGroupMaxInput && block_end - o >= kGroupMaxOutput) {
       const std::uint8_t* src = in + in_pos;
-      std::uint8_t* dst = out + out_pos;
       std::uint32_t flags = *src++;
-      for (int i = 0; i < kGroupItems; ++i, flags >>= 1) {
-        if ((flags & 1U) != 0) {
-          const std::uint8_t c = *src++;
-          ring[r] = c;
-          r = (r + 1) & kRingMask;
-          *dst++ = c;
-        } else {
+      if (flags == 0xFF) {
+        std::memcpy(o, src, kGroupItems);
+        o += kGroupItems;
+        src += kGroupItems;
+      } else {
+        for (int i = 0; i < kGroupItems; ++i, flags >>= 1) {
+          if ((flags & 1U) != 0) {
+            *o++ = *src++;
+            continue;
+          }
           const std::uint32_t b1 = src[0];
           const std::uint32_t b2 = src[1];
           src += 2;
-          const std::uint32_t length = (b2 & 0x0FU) + kMinMatch;
-          r = CopyReference(ring, r, b1 | ((b2 & 0xF0U) << 4), length, dst);
-          dst += length;
+          const std::ptrdiff_t length = (b2 & 0x0FU) + kMinMatch;
+          const std::ptrdiff_t back = distance(b1 | (b2 & 0xF0U) << 4);
+          const std::uint8_t* from = o - back;
+          if (back >= kMaxMatch) {
+            // Source and destination do not meet: copy the longest length at once; what lies
+            // beyond this reference is written again before anything reads it.
+            std::memcpy(o, from, kMaxMatch);
+          } else {
+            for (std::ptrdiff_t k = 0; k < length; ++k) {
+              o[k] = from[k];
+            }
+          }
+          o += length;
         }
       }
       in_pos = static_cast<std::int32_t>(src - in);
-      out_pos = static_cast<std::int32_t>(dst - out);
       flush_if_full();
       continue;
     }
@@ -109,22 +120,18 @@ void LZDecode(LZEngine& engine) {
       if (!fetch(c)) {
         ended = true;
       } else if ((flags & 1U) != 0) {
-        ring[r] = c;
-        r = (r + 1) & kRingMask;
-        out[out_pos++] = c;
+        *o++ = c;
         flush_if_full();
       } else {
         std::uint8_t b2;
         if (!fetch(b2)) {
           ended = true;  // the incomplete reference adds nothing
         } else {
-          const std::uint32_t p = c | ((b2 & 0xF0U) << 4);
+          const std::ptrdiff_t back = distance(c | (b2 & 0xF0U) << 4);
           const std::uint32_t length = (b2 & 0x0FU) + kMinMatch;
           for (std::uint32_t k = 0; k < length; ++k) {
-            const std::uint8_t b = ring[(p + k) & kRingMask];
-            ring[r] = b;
-            r = (r + 1) & kRingMask;
-            out[out_pos++] = b;
+            *o = *(o - back);
+            ++o;
             flush_if_full();
           }
         }
@@ -138,7 +145,7 @@ void LZDecode(LZEngine& engine) {
   engine.InPos = in_pos;
   engine.InFill = in_fill;
   engine.OutPos = 0;
-  engine.BlockWriter(out, out_pos);
+  engine.BlockWriter(block, static_cast<std::int32_t>(o - block));
 }
 
 }  // namespace zan::lz

@@ -153,7 +153,9 @@ void ConnectToMemory(LZEngine& engine, const Bytes& input, std::size_t chunk, By
     if (chunk != 0) {
       n = std::min(n, chunk);
     }
-    std::memcpy(buffer, input.data() + *position, n);
+    if (n != 0) {
+      std::memcpy(buffer, input.data() + *position, n);
+    }
     *position += n;
     return static_cast<std::int32_t>(n);
   };

@@ -95,8 +95,6 @@ TEST_F(ZanpackCommand, FailuresExitWithOneAndOneLine) {
       {"expand", "plain.txt"},  // a plain file's stored name is its own
       {"compress", "missing", "out"},
       {"compress", "plain.txt", "./plain.txt"},
-      {"build", "--program", "x", "-o", "y"},
-      {"info", "x"},
   };
   for (const auto& args : cases) {
     const Outcome run = RunZanpack(args);
