@@ -11,6 +11,8 @@ namespace {
 // Rows 0 to 36, columns English, German, French, Italian, Spanish. Windows-1252 bytes; the
 // accented letters are written as escapes so that the bytes do not depend on the source's
 // encoding. Spaces count: some rows begin or end with one or two.
+// An escape is closed by splitting the literal where a hex digit follows it ("\xFC" "ber").
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 const char* const kCatalogue[kCatalogueRows][kLanguages] = {
     // Row 0
     {
@@ -338,6 +340,7 @@ const char* const kCatalogue[kCatalogueRows][kLanguages] = {
         "Modem is not a ",
     },
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // The code points of 0x80 to 0x9F; the five codes the code page leaves unassigned map to the
 // C1 control character of the same value.

@@ -146,6 +146,7 @@ class ZanpackBuildTest : public ::testing::Test {
     std::vector<std::string> argv_strings = {ZANPACK_PATH};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_strings.size() + 1);
     for (std::string& s : argv_strings) {
       argv.push_back(s.data());
     }
