@@ -10,6 +10,7 @@
 // prefix of the input can already be referenced there.
 
 #include <algorithm>
+#include <cstring>
 
 #include "lz/engine.h"
 
@@ -19,6 +20,26 @@ namespace {
 
 constexpr int kNil = kRingSize;  // no node
 constexpr int kThreshold = kMinMatch - 1;
+
+// Compares bytes 1 to 17 of two keys (byte 0 is the same: it chose the root). Returns the
+// index of the first byte that differs and sets cmp to the difference of those bytes, or
+// returns 18 and sets cmp to 0 when they are equal. Eight bytes are compared at once.
+inline int CompareKeys(const std::uint8_t* key, const std::uint8_t* other, int& cmp) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
+  for (int at = 1; at < 17; at += 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, key + at, 8);
+    std::memcpy(&b, other + at, 8);
+    if (a != b) {
+      const int i = at + __builtin_ctzll(a ^ b) / 8;  // the lowest byte is the first in memory
+      cmp = key[i] - other[i];
+      return i;
+    }
+  }
+  cmp = key[17] - other[17];
+  return cmp != 0 ? 17 : 18;
+}
 
 class SearchTree {
  public:
@@ -62,13 +83,7 @@ class SearchTree {
         }
         p = left_[p];
       }
-      int i = 1;
-      for (; i < kMaxMatch; ++i) {
-        cmp = key[i] - text_[p + i];
-        if (cmp != 0) {
-          break;
-        }
-      }
+      const int i = CompareKeys(key, text_ + p, cmp);
       if (i > match_length) {
         match_position = p;
         match_length = i;
