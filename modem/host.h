@@ -6,18 +6,23 @@
 #include <cstdint>
 #include <string>
 
+#include "modem/probe_reason.h"
 #include "modem/run_state.h"
 
 namespace zan {
 
+namespace platform {
 class ComPort;
+}
 
 class ModemHost {
  public:
   virtual ~ModemHost() = default;
 
   virtual RunState& State() = 0;
-  virtual ComPort& Port() = 0;
+  virtual platform::ComPort& Port() = 0;
+  // Why each probed port gave no modem (written by the port scan, read by the front ends).
+  virtual ProbeReasons& Reasons() = 0;
   // Appends one line (Windows-1252) to the event log.
   virtual void LogEvent(const std::string& text) = 0;
   // Sets the result text of port row n (1 to 4).

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "tests/platform/support/later.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ TEST_F(ClockTest, TicksHaveTheTopBitClearAndWrapModulo31Bits) {
 
 TEST_F(ClockTest, DelayZeroHandlesNoEventsAndDelayOneHandlesThem) {
   bool handled = false;
-  QTimer::singleShot(0, [&] { handled = true; });
+  test::Later later1(0, [&] { handled = true; });
   Delay(0);
   EXPECT_FALSE(handled);
   Delay(1);
@@ -67,7 +68,7 @@ TEST_F(ClockTest, DelayAcrossTheWrapOfTheClockEndsOnTime) {
 
 TEST_F(ClockTest, AHandlerThatOutlastsTheWaitEndsIt) {
   // One pass of event handling longer than the whole wait (a modal box left open).
-  QTimer::singleShot(0, [] {
+  test::Later later2(0, [] {
     const auto start = Clock::now();
     while (MillisecondsSince(start) < 150) {
     }
@@ -81,7 +82,7 @@ TEST_F(ClockTest, AHandlerThatOutlastsTheWaitEndsIt) {
 
 TEST_F(ClockTest, EventSleepEndsEarlyOnWake) {
   EventSleep sleep;
-  QTimer::singleShot(50, [&] { sleep.Wake(); });
+  test::Later later3(50, [&] { sleep.Wake(); });
   const auto start = Clock::now();
   EXPECT_TRUE(sleep.Sleep(5000));
   const long long took = MillisecondsSince(start);

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
+#include "tests/platform/support/later.h"
 
 namespace zan::platform {
 namespace {
@@ -19,7 +20,7 @@ long long MillisecondsSince(Clock::time_point start) {
 
 TEST(ShutdownTest, QuitEndsTheRunningWaitAndEveryLaterOne) {
   ASSERT_FALSE(ShuttingDown());
-  QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+  test::Later later1(100, [] { QCoreApplication::exit(0); });
   const auto start = Clock::now();
   Delay(5000);
   const long long took = MillisecondsSince(start);
@@ -38,8 +39,8 @@ TEST(ShutdownTest, QuitFromTheMainLoopCountsToo) {
   ClearShuttingDownForTesting();
   bool delay_ended = false;
   long long took = 0;
-  QTimer::singleShot(0, [&] {
-    QTimer::singleShot(100, [] { QCoreApplication::quit(); });
+  test::Later later2(0, [&] {
+    test::Later later3(100, [] { QCoreApplication::quit(); });
     const auto start = Clock::now();
     Delay(5000);
     took = MillisecondsSince(start);

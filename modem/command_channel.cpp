@@ -1,0 +1,95 @@
+#include "modem/command_channel.h"
+
+#include "modem/answer_matcher.h"
+#include "platform/clock.h"
+#include "platform/com_port.h"
+
+namespace zan {
+
+namespace {
+
+// Holds the port's trigger events back for the lifetime of a wait.
+class TriggerHold {
+ public:
+  explicit TriggerHold(platform::ComPort& port) : port_(port) { port_.HoldTriggers(); }
+  ~TriggerHold() { port_.ReleaseTriggers(); }
+  TriggerHold(const TriggerHold&) = delete;
+  TriggerHold& operator=(const TriggerHold&) = delete;
+
+ private:
+  platform::ComPort& port_;
+};
+
+}  // namespace
+
+void SendCommand(platform::ComPort& port, const std::string& text) {
+  port.PutString(text);
+}
+
+int WaitForAnswer(platform::ComPort& port, const std::string& list, std::uint16_t ticks) {
+  AnswerMatcher matcher(list);
+  if (matcher.Empty() || platform::ShuttingDown()) {
+    return 0;
+  }
+  if (!port.Open()) {
+    if (!port.AutoOpen()) {
+      return 0;
+    }
+    port.SetOpen(true);
+  }
+  TriggerHold hold(port);
+
+  // Time runs on a 64-bit line of milliseconds from the first reading, so that a wrap of the
+  // 31-bit counter during the wait changes nothing.
+  const std::uint32_t first = platform::MillisecondTicks();
+  std::uint32_t last = first;
+  std::uint64_t now = first;
+  const std::uint64_t start_tick = now / platform::kTickMilliseconds;
+  // The first millisecond whose tick exceeds start_tick + ticks.
+  const std::uint64_t deadline = (start_tick + ticks + 1) * platform::kTickMilliseconds;
+
+  platform::EventSleep sleep;
+  QMetaObject::Connection wake_on_data =
+      QObject::connect(&port, &platform::ComPort::DataArrived, [&sleep] { sleep.Wake(); });
+  QMetaObject::Connection wake_on_failure = QObject::connect(
+      &port, &platform::ComPort::Failed, [&sleep](const platform::ComPortError&) { sleep.Wake(); });
+  struct Disconnect {
+    QMetaObject::Connection& a;
+    QMetaObject::Connection& b;
+    ~Disconnect() {
+      QObject::disconnect(a);
+      QObject::disconnect(b);
+    }
+  } disconnect{wake_on_data, wake_on_failure};
+
+  for (;;) {
+    if (port.CharReady() > 0) {
+      const int c = port.GetChar();
+      if (c >= 0) {
+        if (const int number = matcher.Feed(static_cast<unsigned char>(c)); number > 0) {
+          return number;
+        }
+      }
+    }
+    const std::uint32_t reading = platform::MillisecondTicks();
+    now += platform::TicksBetween(last, reading);
+    last = reading;
+    const bool expired = now >= deadline;
+    bool running = true;
+    if (expired || port.CharReady() > 0) {
+      running = sleep.Sleep(0);
+    } else {
+      running = sleep.Sleep(static_cast<std::uint32_t>(deadline - now));
+    }
+    port.ThrowPendingError();
+    if (!port.Open()) {
+      // Closed by an event handler during the wait: nothing more can arrive.
+      return 0;
+    }
+    if (expired || !running) {
+      return 0;
+    }
+  }
+}
+
+}  // namespace zan

@@ -1,0 +1,190 @@
+#include "modem/flash_steps.h"
+
+#include <string>
+
+#include "modem/command_channel.h"
+#include "modem/host.h"
+#include "payload/catalogue.h"
+#include "payload/config.h"
+#include "platform/clock.h"
+#include "platform/com_port.h"
+
+namespace zan {
+
+namespace {
+
+// Catalogue rows of the flash steps.
+constexpr int kRowChecking = 8;
+constexpr int kRowNotSuccessful = 9;
+constexpr int kRowEntering = 18;
+constexpr int kRowNoFlash = 19;
+constexpr int kRowCannotOpen = 20;
+constexpr int kRowNoUpdate = 21;
+constexpr int kRowUpdate = 22;
+constexpr int kRowNotResponding = 23;
+constexpr int kRowProgramming = 24;
+constexpr int kRowNoAnswer = 25;
+constexpr int kRowCommandMode = 26;
+constexpr int kRowStarting = 27;
+constexpr int kRowCorrupt = 28;
+constexpr int kRowNoModem = 35;
+
+// The highest country index that the country check asks for.
+constexpr int kLastAskedCountry = 24;
+
+// The selected port's number and a full stop, behind a log line.
+std::string PortSuffix(ModemHost& host) {
+  return std::to_string(host.State().SelectedPort) + ".";
+}
+
+}  // namespace
+
+void CheckModemCountry(ModemHost& host) {
+  RunState& state = host.State();
+  platform::ComPort& port = host.Port();
+  port.SetComNumber(state.SelectedPort);
+  platform::Delay(200);
+
+  state.CountryMismatch = 1;
+  bool found = false;
+  for (int index = 0; index <= kLastAskedCountry && !found; ++index) {
+    if (!TrailerConfig.Countries[static_cast<std::size_t>(index)]) {
+      continue;
+    }
+    SendCommand(port, "ATY14\r");
+    found = WaitForAnswer(port, CountryCode(index), kTicks0_7s) != 0;
+    state.CountryMismatch = found ? 0 : 1;
+  }
+
+  if (state.CountryMismatch == 1 && TrailerConfig.Countries[0]) {
+    bool others = false;
+    for (std::size_t index = 1; index < TrailerConfig.Countries.size(); ++index) {
+      others = others || TrailerConfig.Countries[index];
+    }
+    // A build for country 0 alone accepts a modem that never gave "000".
+    if (!others) {
+      state.CountryMismatch = 0;
+    }
+  }
+}
+
+bool EnterBootLoader(ModemHost& host) {
+  RunState& state = host.State();
+  platform::ComPort& port = host.Port();
+  port.SetComNumber(state.SelectedPort);
+  platform::Delay(500);
+  try {
+    port.SetOpen(true);
+    if (state.CodeDamaged[state.SelectedPort] == 1) {
+      host.LogEvent(CatalogueText(kRowEntering) + PortSuffix(host));
+      return true;
+    }
+    platform::Delay(500);
+    SendCommand(port, "ATGBOOT5\r");
+    if (WaitForAnswer(port, "ERROR^Boot>", kTicks2s) == 2) {
+      host.LogEvent(CatalogueText(kRowEntering) + PortSuffix(host));
+      return true;
+    }
+    host.LogEvent(CatalogueText(kRowNoFlash));
+    port.SetOpen(false);
+    return false;
+  } catch (const platform::ComPortError&) {
+    host.LogEvent(CatalogueText(kRowCannotOpen));
+    return false;
+  }
+}
+
+bool CheckUpdateNeeded(ModemHost& host, int image) {
+  if (TrailerConfig.IgnoreModel) {
+    return true;
+  }
+  const std::string& model = image == 1 ? Published.BootModel : Published.MainModel;
+  const std::string suffix = image == 1 ? ".  (1)" : ".  (2)";
+  platform::ComPort& port = host.Port();
+  platform::Delay(200);
+  platform::Delay(500);
+  SendCommand(port, "ATI0\r");
+  if (WaitForAnswer(port, "ERROR^" + model, kTicks1_5s) == 2) {
+    host.LogEvent(CatalogueText(kRowUpdate) + suffix);
+    return true;
+  }
+  host.LogEvent(CatalogueText(kRowNoUpdate) + suffix);
+  return false;
+}
+
+bool StartHexProgramming(ModemHost& host) {
+  platform::ComPort& port = host.Port();
+  platform::Delay(500);
+  SendCommand(port, "AT{A}\r");
+  switch (WaitForAnswer(port, "ERROR^Prog HEX", kTicks2s)) {
+    case 2:
+      host.LogEvent(CatalogueText(kRowProgramming) + PortSuffix(host));
+      return true;
+    case 1:
+      host.LogEvent(CatalogueText(kRowNoFlash));
+      port.SetOpen(false);
+      return false;
+    default:
+      host.LogEvent(CatalogueText(kRowNotResponding));
+      host.SetRowText(host.State().SelectedPort, CatalogueText(kRowNoModem));
+      port.SetOpen(false);
+      return false;
+  }
+}
+
+void ResumeModemCode(ModemHost& host) {
+  platform::Delay(500);
+  SendCommand(host.Port(), "ATGM\r");
+  platform::Delay(2000);
+}
+
+void WaitProgrammingResult(ModemHost& host, int image) {
+  const int verdict =
+      WaitForAnswer(host.Port(), "Program was successful^No RX data timeout", kTicks2s);
+  // Silence after the upload counts as success: the echo of debug mode may have taken the
+  // verdict out of the receive buffer.
+  host.LogEvent(CatalogueText(verdict == 2 ? kRowNotSuccessful : kRowChecking));
+  platform::Delay(image == 1 ? 1000 : 5000);
+  StartModemCode(host);
+}
+
+void StartModemCode(ModemHost& host) {
+  RunState& state = host.State();
+  platform::ComPort& port = host.Port();
+  platform::Delay(1000);
+  SendCommand(port, "ATGM\r");
+  switch (WaitForAnswer(port, "OK^Starting^Corrupt", kTicks4s)) {
+    case 1:
+      host.LogEvent(CatalogueText(kRowCommandMode));
+      state.BootLoaderAnswered = 0;
+      break;
+    case 2:
+      platform::Delay(800);
+      host.LogEvent(CatalogueText(kRowStarting));
+      state.BootLoaderAnswered = 1;
+      break;
+    case 3:
+      host.LogEvent(CatalogueText(kRowCorrupt));
+      state.BootLoaderAnswered = 1;
+      break;
+    default:
+      host.LogEvent(CatalogueText(kRowNoAnswer));
+      state.BootLoaderAnswered = 0;
+      break;
+  }
+}
+
+void RewriteNvramTemplates(ModemHost& host) {
+  platform::ComPort& port = host.Port();
+  platform::Delay(200);
+  try {
+    port.SetOpen(true);
+    platform::Delay(500);
+    SendCommand(port, "AT&F1S0=0&W&F2S0=0&W1YZ\r");
+    platform::Delay(500);
+  } catch (const platform::ComPortError&) {
+    host.LogEvent(CatalogueText(kRowCannotOpen));
+  }
+}
+
+}  // namespace zan
