@@ -1,0 +1,36 @@
+// The program around the modem steps, as the tests see it: it records what the steps log, write
+// into the rows, tick and hand to the sequencer.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "modem/host.h"
+#include "platform/com_port.h"
+
+namespace zan::test {
+
+class FakeHost : public ModemHost {
+ public:
+  RunState& State() override { return state; }
+  platform::ComPort& Port() override { return port; }
+  ProbeReasons& Reasons() override { return reasons; }
+  void LogEvent(const std::string& text) override { log.push_back(text); }
+  void SetRowText(int n, const std::string& text) override { rows.at(n) = text; }
+  void TickBox(int n) override { ticked.push_back(n); }
+  void SetStateAndStartTimer(std::uint16_t next) override {
+    state.SequencerState = next;
+    timer_starts.push_back(next);
+  }
+
+  RunState state;
+  platform::ComPort port;
+  ProbeReasons reasons;
+  std::vector<std::string> log;
+  std::array<std::string, 5> rows;
+  std::vector<int> ticked;
+  std::vector<std::uint16_t> timer_starts;
+};
+
+}  // namespace zan::test
