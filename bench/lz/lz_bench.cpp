@@ -153,7 +153,7 @@ void SetRate(benchmark::State& state, std::size_t bytes_per_iteration) {
 void BM_LZDecode(benchmark::State& state) {
   const auto which = static_cast<Input>(state.range(0));
   const Bytes& stream = Compressed(which);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     CodeInMemory(zan::lz::LZDecode, stream, nullptr);
   }
   SetRate(state, Plain(which).size());
@@ -163,7 +163,7 @@ void BM_LZDecode(benchmark::State& state) {
 void BM_LZEncode(benchmark::State& state) {
   const auto which = static_cast<Input>(state.range(0));
   const Bytes& plain = Plain(which);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     CodeInMemory(zan::lz::LZEncode, plain, nullptr);
   }
   SetRate(state, plain.size());
@@ -230,7 +230,7 @@ void BM_LZDecompressFile(benchmark::State& state) {
   const auto which = static_cast<Input>(state.range(0));
   const std::string& member = MemberFile(which);
   const std::string out = TheScratch().Path("lib.out");
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     zan::lz::LZDecompressFile(member, out, nullptr, nullptr);
   }
   SetRate(state, Plain(which).size());
@@ -282,7 +282,7 @@ void BM_StdioDecodeFile(benchmark::State& state) {
   const auto which = static_cast<Input>(state.range(0));
   const std::string& member = MemberFile(which);
   const std::string out = TheScratch().Path("stdio.out");
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     std::FILE* in = std::fopen(member.c_str(), "rb");
     std::FILE* to = std::fopen(out.c_str(), "wb");
     std::fseek(in, zan::lz::kHeaderSize, SEEK_SET);

@@ -52,7 +52,7 @@ class LZFiles : public ::testing::Test {
  protected:
   // Writes a member of data under name, storing stored_name and the 1998 date.
   Bytes WriteMember(const std::string& path, const Bytes& data, const std::string& stored_name) {
-    const Bytes member =
+    Bytes member =
         MemberBytes(MemberHeader(stored_name, static_cast<std::int32_t>(data.size()), kStoredDate),
                     EncodeInMemory(data));
     WriteFile(path, member);
