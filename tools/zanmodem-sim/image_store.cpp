@@ -16,7 +16,7 @@ std::string ImageStore::Save(const std::string& bytes, std::string* error) {
   for (int attempts = 0; attempts < 10000; ++attempts, ++next_) {
     char name[32];
     std::snprintf(name, sizeof name, "image-%03d.hex", next_);
-    const std::string path = dir_ + "/" + name;
+    std::string path = dir_ + "/" + name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) {

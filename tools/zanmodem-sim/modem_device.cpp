@@ -160,7 +160,9 @@ void ModemDevice::ExecuteModemCommand(const std::string& line, TimePoint now) {
   }
   if (line_overlong_ || Listed(options_.error_on, command)) {
     Answer(kError);
-  } else if (command == kCmdAttention || command == kCmdGoModem) {
+    return;
+  }
+  if (command == kCmdAttention || command == kCmdGoModem) {
     Answer(kOk);
   } else if (command == kCmdProduct) {
     Answer(options_.ati3);

@@ -20,12 +20,14 @@ void Log(const char* format, ...) {
   if (!g_verbose) {
     return;
   }
-  std::fprintf(stderr, "zanmodem-sim[%s]: ", g_name.c_str());
+  // One write per line, so that the lines of several instances do not interleave.
+  char text[1024];
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  // The analyser does not see va_start above.
+  ::vsnprintf(text, sizeof text, format, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
   va_end(args);
-  std::fputc('\n', stderr);
+  std::fprintf(stderr, "zanmodem-sim[%s]: %s\n", g_name.c_str(), text);
 }
 
 }  // namespace zan::sim
