@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@ class FakeHost : public ModemHost {
   RunState& State() override { return state; }
   platform::ComPort& Port() override { return port; }
   ProbeReasons& Reasons() override { return reasons; }
-  void LogEvent(const std::string& text) override { log.push_back(text); }
+  void LogEvent(const std::string& text) override {
+    log.push_back(text);
+    log_times.push_back(std::chrono::steady_clock::now());
+  }
   void SetRowText(int n, const std::string& text) override { rows.at(n) = text; }
   void TickBox(int n) override { ticked.push_back(n); }
   void SetStateAndStartTimer(std::uint16_t next) override {
@@ -28,6 +32,7 @@ class FakeHost : public ModemHost {
   platform::ComPort port;
   ProbeReasons reasons;
   std::vector<std::string> log;
+  std::vector<std::chrono::steady_clock::time_point> log_times;  // when each line came
   std::array<std::string, 5> rows;
   std::vector<int> ticked;
   std::vector<std::uint16_t> timer_starts;
