@@ -138,22 +138,23 @@ void ResumeModemCode(ModemHost& host) {
   platform::Delay(2000);
 }
 
-void WaitProgrammingResult(ModemHost& host, int image) {
+ProgrammingResult WaitProgrammingResult(ModemHost& host, int image) {
   const int verdict =
       WaitForAnswer(host.Port(), "Program was successful^No RX data timeout", kTicks2s);
   // Silence after the upload counts as success: the echo of debug mode may have taken the
   // verdict out of the receive buffer.
   host.LogEvent(CatalogueText(verdict == 2 ? kRowNotSuccessful : kRowChecking));
   platform::Delay(image == 1 ? 1000 : 5000);
-  StartModemCode(host);
+  return ProgrammingResult{verdict, StartModemCode(host)};
 }
 
-void StartModemCode(ModemHost& host) {
+int StartModemCode(ModemHost& host) {
   RunState& state = host.State();
   platform::ComPort& port = host.Port();
   platform::Delay(1000);
   SendCommand(port, "ATGM\r");
-  switch (WaitForAnswer(port, "OK^Starting^Corrupt", kTicks4s)) {
+  const int answer = WaitForAnswer(port, "OK^Starting^Corrupt", kTicks4s);
+  switch (answer) {
     case 1:
       host.LogEvent(CatalogueText(kRowCommandMode));
       state.BootLoaderAnswered = 0;
@@ -172,6 +173,7 @@ void StartModemCode(ModemHost& host) {
       state.BootLoaderAnswered = 0;
       break;
   }
+  return answer;
 }
 
 void RewriteNvramTemplates(ModemHost& host) {

@@ -33,12 +33,21 @@ bool StartHexProgramming(ModemHost& host);
 // Leaves the boot loader without reading an answer (2.5 s in all).
 void ResumeModemCode(ModemHost& host);
 
+// What the boot loader said after an upload: the verdict (1 "Program was successful", 2 "No RX
+// data timeout", 0 nothing) and the answer to the start request that follows it (see
+// StartModemCode).
+struct ProgrammingResult {
+  int verdict = 0;
+  int start_answer = 0;
+};
+
 // Reads the boot loader's verdict on the uploaded image (1 or 2), logs it, pauses and runs
 // StartModemCode.
-void WaitProgrammingResult(ModemHost& host, int image);
+ProgrammingResult WaitProgrammingResult(ModemHost& host, int image);
 
-// Asks the boot loader to start the modem code; sets BootLoaderAnswered.
-void StartModemCode(ModemHost& host);
+// Asks the boot loader to start the modem code; sets BootLoaderAnswered. Returns the answer:
+// 1 "OK", 2 "Starting", 3 "Corrupt", 0 nothing within the time.
+int StartModemCode(ModemHost& host);
 
 // Rewrites the modem's stored profiles and resets it; reads no answer.
 void RewriteNvramTemplates(ModemHost& host);

@@ -1,0 +1,92 @@
+// zanflash-cli: the flash utility in a terminal, for automation and machines without a display.
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/engine.h"
+#include "app/terminal_front_end.h"
+#include "payload/command_line.h"
+#include "platform/places.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: zanflash-cli [--build FILE] [--flash] [--port N] [--debug]\n"
+    "\n"
+    "Probes COM1 to COM4 as the window program does and writes every event-log line to\n"
+    "stdout (UTF-8). The port rows and the upload's progress go to stderr.\n"
+    "\n"
+    "  --build FILE  read the configuration and the firmware from FILE instead of this\n"
+    "                program's own file (a release made with zanpack build)\n"
+    "  --flash       press FLASH! once the scan offers a modem\n"
+    "  --port N      tick the box of COM N (1 to 4) first; refused if that port has no\n"
+    "                modem that can be flashed\n"
+    "  --debug       debug mode, as /ud is for the window program\n"
+    "  --help        this text\n"
+    "\n"
+    "COM1 to COM4 are the devices in ZANFLASH_COM1 to ZANFLASH_COM4 (default /dev/ttyS0 to\n"
+    "/dev/ttyS3); the temporary firmware files go to ZANFLASH_DRIVE_C (default a private\n"
+    "folder of yours).\n"
+    "\n"
+    "Exit status: 0 a modem was found (without --flash), or the flash run ended with the boot\n"
+    "loader's \"Program was successful\" and the modem code started again; 1 a flash run that\n"
+    "ended otherwise; 2 no modem found; 3 incompatible modem; 4 bad usage, or an error that\n"
+    "stopped the run.\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "zanflash-cli: %s\n\n%s", message.c_str(), kUsage);
+  return zan::TerminalFrontEnd::kExitError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string build_file;
+  bool debug = false;
+  zan::TerminalFrontEnd::Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--flash") {
+      options.flash = true;
+    } else if (arg == "--debug") {
+      debug = true;
+    } else if (arg == "--build" || arg == "--port") {
+      if (i + 1 >= args.size()) {
+        return UsageError(arg + " needs a value");
+      }
+      const std::string& value = args[++i];
+      if (arg == "--build") {
+        build_file = value;
+      } else {
+        if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
+          return UsageError("--port takes a port number from 1 to 4");
+        }
+        options.port = value[0] - '0';
+      }
+    } else {
+      return UsageError("unknown argument " + arg);
+    }
+  }
+
+  QCoreApplication app(argc, argv);
+  const std::string program =
+      build_file.empty() ? zan::platform::OwnExecutablePath(argv[0]) : build_file;
+  zan::SetCommandLine(program,
+                      debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{});
+
+  zan::Engine engine;
+  engine.Player().SetEnabled(false);
+  zan::TerminalFrontEnd front_end(engine, options);
+  engine.SetFrontEnd(&front_end);
+  QObject::connect(&front_end, &zan::TerminalFrontEnd::Finished, &app,
+                   [&app](int status) { app.exit(status); });
+  engine.FormShow();
+  return app.exec();
+}

@@ -1,0 +1,123 @@
+// The engine of the flash utility: the sequencer with its 200 ms timer Timer1 and its two state
+// tables (start-up, scan and end states; flash states), the run state, the serial port
+// ApdComPort1, the file transfer ApdProtocol1, the media player MediaPlayer1 and the
+// ControlsModel that both front ends draw. The window's handlers and the modem steps' host are
+// implemented here; everything runs on the thread that created the engine.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <string>
+
+#include "app/controls_model.h"
+#include "app/form1_handlers.h"
+#include "app/front_end.h"
+#include "modem/host.h"
+#include "platform/ascii_transfer.h"
+#include "platform/com_port.h"
+#include "platform/media_player.h"
+
+namespace zan {
+
+// What a flash run came to, for the terminal front end's exit status.
+struct RunOutcome {
+  bool flash_started = false;  // FLASH! led to a flash run (state 21 ran)
+  int main_verdict = 0;        // the boot loader's verdict on the main image: 1 success,
+                               // 2 "No RX data timeout", 0 nothing heard or not uploaded
+  int main_start_answer = 0;   // the answer to the start request after it: 2 "Starting"
+  bool incompatible = false;   // the incompatibility ending ran
+  std::string error;           // the last error that stopped a step (English), or empty
+};
+
+class Engine : public QObject, public ModemHost, public Form1Handlers {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTimerInterval = 200;
+  static constexpr char kRefusalText[] = "Incorrect flash utility for modem.";
+
+  explicit Engine(QObject* parent = nullptr);
+  ~Engine() override;
+
+  // The front end that shows the boxes and closes the program. Must be set before the first
+  // tick; it must outlive the engine's use of it.
+  void SetFrontEnd(FrontEnd* front_end) { front_end_ = front_end; }
+
+  ControlsModel& Model() { return model_; }
+  QTimer& Timer1() { return timer1_; }
+  platform::AsciiTransfer& Protocol() { return protocol_; }
+  platform::MediaPlayer& Player() { return player_; }
+  const RunOutcome& Outcome() const { return outcome_; }
+
+  // ModemHost
+  RunState& State() override { return state_; }
+  platform::ComPort& Port() override { return port_; }
+  ProbeReasons& Reasons() override { return reasons_; }
+  void LogEvent(const std::string& text) override;
+  void SetRowText(int n, const std::string& text) override;
+  void TickBox(int n) override;
+  void SetStateAndStartTimer(std::uint16_t state) override;
+
+  // Form1Handlers
+  void FormShow() override;
+  void Button1Click() override;
+  void Button2Click() override;
+  void Button4Click() override;
+
+  // The timer event: runs the step of the current SequencerState, if it has one.
+  void Timer1Timer();
+
+  // The handlers of the transfer's and the port's events.
+  void ApdProtocol1ProtocolStatus();
+  void ApdProtocol1ProtocolFinish(std::int32_t error_code);
+  void ApdProtocol1ProtocolError(std::int32_t error_code);
+  void ApdComPort1TriggerAvail(std::uint16_t count);
+  void ApdComPort1TriggerData(std::uint16_t trigger_handle);
+
+  // The state values with a row in the tables.
+  static bool HasStep(std::uint16_t state);
+
+ signals:
+  // The step of `state` has just run (its body returned, or an error ended it).
+  void StepDone(std::uint16_t state);
+
+ private:
+  void RunStep(std::uint16_t state);
+  void RecoverFromError(const std::string& what);
+  void Log(int row, const std::string& suffix = std::string());
+  void DeleteImageFile();
+  void DisableControlsForFlash();
+  void ChoosePortFromBoxes();
+
+  // Start-up, scan and end states.
+  void StartUpStep();
+  void ProbeStep(int n);
+  void ScanReportStep();
+  void FinalStep();
+  // Flash states.
+  void CountryCheckStep();
+  void BootLoaderStep(int image);
+  void VerdictStep(int image);
+  void BootDoneStep();
+  void ResetStep();
+  void FailureStep();
+  void EndIncompatible();
+  // Upload.
+  void StartUpload(std::uint8_t phase);
+  void EndOfUpload();
+
+  RunState state_;
+  ProbeReasons reasons_;
+  ControlsModel model_;
+  platform::ComPort port_;
+  platform::AsciiTransfer protocol_;
+  platform::MediaPlayer player_;
+  QTimer timer1_;
+  FrontEnd* front_end_ = nullptr;
+  RunOutcome outcome_;
+  std::uint16_t echo_trigger_ = 0;  // EchoTrigger
+  std::string echo_line_;           // EchoLine
+};
+
+}  // namespace zan

@@ -1,0 +1,76 @@
+// The firmware upload: the step that starts it (states 30 and 60), the transfer's events and the
+// echo of the modem's lines into the log in debug mode.
+#include "app/engine.h"
+#include "payload/config.h"
+#include "payload/members.h"
+#include "platform/clock.h"
+#include "platform/places.h"
+
+namespace zan {
+
+void Engine::StartUpload(std::uint8_t phase) {
+  state_.UploadPhase = phase;
+  if (DebugMode) {
+    Log(phase == 1 ? 7 : 10);
+    echo_trigger_ = port_.AddDataTrigger("\r", false);
+  }
+  model_.SetGaugeMax(ImageSize);
+  platform::Delay(300);
+  protocol_.SetFileName(platform::MapProgramPath(CurrentImageName));
+  protocol_.StartTransmit();
+}
+
+// The gauge shows what has really left: the bytes the system has taken from the port.
+void Engine::ApdProtocol1ProtocolStatus() {
+  model_.SetGaugeProgress(protocol_.BytesTransferred());
+}
+
+void Engine::EndOfUpload() {
+  state_.SequencerState = state_.UploadPhase == 1 ? 40 : 70;
+  timer1_.start();
+}
+
+void Engine::ApdProtocol1ProtocolFinish(std::int32_t error_code) {
+  if (DebugMode) {
+    port_.RemoveTrigger(echo_trigger_);
+  }
+  if (error_code == 0) {
+    Log(15);
+  }
+  EndOfUpload();
+  model_.SetQuitEnabled(true);
+}
+
+void Engine::ApdProtocol1ProtocolError(std::int32_t /*error_code*/) {
+  if (DebugMode) {
+    port_.RemoveTrigger(echo_trigger_);
+  }
+  Log(16);
+  EndOfUpload();
+}
+
+// Takes the announced characters (as many of them as are still waiting) into EchoLine.
+void Engine::ApdComPort1TriggerAvail(std::uint16_t count) {
+  if (!DebugMode) {
+    return;
+  }
+  for (std::uint16_t i = 0; i < count && port_.CharReady() > 0; ++i) {
+    const int c = port_.GetChar();
+    if (c < 0) {
+      break;
+    }
+    echo_line_.push_back(static_cast<char>(c));
+  }
+}
+
+void Engine::ApdComPort1TriggerData(std::uint16_t trigger_handle) {
+  if (!DebugMode || trigger_handle != echo_trigger_) {
+    return;
+  }
+  if (echo_line_.size() > 4) {
+    LogEvent(echo_line_);
+  }
+  echo_line_.clear();
+}
+
+}  // namespace zan
