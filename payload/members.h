@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "payload/log_sink.h"
@@ -43,6 +44,14 @@ std::uint16_t ExtractMember(MemberKind kind, const LogSink& log);
 // read-only, deletes the copy and sets ImageSize. Returns 25 or 55. Errors of the LZ library
 // and of the file layer pass through; the copy then stays until the next clean-up.
 std::uint16_t UnpackMember(MemberKind kind);
+
+// A member that does not expand to the size its header states (a damaged or cut stream, or a
+// destination that could not take all of it) is never handed on as an image: UnpackMember
+// deletes the image file and the copy and throws this.
+class EImageIncomplete : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Writes the 27958-byte sound to "~W~T~F~9.WAV" in the current directory (read-only once
 // written), logging "Extracting WAV file." first in debug mode. Does nothing when ExeName

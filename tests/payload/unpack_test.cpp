@@ -53,5 +53,23 @@ TEST_F(UnpackTest, ExpandsTheCopyIntoTheImageAndDeletesTheCopy) {
   EXPECT_TRUE(Names(drive_c_).empty());
 }
 
+// A member cut short expands to less than its header states: such an image must never reach
+// the modem, so nothing of it is left behind.
+TEST_F(UnpackTest, RefusesAMemberThatDoesNotExpandToItsStatedSize) {
+  std::string image;
+  for (int i = 0; i < 2000; ++i) {
+    image += ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
+  }
+  WriteFile(cwd_ / "MAIN.HEX", image);
+  lz::LZCompressFile((cwd_ / "MAIN.HEX").string(), (cwd_ / "main.lz").string(), nullptr, nullptr);
+  std::string member = ReadFile(cwd_ / "main.lz");
+  member.resize(member.size() - 40);
+  UseProgram(ProgramBytes(500, SoundPiece(), "", member, TTrailerConfig{}));
+
+  ASSERT_EQ(ExtractMember(MemberKind::kMain, Ignore), kStateUnpackMain);
+  EXPECT_THROW(UnpackMember(MemberKind::kMain), EImageIncomplete);
+  EXPECT_TRUE(Names(drive_c_).empty());
+}
+
 }  // namespace
 }  // namespace zan::testing
