@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -161,6 +162,24 @@ TEST_F(ComPortTest, WhileWeHoldThePortAnotherProgramCannotOpenIt) {
   ASSERT_TRUE(holder.waitForFinished(5000));
   EXPECT_EQ(holder.exitCode(), 1);
   EXPECT_TRUE(holder.readAll().startsWith("failed"));
+}
+
+TEST_F(ComPortTest, AUserWhoMayNotOpenTheDeviceIsToldSo) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root to run the other program as an unprivileged user";
+  }
+  // The terminal's device belongs to root and is not open to others.
+  QProcess other;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZANFLASH_COM1", QString::fromStdString(peer_.Device()));
+  other.setProcessEnvironment(env);
+  other.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                   QString::fromUtf8(ZAN_PORT_HOLDER)});
+  ASSERT_TRUE(other.waitForFinished(5000));
+  const std::string said = other.readAll().toStdString();
+  EXPECT_EQ(other.exitCode(), 1) << said;
+  EXPECT_NE(said.find("permission denied"), std::string::npos) << said;
+  EXPECT_NE(said.find("dialout"), std::string::npos) << said;
 }
 
 TEST_F(ComPortTest, ASendThatDoesNotFitIsRefusedWhole) {
