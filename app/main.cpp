@@ -1,5 +1,6 @@
 // zanflash: the window program.
 #include <QApplication>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,23 @@
 #include "app/flash1.h"
 #include "payload/command_line.h"
 #include "platform/places.h"
+
+namespace {
+
+// ZANFLASH_AUTOMATE=flash presses FLASH! as soon as the scan offers a modem and closes the
+// window a moment after the flash run has ended, so that a run can be recorded without a user
+// (the README's screenshot is made this way).
+void Automate(zan::Engine& engine, zan::Form1& form1) {
+  QObject::connect(&engine, &zan::Engine::StepDone, &form1, [&engine, &form1](std::uint16_t state) {
+    if (state == 5 && engine.Model().FlashEnabled()) {
+      form1.Button2Click();
+    } else if (state == 99 && engine.Outcome().flash_started) {
+      QTimer::singleShot(1000, &form1, [&form1] { form1.close(); });
+    }
+  });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The command line as it was given, before the toolkit takes its own options out of it.
@@ -21,6 +39,9 @@ int main(int argc, char** argv) {
   zan::Engine engine;
   zan::Form1 form1(engine.Model(), &engine);
   engine.SetFrontEnd(&form1);
+  if (qEnvironmentVariable("ZANFLASH_AUTOMATE") == QLatin1String("flash")) {
+    Automate(engine, form1);
+  }
   form1.show();
   return app.exec();
 }

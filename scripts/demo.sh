@@ -1,6 +1,103 @@
 #!/usr/bin/env bash
-# The main job: builds the programs and shows the vendor's tool.
+# The main job on one command: installs what is missing, builds, makes a demo release of the
+# flash utility and flashes a simulated ZAN 56K q3 modem with it.
+#
+# A demo release is built with zanpack (a generated Intel HEX image of about 438 KB, product
+# text "ZAN 56K q3", English, country 0). Two simulated modems stand in for real ones: COM2 is a
+# ZAN 56K q3 that needs the update, paced like a real line at 115200 bit/s, and COM4 is a modem
+# of another product; COM1 and COM3 are empty. With a display the window program starts and
+# you press FLASH!; without one the terminal program flashes the modem by itself.
+# When the program ends, the simulators stop and the demo's files are removed.
+#
+# Usage: scripts/demo.sh [--language en|de|fr|it|es] [--boot] [--window|--terminal]
+#                        [--screenshot OUT.png]
+#   --language     the language of the demo build (default en)
+#   --boot         a build that also carries a boot-code image
+#   --window       the window program (needs a display); --terminal: zanflash-cli --flash
+#   --screenshot   run the window under a virtual display, press FLASH! on its own, and save a
+#                  picture of the window at the end of the flash run
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$PWD
+
+language=en
+boot=0
+mode=auto
+screenshot=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --language) language=${2:?--language needs a value}; shift 2 ;;
+    --boot) boot=1; shift ;;
+    --window) mode=window; shift ;;
+    --terminal) mode=terminal; shift ;;
+    --screenshot) screenshot=${2:?--screenshot needs a file name}; shift 2 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "demo: unknown argument $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+case "$language" in en|de|fr|it|es) ;; *) echo "demo: --language takes en, de, fr, it or es" >&2; exit 2 ;; esac
+if [ -n "$screenshot" ]; then
+  mode=screenshot
+  case "$screenshot" in /*) ;; *) screenshot="$top/$screenshot" ;; esac
+elif [ "$mode" = auto ]; then
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then mode=window; else mode=terminal; fi
+fi
+
 scripts/setup.sh default
-build/tools/zanpack/zanpack --help
+bin=$top/build
+
+demo=$(mktemp -d "${TMPDIR:-/tmp}/zanflash-demo.XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf -- "$demo"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The demo release: the window program (or the terminal one) with the payload behind it.
+model=ZQ3M56
+python3 scripts/make_hex.py "$demo/ZANQ3.HEX" --bytes 438079
+build_args=(--main "$demo/ZANQ3.HEX" --ati3 "ZAN 56K q3" --main-model "$model"
+            --built-for "Demo release" --language "$language" --country 0)
+if [ "$boot" = 1 ]; then
+  python3 scripts/make_hex.py "$demo/ZANQ3BT.HEX" --bytes 24000 --seed 7
+  build_args+=(--boot "$demo/ZANQ3BT.HEX" --boot-model "$model")
+fi
+program=$bin/app/zanflash
+[ "$mode" = terminal ] && program=$bin/app/zanflash-cli
+"$bin/tools/zanpack/zanpack" build --program "$program" "${build_args[@]}" -o "$demo/zanflash"
+
+# The modems: COM2 needs the update, COM4 is another product; COM1 and COM3 have no device.
+sim=$bin/tools/zanmodem-sim/zanmodem-sim
+"$sim" --link "$demo/COM2" --ati3 "ZAN 56K q3" --model "$model" --country 000 --baud 115200 &
+pids+=($!)
+"$sim" --link "$demo/COM4" --ati3 "QX 33.6 Voice" --model QX336 --country 000 &
+pids+=($!)
+for link in "$demo/COM2" "$demo/COM4"; do
+  for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+done
+
+export ZANFLASH_COM1=$demo/COM1 ZANFLASH_COM2=$demo/COM2
+export ZANFLASH_COM3=$demo/COM3 ZANFLASH_COM4=$demo/COM4
+export ZANFLASH_DRIVE_C=$demo/drive-c
+mkdir -p "$demo/work"
+cd "$demo/work"
+
+case "$mode" in
+  terminal)
+    echo "demo: flashing the simulated modem on COM2 with zanflash-cli"
+    status=0
+    "$demo/zanflash" --flash || status=$?
+    echo "demo: zanflash-cli ended with exit status $status"
+    exit "$status"
+    ;;
+  window)
+    echo "demo: the window opens; press FLASH! to flash the simulated modem on COM2"
+    "$demo/zanflash"
+    ;;
+  screenshot)
+    ZANFLASH_AUTOMATE=flash "$top/scripts/screenshot.sh" --timeout 180 "$screenshot" "$demo/zanflash"
+    ;;
+esac
