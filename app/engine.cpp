@@ -30,6 +30,8 @@ Engine::Engine(QObject* parent)
 
 Engine::~Engine() {
   timer1_.stop();
+  // A transfer still running when the program ends stops without reaching the handlers.
+  disconnect(&protocol_, nullptr, this, nullptr);
   protocol_.Cancel(platform::AsciiTransfer::kErrorPort);
   port_.SetOpen(false);
 }
