@@ -75,19 +75,33 @@ std::string ModemDevice::Cased(const std::string& text) const {
 }
 
 void ModemDevice::Answer(const std::string& text) {
-  out_ += "\r\n" + Cased(text) + "\r\n";
+  Output() += options_.noise + "\r\n" + Cased(text) + "\r\n";
 }
 
 void ModemDevice::Prompt() {
+  std::string& out = Output();
+  out += options_.noise;
   // The prompt starts a fresh line: right after an answer, that line is already there.
-  const bool fresh_line = out_.size() >= 2 && out_.compare(out_.size() - 2, 2, "\r\n") == 0;
-  out_ += (fresh_line ? "" : "\r\n") + Cased(kBootPrompt);
+  const bool fresh_line = out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0;
+  out += (fresh_line ? "" : "\r\n") + Cased(kBootPrompt);
 }
 
 bool ModemDevice::Listed(const std::vector<std::string>& list, const std::string& command) const {
   return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
     return entry == "*" || Normalized(entry) == command;
   });
+}
+
+void ModemDevice::DelayAnswer(const std::string& command, TimePoint now) {
+  for (const auto& [entry, delay_ms] : options_.answer_delays) {
+    if (entry == "*" || Normalized(entry) == command) {
+      if (!late_pending_) {
+        late_pending_ = true;
+        late_due_ = now + std::chrono::milliseconds(delay_ms);
+      }
+      return;
+    }
+  }
 }
 
 void ModemDevice::Receive(char c, TimePoint now) {
@@ -114,7 +128,7 @@ void ModemDevice::Receive(char c, TimePoint now) {
 
 void ModemDevice::ReceiveCommandChar(char c, TimePoint now) {
   if (options_.echo) {
-    out_.push_back(c);
+    Output().push_back(c);
   }
   if (c == '\n') {
     return;  // line feeds are no part of a command
@@ -158,6 +172,7 @@ void ModemDevice::ExecuteModemCommand(const std::string& line, TimePoint now) {
   if (command.compare(0, 2, kCmdAttention) != 0) {
     return;  // without the attention prefix the modem ignores the line
   }
+  DelayAnswer(command, now);
   if (line_overlong_ || Listed(options_.error_on, command)) {
     Answer(kError);
     return;
@@ -197,6 +212,7 @@ void ModemDevice::ExecuteBootCommand(const std::string& line, TimePoint now) {
   if (Listed(options_.silent_on, command)) {
     return;
   }
+  DelayAnswer(command, now);
   if (line_overlong_ || Listed(options_.error_on, command)) {
     Answer(kError);
     Prompt();
@@ -263,7 +279,6 @@ void ModemDevice::ReceiveHex(char c, TimePoint now) {
 }
 
 void ModemDevice::EndUpload(TimePoint now, bool end_record, const char* word) {
-  (void)now;
   const bool good = checker_.valid() && end_record;
   upload_check_ = !checker_.valid() ? "bad-record" : end_record ? "good" : "no-end-record";
   if (!checker_.valid()) {
@@ -299,6 +314,7 @@ void ModemDevice::EndUpload(TimePoint now, bool end_record, const char* word) {
     return;
   }
   upload_verdict_ = text == kProgramOk ? "success" : "rx-timeout";
+  DelayAnswer("VERDICT", now);
   Answer(text);
   Prompt();
 }
@@ -326,6 +342,11 @@ void ModemDevice::FinishUpload(TimePoint now) {
 }
 
 void ModemDevice::Advance(TimePoint now, const std::function<bool()>& input_waiting) {
+  if (late_pending_ && now >= late_due_) {
+    late_pending_ = false;
+    out_ += late_;
+    late_.clear();
+  }
   if (mode_ == Mode::kResetting && now >= reset_end_) {
     mode_ = Mode::kCommand;
     line_.clear();
@@ -350,6 +371,9 @@ void ModemDevice::Advance(TimePoint now, const std::function<bool()>& input_wait
 
 ModemDevice::TimePoint ModemDevice::NextDeadline() const {
   TimePoint next = TimePoint::max();
+  if (late_pending_) {
+    next = late_due_;
+  }
   if (mode_ == Mode::kResetting) {
     next = std::min(next, reset_end_);
   }

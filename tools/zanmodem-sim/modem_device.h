@@ -59,6 +59,10 @@ class ModemDevice {
   void FinishUpload(TimePoint now);
 
   bool Listed(const std::vector<std::string>& list, const std::string& command) const;
+  // Starts holding the output back when command's answer is to come late.
+  void DelayAnswer(const std::string& command, TimePoint now);
+  // Where the modem's words go now: the line, or behind a late answer.
+  std::string& Output() { return late_pending_ ? late_ : out_; }
   void Answer(const std::string& text);
   void Prompt();
   std::string Cased(const std::string& text) const;
@@ -72,6 +76,10 @@ class ModemDevice {
   std::string line_;
   bool line_overlong_ = false;
   std::string out_;
+  // What the modem says from a late answer on, held until the answer is due.
+  std::string late_;
+  bool late_pending_ = false;
+  TimePoint late_due_{};
 
   TimePoint reset_end_{};
   TimePoint hold_until_{};

@@ -21,6 +21,8 @@ enum OptionId {
   kRxTimeout,
   kSilentOn,
   kErrorOn,
+  kAnswerDelay,
+  kNoise,
   kLowercase,
   kNoEcho,
   kUnplugAfter,
@@ -43,6 +45,8 @@ const option kLongOptions[] = {
     {"rx-timeout-ms", required_argument, nullptr, kRxTimeout},
     {"silent-on", required_argument, nullptr, kSilentOn},
     {"error-on", required_argument, nullptr, kErrorOn},
+    {"answer-delay-ms", required_argument, nullptr, kAnswerDelay},
+    {"noise", required_argument, nullptr, kNoise},
     {"lowercase", no_argument, nullptr, kLowercase},
     {"no-echo", no_argument, nullptr, kNoEcho},
     {"unplug-after", required_argument, nullptr, kUnplugAfter},
@@ -98,6 +102,11 @@ std::string UsageText() {
          "Faults:\n"
          "  --silent-on CMD        ignore command CMD without a word (repeatable; * for all)\n"
          "  --error-on CMD         answer ERROR to command CMD (repeatable; * for all)\n"
+         "  --answer-delay-ms CMD=MS\n"
+         "                         answer command CMD (verdict: the report after an upload)\n"
+         "                         MS ms late; what the modem sends meanwhile waits behind\n"
+         "                         the answer (repeatable; * for all)\n"
+         "  --noise TEXT           send TEXT, as line noise, before every answer and prompt\n"
          "  --lowercase            answer in small letters\n"
          "  --unplug-after BYTES   vanish (close the device, remove the link, exit) after BYTES\n"
          "                         bytes were received\n"
@@ -200,6 +209,20 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions* options, std::strin
         break;
       case kErrorOn:
         options->error_on.push_back(value);
+        break;
+      case kAnswerDelay: {
+        const std::size_t equals = value.rfind('=');
+        std::int64_t delay = 0;
+        if (equals == std::string::npos || equals == 0 ||
+            !ParseCount(value.c_str() + equals + 1, &delay)) {
+          *error = "--answer-delay-ms takes CMD=MS, not '" + value + "'";
+          return ParseOutcome::kBadUsage;
+        }
+        options->answer_delays.emplace_back(value.substr(0, equals), delay);
+        break;
+      }
+      case kNoise:
+        options->noise = value;
         break;
       case kLowercase:
         options->lowercase = true;

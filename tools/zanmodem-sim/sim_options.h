@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zan::sim {
@@ -29,6 +30,11 @@ struct SimOptions {
   std::int64_t rx_timeout_ms = 3000;
   std::vector<std::string> silent_on;
   std::vector<std::string> error_on;
+  // Commands (or "verdict", the report after an upload) whose answer comes late, with the
+  // delay in milliseconds.
+  std::vector<std::pair<std::string, std::int64_t>> answer_delays;
+  // Line noise sent before every answer and prompt.
+  std::string noise;
   bool lowercase = false;
   bool echo = true;
   bool unplug = false;

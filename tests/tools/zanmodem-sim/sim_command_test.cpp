@@ -142,6 +142,36 @@ TEST_F(SimCommandTest, ProfileRewriteResetsTheModemForAboutASecond) {
   EXPECT_EQ(Exchange(port, "AT\r", "OK\r\n"), "\r\nOK\r\n");
 }
 
+TEST_F(SimCommandTest, LateAnswerHoldsBackEverythingBehindIt) {
+  auto sim = Start({"--answer-delay-ms", "ati3=600", "--ati3", "ZAN 56K q3"});
+  Port port(link_);
+  const auto sent = Clock::now();
+  // The second command comes while the first one's answer is pending: its echo and its answer
+  // follow the late answer, in order.
+  ASSERT_TRUE(port.Write("ATI3\r"));
+  ASSERT_TRUE(port.Write("AT\r"));
+  const std::string early = port.ReadFor(milliseconds(300));
+  const std::string rest = port.ReadUntil("AT\r\r\nOK\r\n", milliseconds(3000));
+  const auto elapsed = Clock::now() - sent;
+  EXPECT_EQ(early, "ATI3\r");  // the echo comes at once
+  EXPECT_EQ(rest, "\r\nZAN 56K q3\r\n\r\nOK\r\nAT\r\r\nOK\r\n");
+  EXPECT_GE(elapsed, milliseconds(590));
+  EXPECT_LT(elapsed, milliseconds(3000));
+  // Other commands answer at once, and the delayed one is late every time.
+  EXPECT_EQ(Exchange(port, "AT\r", "OK\r\n"), "AT\r\r\nOK\r\n");
+  ASSERT_TRUE(port.Write("ATI3\r"));
+  EXPECT_EQ(port.ReadFor(milliseconds(300)), "ATI3\r");
+  EXPECT_EQ(port.ReadUntil("OK\r\n", milliseconds(3000)), "\r\nZAN 56K q3\r\n\r\nOK\r\n");
+}
+
+TEST_F(SimCommandTest, NoiseComesBeforeEveryAnswerAndPrompt) {
+  auto sim = Start({"--noise", "#~\x07RING", "--no-echo", "--ati3", "ZAN 56K q3"});
+  Port port(link_);
+  EXPECT_EQ(Exchange(port, "ATI3\r", "OK\r\n"), "#~\x07RING\r\nZAN 56K q3\r\n#~\x07RING\r\nOK\r\n");
+  EXPECT_EQ(Exchange(port, "ATGBOOT5\r", "Boot>"), "#~\x07RING\r\nBoot>");
+  EXPECT_EQ(Exchange(port, "ATI0\r", "Boot>"), "#~\x07RING\r\nZQ3M56\r\n#~\x07RING\r\nBoot>");
+}
+
 TEST_F(SimCommandTest, UnreadAnswersDoNotReachTheNextClient) {
   auto sim = Start({"--ati3", "ZAN 56K q3"});
   for (int i = 0; i < 3; ++i) {
@@ -193,22 +223,28 @@ TEST(SimOptionsTest, HelpListsEveryOption) {
         "--lowercase", "--unplug-after", "--image-dir", "--transcript", "--verbose", "--help"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
+  for (const char* option : {"--answer-delay-ms", "--noise"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
 }
 
 TEST(SimOptionsTest, BadUsageExitsWithTwo) {
   TempDir dir;
   const std::string link = dir / "COM1";
   const std::vector<std::vector<std::string>> cases = {
-      {},                                        // no --link
-      {"--link", link, "--bogus"},               // unknown option
-      {"--link", link, "--code", "broken"},      // bad value
-      {"--link", link, "--start", "sleep"},      //
-      {"--link", link, "--verdict", "maybe"},    //
-      {"--link", link, "--baud", "fast"},        // not a number
-      {"--link", link, "--baud", "-1"},          //
-      {"--link", link, "--unplug-after", "1x"},  //
-      {"--link", link, "--ati3"},                // value missing
-      {"--link", link, "stray"},                 // not an option
+      {},                                                // no --link
+      {"--link", link, "--bogus"},                       // unknown option
+      {"--link", link, "--code", "broken"},              // bad value
+      {"--link", link, "--start", "sleep"},              //
+      {"--link", link, "--verdict", "maybe"},            //
+      {"--link", link, "--baud", "fast"},                // not a number
+      {"--link", link, "--baud", "-1"},                  //
+      {"--link", link, "--unplug-after", "1x"},          //
+      {"--link", link, "--answer-delay-ms", "ATI3"},     // CMD=MS
+      {"--link", link, "--answer-delay-ms", "=500"},     //
+      {"--link", link, "--answer-delay-ms", "ATI3=-1"},  //
+      {"--link", link, "--ati3"},                        // value missing
+      {"--link", link, "stray"},                         // not an option
   };
   for (const auto& arguments : cases) {
     const RunResult result = RunSim(arguments);

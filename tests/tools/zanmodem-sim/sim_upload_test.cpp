@@ -201,6 +201,17 @@ TEST_F(SimUploadTest, ForcedVerdicts) {
   }
 }
 
+TEST_F(SimUploadTest, LateVerdict) {
+  auto sim = Start({"--answer-delay-ms", "verdict=700", "--no-echo"});
+  Port port(link_);
+  EnterProgramming(port);
+  ASSERT_TRUE(port.Write(MakeHexImage(2000)));
+  const auto sent = Clock::now();
+  EXPECT_EQ(port.ReadFor(milliseconds(400)), "");
+  EXPECT_EQ(port.ReadUntil("Boot>", kAnswerWait), std::string("\r\n") + kSuccess + "\r\nBoot>");
+  EXPECT_GE(Clock::now() - sent, milliseconds(650));
+}
+
 TEST_F(SimUploadTest, UnplugAfterBytesMakesTheDeviceDisappear) {
   auto sim = Start({"--unplug-after", "30"});
   const std::string image = MakeHexImage(2000);
