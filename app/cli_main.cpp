@@ -1,5 +1,6 @@
 // zanflash-cli: the flash utility in a terminal, for automation and machines without a display.
 #include <QCoreApplication>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,6 +39,25 @@ constexpr char kUsage[] =
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "zanflash-cli: %s\n\n%s", message.c_str(), kUsage);
   return zan::TerminalFrontEnd::kExitError;
+}
+
+// For tests only: ZANFLASH_TEST_TRANSMIT_TIMEOUT_TICKS shortens the upload's transmit time-out
+// (1092 ticks of 55 ms, about a minute) so that a line held too long fails quickly. A value that
+// is not a whole number from 1 to 65535 is ignored with a warning.
+void ApplyTestTransmitTimeout(zan::platform::AsciiTransfer& transfer) {
+  const char* name = "ZANFLASH_TEST_TRANSMIT_TIMEOUT_TICKS";
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') {
+    return;
+  }
+  char* end = nullptr;
+  const unsigned long ticks = std::strtoul(text, &end, 10);
+  if (*text < '0' || *text > '9' || *end != '\0' || ticks < 1 || ticks > 65535) {
+    std::fprintf(stderr, "zanflash-cli: ignoring %s=%s (not a number of ticks from 1 to 65535)\n",
+                 name, text);
+    return;
+  }
+  transfer.SetTransmitTimeoutTicks(static_cast<std::uint32_t>(ticks));
 }
 
 }  // namespace
@@ -83,6 +103,7 @@ int main(int argc, char** argv) {
 
   zan::Engine engine;
   engine.Player().SetEnabled(false);
+  ApplyTestTransmitTimeout(engine.Protocol());
   zan::TerminalFrontEnd front_end(engine, options);
   engine.SetFrontEnd(&front_end);
   QObject::connect(&front_end, &zan::TerminalFrontEnd::Finished, &app,
