@@ -20,7 +20,7 @@ void Automate(zan::Engine& engine, zan::Form1& form1) {
     if (state == 5 && engine.Model().FlashEnabled()) {
       form1.Button2Click();
     } else if (state == 99 && engine.Outcome().flash_started) {
-      QTimer::singleShot(1000, &form1, [&form1] { form1.close(); });
+      QTimer::singleShot(1000, &form1, SLOT(close()));
     }
   });
 }

@@ -185,12 +185,12 @@ int ChangeModeNoFollow(const std::string& path, mode_t mode) {
     return errno;
   }
   struct stat st {};
-  int result = 0;
-  if (::fstat(fd, &st) != 0) {
-    result = errno;
-  } else if (!S_ISREG(st.st_mode)) {
+  const bool examined = ::fstat(fd, &st) == 0;
+  int result = examined ? 0 : errno;
+  if (examined && !S_ISREG(st.st_mode)) {
     result = EINVAL;
-  } else if (::fchmod(fd, mode) != 0) {
+  }
+  if (result == 0 && ::fchmod(fd, mode) != 0) {
     result = errno;
   }
   ::close(fd);

@@ -26,7 +26,7 @@ std::string Environment(const char* name) {
 }  // namespace
 
 std::string ComDevicePath(int n) {
-  const std::string set = Environment(("ZANFLASH_COM" + std::to_string(n)).c_str());
+  std::string set = Environment(("ZANFLASH_COM" + std::to_string(n)).c_str());
   if (!set.empty()) {
     return set;
   }
