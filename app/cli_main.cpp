@@ -33,8 +33,8 @@ constexpr char kUsage[] =
     "\n"
     "Exit status: 0 a modem was found (without --flash), or the flash run ended with the boot\n"
     "loader's \"Program was successful\" and the modem code started again; 1 a flash run that\n"
-    "ended otherwise; 2 no modem found; 3 incompatible modem; 4 bad usage, or an error that\n"
-    "stopped the run.\n";
+    "ended otherwise (an error inside it included); 2 no modem found; 3 incompatible modem;\n"
+    "4 bad usage, or an error that stopped the run before a flash run began.\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "zanflash-cli: %s\n\n%s", message.c_str(), kUsage);

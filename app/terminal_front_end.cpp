@@ -128,13 +128,16 @@ void TerminalFrontEnd::OnStepDone(std::uint16_t state) {
     return;
   }
   if (state == 99 && engine_.Timer1().isActive() == false) {
-    if (had_error_) {
+    if (outcome.flash_started) {
+      // An error inside a flash run (the modem vanished, a file could not be written) also ends
+      // in state 99: the flash failed, and the error's message is already on stderr.
+      End(outcome.main_verdict == 1 && outcome.main_start_answer == 2 && !had_error_
+              ? kExitSuccess
+              : kExitFlashFailed);
+    } else if (had_error_) {
       End(kExitError);
-    } else if (!outcome.flash_started) {
-      End(kExitNoModem);
     } else {
-      End(outcome.main_verdict == 1 && outcome.main_start_answer == 2 ? kExitSuccess
-                                                                      : kExitFlashFailed);
+      End(kExitNoModem);
     }
   }
 }
