@@ -8,11 +8,13 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/controls_model.h"
 #include "app/form1_handlers.h"
 #include "app/front_end.h"
+#include "modem/answer_matcher.h"
 #include "modem/host.h"
 #include "platform/ascii_transfer.h"
 #include "platform/com_port.h"
@@ -118,6 +120,11 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   RunOutcome outcome_;
   std::uint16_t echo_trigger_ = 0;  // EchoTrigger
   std::string echo_line_;           // EchoLine
+  // In debug mode the echo takes what arrives between the waits, and so the boot loader's verdict
+  // on the main image before the verdict wait can see it; what the echo heard of it still counts
+  // for the outcome.
+  std::optional<AnswerMatcher> echo_verdict_;
+  int echo_verdict_heard_ = 0;
 };
 
 }  // namespace zan

@@ -87,8 +87,10 @@ void Engine::VerdictStep(int image) {
     }
     return;
   }
-  outcome_.main_verdict = result.verdict;
+  outcome_.main_verdict = result.verdict != 0 ? result.verdict : echo_verdict_heard_;
   outcome_.main_start_answer = result.start_answer;
+  echo_verdict_.reset();
+  echo_verdict_heard_ = 0;
   SetStateAndStartTimer(90);
 }
 

@@ -8,11 +8,22 @@
 
 namespace zan {
 
+namespace {
+
+// The boot loader's verdict on an image, as the verdict wait looks for it.
+constexpr char kVerdictAnswers[] = "Program was successful^No RX data timeout";
+
+}  // namespace
+
 void Engine::StartUpload(std::uint8_t phase) {
   state_.UploadPhase = phase;
   if (DebugMode) {
     Log(phase == 1 ? 7 : 10);
     echo_trigger_ = port_.AddDataTrigger("\r", false);
+    if (phase == 2) {
+      echo_verdict_.emplace(kVerdictAnswers);
+      echo_verdict_heard_ = 0;
+    }
   }
   model_.SetGaugeMax(ImageSize);
   platform::Delay(300);
@@ -60,6 +71,12 @@ void Engine::ApdComPort1TriggerAvail(std::uint16_t count) {
       break;
     }
     echo_line_.push_back(static_cast<char>(c));
+    if (echo_verdict_) {
+      echo_verdict_heard_ = echo_verdict_->Feed(static_cast<unsigned char>(c));
+      if (echo_verdict_heard_ != 0) {
+        echo_verdict_.reset();
+      }
+    }
   }
 }
 
