@@ -1,5 +1,6 @@
 // The file routines on any file: LZDecompressFile expands a member to what the plain decoder
-// gives (a plain file is copied unchanged) with a consistent report sequence, and
+// gives (a plain file is copied unchanged) with a consistent report sequence, asks before it
+// overwrites and keeps to the answer, and
 // LZDecompressAuto writes only under the member's stored name next to it, refusing a stored
 // name that holds a path or names the member itself.
 
@@ -61,6 +62,59 @@ void CheckDecompressFile(const std::string& folder, const Bytes& want) {
   ::unlink(dest.c_str());
 }
 
+// With the destination there, the query hook is asked with the header's (or the plain file's)
+// figures: 0 leaves the destination untouched and gives -100, 2 raises EAbort before the
+// destination is touched, anything else overwrites it.
+void CheckOverwriteQuery(const std::string& folder, const std::uint8_t* data, std::size_t size,
+                         const Bytes& want) {
+  const std::string source = folder + "/" + kSourceName;
+  const std::string dest = folder + "/existing.bin";
+  const Bytes before{'o', 'l', 'd'};
+  zan::fuzz::WriteWholeFile(dest, before.data(), before.size());
+  const bool member = LooksLikeMember(data, size);
+  const std::uint8_t answer = static_cast<std::uint8_t>(size % 4);
+  int asked = 0;
+  const zan::lz::TLZQueryProc query = [&](zan::lz::TLZReportRec& rec, const std::string& to) {
+    ++asked;
+    ZAN_FUZZ_CHECK(to == dest, "the query names " + to);
+    if (member) {
+      const zan::lz::TLZHeader header = zan::lz::TLZHeader::Decode([&] {
+        zan::lz::HeaderBytes bytes{};
+        std::copy(data, data + bytes.size(), bytes.begin());
+        return bytes;
+      }());
+      ZAN_FUZZ_CHECK(rec.FileName == header.FileName && rec.StoredSize == header.CompressedSize &&
+                         rec.UncompressedSize == header.UncompressedSize &&
+                         rec.FileDate == static_cast<std::int32_t>(header.FileDate) &&
+                         rec.Version == header.Version,
+                     "the query's record is not the member's header");
+    } else {
+      ZAN_FUZZ_CHECK(rec.FileName == source && rec.StoredSize == static_cast<std::int32_t>(size) &&
+                         rec.UncompressedSize == static_cast<std::int32_t>(size),
+                     "the query's record is not the plain file's");
+    }
+    return answer;
+  };
+  std::int32_t result = 0;
+  bool aborted = false;
+  try {
+    result = zan::lz::LZDecompressFile(source, dest, query, nullptr);
+  } catch (const zan::lz::EAbort&) {
+    aborted = true;
+  }
+  ZAN_FUZZ_CHECK(asked == 1, "the query was asked " + std::to_string(asked) + " times");
+  ZAN_FUZZ_CHECK(aborted == (answer == 2), "EAbort and the answer 2 do not go together");
+  const Bytes got = zan::fuzz::ReadWholeFile(dest);
+  if (answer == 0 || answer == 2) {
+    ZAN_FUZZ_CHECK(got == before, "a skipped or aborted expansion touched the destination");
+    ZAN_FUZZ_CHECK(answer == 2 || result == -100, "a skipped expansion did not give -100");
+  } else {
+    ZAN_FUZZ_CHECK(got == want && result == static_cast<std::int32_t>(want.size()),
+                   "the overwritten destination differs");
+  }
+  ::unlink(dest.c_str());
+}
+
 void CheckDecompressAuto(const std::string& folder, const std::uint8_t* data, std::size_t size,
                          const Bytes& want) {
   const std::string source = folder + "/" + kSourceName;
@@ -107,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes want = LooksLikeMember(data, size) ? ReferenceDecode(data + 43, size - 43)
                                                  : Bytes(data, data + size);
   CheckDecompressFile(folder, want);
+  CheckOverwriteQuery(folder, data, size, want);
   CheckDecompressAuto(folder, data, size, want);
   return 0;
 }
