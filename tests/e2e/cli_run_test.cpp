@@ -1,0 +1,517 @@
+// Whole runs of zanflash-cli against simulated modems: the exact event log on stdout, the exit
+// status, what each modem received (its transcript) and the images it saved, and that no
+// temporary file is left behind.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/support/whole_run_fixture.h"
+
+namespace zan::test {
+namespace {
+
+const char kStartUp[] = "ZAN 56K q3 flash utility initialized...";
+const char kOneModem[] = "Press the FLASH! button to begin flashing the currently selected modem.";
+const char kSeveralModems[] =
+    "Ensure that the correct modem is selected, and press the FLASH! button.";
+const char kComplete[] = "Complete.";
+
+// Transcript placeholders for a complete upload of an image.
+const char kUploadMain[] = "<upload main>";
+const char kUploadBoot[] = "<upload boot>";
+const char kRewrite[] = "command AT&F1S0=0&W&F2S0=0&W1YZ";
+
+std::string Port(const char* text, int port) {
+  return text + std::to_string(port) + ".";
+}
+
+// The log of the main-code phase on `port`, from the member copy to the restart of the code.
+std::vector<std::string> MainPhase(int port) {
+  return {"Flash data integrity check passed..  (2)",
+          Port("Entering FLASH mode on COM", port),
+          "Modem needs flash update #1..  (2)",
+          Port("Programming FLASHROM on COM", port),
+          "Flash file upload sent successfully.",
+          "Checking modem integrity...",
+          "Modem responded correctly -- starting modem code."};
+}
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+// What a modem in command mode receives through a scan and a main-code flash.
+const std::vector<std::string> kScanned{"command AT", "command ATI3"};
+const std::vector<std::string> kFlashedMain{"command AT",       "command ATI3", "command ATY14",
+                                            "command ATGBOOT5", "boot ATI0",    "boot AT{A}",
+                                            kUploadMain,        "boot ATGM",    kRewrite};
+
+struct SimSpec {
+  int port;
+  std::vector<std::string> options;
+};
+
+struct CliCase {
+  const char* name;
+  ReleaseSpec release;
+  std::vector<SimSpec> sims;
+  std::vector<std::string> arguments;
+  int exit_status;
+  std::vector<std::string> out;
+  // Per port: the whole transcript, and the images saved, in order.
+  std::vector<std::pair<int, std::vector<std::string>>> transcripts;
+  std::vector<std::pair<int, std::vector<Image>>> images;
+  // A line that stderr must hold ("": nothing asked).
+  std::string err_line;
+};
+
+// Test names say which case failed; the bytes of the case would say nothing.
+void PrintTo(const CliCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+ReleaseSpec English() {
+  return ReleaseSpec{};
+}
+
+// Boot code for the model "ZQ3B1": a modem whose answer to ATI0 holds it needs it.
+ReleaseSpec EnglishWithBoot() {
+  ReleaseSpec spec;
+  spec.with_boot = true;
+  spec.boot_model = "ZQ3B1";
+  return spec;
+}
+
+ReleaseSpec Language(const char* language) {
+  ReleaseSpec spec;
+  spec.language = language;
+  return spec;
+}
+
+ReleaseSpec ForCountry(int country) {
+  ReleaseSpec spec;
+  spec.countries = {country};
+  return spec;
+}
+
+const CliCase kCases[] = {
+    {"no_modem_at_all",
+     English(),
+     {},
+     {"--flash"},
+     2,
+     {kStartUp, "No modems found to FLASH.",
+      "Ensure that you have your modem installed and press the \"Start Over\" button.", kComplete},
+     {},
+     {},
+     "COM1  No modem found.  (no such device)"},
+
+    {"one_modem_flashed_without_boot_code",
+     English(),
+     {{2, {}}},
+     {"--flash"},
+     0,
+     {kStartUp, "Device present on COM2.", kOneModem, "Flash data integrity check passed..  (2)",
+      "Entering FLASH mode on COM2.", "Modem needs flash update #1..  (2)",
+      "Programming FLASHROM on COM2.", "Flash file upload sent successfully.",
+      "Checking modem integrity...", "Modem responded correctly -- starting modem code.",
+      "Resetting modem...", kComplete},
+     {{2, kFlashedMain}},
+     {{2, {Image::kMain}}},
+     "COM2  ZAN 56K q3 modem found.  [x] selected"},
+
+    // The boot phase asks, is refused, restarts the modem code and hands over to the main code.
+    {"boot_code_the_modem_does_not_need",
+     EnglishWithBoot(),
+     {{2, {}}},
+     {"--flash"},
+     0,
+     Join({{kStartUp, "Device present on COM2.", kOneModem,
+            "Flash data integrity check passed..  (1)", "Entering FLASH mode on COM2.",
+            "Modem does not need flash update #1..  (1)"},
+           MainPhase(2),
+           {"Resetting modem...", kComplete}}),
+     {{2,
+       {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0", "boot ATGM",
+        "command ATGBOOT5", "boot ATI0", "boot AT{A}", kUploadMain, "boot ATGM", kRewrite}}},
+     {{2, {Image::kMain}}},
+     ""},
+
+    {"boot_code_the_modem_needs",
+     EnglishWithBoot(),
+     {{2, {"--model", "ZQ3B1/ZQ3M56"}}},
+     {"--flash"},
+     0,
+     Join({{kStartUp, "Device present on COM2.", kOneModem,
+            "Flash data integrity check passed..  (1)", "Entering FLASH mode on COM2.",
+            "Modem needs flash update #1..  (1)", "Programming FLASHROM on COM2.",
+            "Flash file upload sent successfully.", "Checking modem integrity...",
+            "Modem responded correctly -- starting modem code."},
+           MainPhase(2),
+           {"Resetting modem...", kComplete}}),
+     {{2,
+       {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
+        "boot AT{A}", kUploadBoot, "boot ATGM", "command ATGBOOT5", "boot ATI0", "boot AT{A}",
+        kUploadMain, "boot ATGM", kRewrite}}},
+     {{2, {Image::kBoot, Image::kMain}}},
+     ""},
+
+    // Found in its boot loader with damaged code: no ATGBOOT5, the country check and the model
+    // check go to the boot loader.
+    {"modem_with_corrupt_code",
+     English(),
+     {{2, {"--start", "boot", "--code", "corrupt"}}},
+     {"--flash"},
+     0,
+     Join({{kStartUp, "Modem is in flash mode... resetting COM2.", "Modem code is corrupt on COM",
+            kOneModem},
+           MainPhase(2),
+           {"Resetting modem...", kComplete}}),
+     {{2,
+       {"boot AT", "boot ATGM", "boot ATI3", "boot ATY14", "boot ATI0", "boot AT{A}", kUploadMain,
+        "boot ATGM", kRewrite}}},
+     {{2, {Image::kMain}}},
+     ""},
+
+    // The incompatibility ending: no member is copied, the sound file is gone again.
+    {"country_mismatch",
+     ForCountry(1),
+     {{2, {}}},
+     {"--flash"},
+     3,
+     {kStartUp, "Device present on COM2.", kOneModem},
+     {{2, {"command AT", "command ATI3", "command ATY14"}}},
+     {{2, {}}},
+     "Incorrect flash utility for modem."},
+
+    {"two_modems_box_4_wins",
+     English(),
+     {{2, {}}, {4, {}}},
+     {"--flash"},
+     0,
+     Join({{kStartUp, "Device present on COM2.", "Device present on COM4.", kSeveralModems},
+           MainPhase(4),
+           {"Resetting modem...", kComplete}}),
+     {{2, kScanned}, {4, kFlashedMain}},
+     {{2, {}}, {4, {Image::kMain}}},
+     "COM2  ZAN 56K q3 modem found.  [ ] selectable"},
+
+    {"two_modems_port_2_ticked",
+     English(),
+     {{2, {}}, {4, {}}},
+     {"--flash", "--port", "2"},
+     0,
+     Join({{kStartUp, "Device present on COM2.", "Device present on COM4.", kSeveralModems},
+           MainPhase(2),
+           {"Resetting modem...", kComplete}}),
+     {{2, kFlashedMain}, {4, kScanned}},
+     {{2, {Image::kMain}}, {4, {}}},
+     "COM4  ZAN 56K q3 modem found.  [x] selected"},
+
+    {"two_modems_port_3_refused",
+     English(),
+     {{2, {}}, {4, {}}},
+     {"--flash", "--port", "3"},
+     4,
+     {kStartUp, "Device present on COM2.", "Device present on COM4.", kSeveralModems},
+     {{2, kScanned}, {4, kScanned}},
+     {},
+     "zanflash-cli: COM3 has no modem that can be flashed"},
+
+    // The boot loader never says "Prog HEX": the image file goes at once.
+    {"hex_programming_unanswered",
+     English(),
+     {{2, {"--silent-on", "AT{A}"}}},
+     {"--flash"},
+     1,
+     {kStartUp, "Device present on COM2.", kOneModem, "Flash data integrity check passed..  (2)",
+      "Entering FLASH mode on COM2.", "Modem needs flash update #1..  (2)",
+      "Modem not responding -- aborting.", kComplete},
+     {{2,
+       {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
+        "boot AT{A}"}}},
+     {{2, {}}},
+     ""},
+
+    // COM1 answers nothing, the modem is on COM3; the texts come in UTF-8.
+    {"german_build",
+     Language("de"),
+     {{1, {"--silent-on", "*"}}, {3, {}}},
+     {"--flash"},
+     0,
+     {"ZAN 56K q3 Flash-Utility wird initialisiert...", "Kein Gerät gefunden an COM1.",
+      "Ein Gerät wurde gefunden an COM3.",
+      "Drücken Sie den FLASH! Button um das ausgewählte Modem zu flashen.",
+      "Keine Fehler beim überprüfen der Flash-Daten gefunden..  (2)",
+      "Starte die Flash-Phase an COM3.", "Das Modem benötigt das Flash-Update #1..  (2)",
+      "Programmiere FLASHROM...3.", "Code wurde erfolgreich geflasht.",
+      "Überprüfe die Flash-Daten...", "Das Modem antwortet korrekt -- starte den Code.",
+      "Modem zurücksetzen...", "Fertig."},
+     {{3, kFlashedMain}},
+     {{3, {Image::kMain}}},
+     "COM3  ZAN 56K q3 modem found.  [x] selected"},
+
+    // A modem whose code is missing, in Italian.
+    {"italian_build",
+     Language("it"),
+     {{2, {"--start", "boot", "--code", "missing"}}},
+     {"--flash"},
+     0,
+     {"ZAN 56K q3 utilita \"Flash\" inizializzata...",
+      "Modem su COMx in stato \"flash\"... si riassetta.2.", "Il codice modem su COMx e' mancante.",
+      "Premere il pulsante FLASH! per far lampeggiare il modem correntemente selezionato.",
+      "Controllo dei dati \"flash\" passato..  (2)", "Accesso al modulo \"Flash\" su COM2.",
+      "Modem necessita dell'aggiornamento Flash #1..  (2)", "Programmare FLASHROM su COM2.",
+      "Il \"Flash file\" caricato inviato con successo.", "Controllo dell'integrita' del modem...",
+      "Il modem ha risposto correttamente -- inizia il codice del modem.",
+      "Reset automatico del modem...", "Completo."},
+     {{2,
+       {"boot AT", "boot ATGM", "boot ATI3", "boot ATY14", "boot ATI0", "boot AT{A}", kUploadMain,
+        "boot ATGM", kRewrite}}},
+     {{2, {Image::kMain}}},
+     ""},
+};
+
+// The transcript with its placeholders replaced by the upload lines of the images.
+std::vector<std::string> Expand(std::vector<std::string> transcript) {
+  for (std::string& line : transcript) {
+    if (line == kUploadMain) {
+      line = Workshop::Get().UploadLine(Image::kMain);
+    } else if (line == kUploadBoot) {
+      line = Workshop::Get().UploadLine(Image::kBoot);
+    }
+  }
+  return transcript;
+}
+
+// The records of an image, each without its line end.
+std::vector<std::string> Records(Image image) {
+  std::vector<std::string> records;
+  for (std::string line : Lines(Workshop::Get().ImageText(image))) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    records.push_back(line);
+  }
+  return records;
+}
+
+class CliRunCases : public WholeRunFixture, public testing::WithParamInterface<CliCase> {};
+
+TEST_P(CliRunCases, Run) {
+  const CliCase& c = GetParam();
+  Workshop& workshop = Workshop::Get();
+  const std::string release = workshop.Release(c.release);
+  for (const SimSpec& sim : c.sims) {
+    StartSim(sim.port, sim.options);
+  }
+  const CliRun run = RunCli(release, c.arguments);
+  StopSims();
+
+  ASSERT_TRUE(run.finished) << "zanflash-cli did not end; stdout so far ends with "
+                            << (run.out.empty() ? "" : run.out.back());
+  EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
+  EXPECT_EQ(run.out, c.out) << run.err;
+  for (const auto& [port, expected] : c.transcripts) {
+    EXPECT_EQ(Transcript(port), Expand(expected)) << "COM" << port;
+  }
+  for (const auto& [port, images] : c.images) {
+    const std::vector<std::string> saved = SavedImages(port);
+    ASSERT_EQ(saved.size(), images.size()) << "COM" << port;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      EXPECT_TRUE(saved[i] == workshop.ImageText(images[i]))
+          << "COM" << port << ": image " << i + 1 << " differs from the HEX in the build";
+    }
+  }
+  if (!c.err_line.empty()) {
+    EXPECT_NE(("\n" + run.err).find("\n" + c.err_line + "\n"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliRunCases, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CliCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class CliRunTest : public WholeRunFixture {
+ protected:
+  // The nine lines of the configuration dump of a release made from a ReleaseSpec with only the
+  // main image changed.
+  static std::vector<std::string> Dump(const std::string& release) {
+    const std::string main_length = Workshop::InfoLine(release, "Main Length  = ");
+    EXPECT_NE(main_length, "");
+    return {"Boot Length  = 0",          main_length,
+            "Boot Model   = ",           "Main Model   = ZQ3M56",
+            "Ignore Model = False",      "Built For    = ",
+            "ATI3 Response= ZAN 56K q3", "Language     = English",
+            "Countries    = US/Canada"};
+  }
+};
+
+// The configuration dump follows the start-up line, row 0 comes before the scan report, rows 10
+// and 11 announce the upload and the profile rewrite. The echo takes the boot loader's verdict
+// out of the input before the verdict wait can see it, so the log goes on as for a silent boot
+// loader; the run still counts as the success the boot loader reported.
+TEST_F(CliRunTest, DebugModeAddsItsLinesAndStillReportsTheVerdict) {
+  const std::string release = Workshop::Get().Release(English());
+  StartSim(2);
+  const CliRun run = RunCli(release, {"--flash", "--debug"});
+  StopSims();
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(
+      run.out,
+      Join({{kStartUp},
+            Dump(release),
+            {"Device present on COM2.", "Debug mode is active.", kOneModem,
+             "Flash data integrity check passed..  (2)", "Entering FLASH mode on COM2.",
+             "Modem needs flash update #1..  (2)", "Programming FLASHROM on COM2.",
+             "Flashing main code...", "Flash file upload sent successfully.",
+             "Checking modem integrity...", "Modem responded correctly -- starting modem code.",
+             "Rewriting NVRAM templates 0 and 1...", "Resetting modem...", kComplete}}));
+  EXPECT_EQ(Transcript(2), Expand(kFlashedMain));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A boot loader that gave up waiting before the text came (its receive time-out is shorter than
+// the pause before the upload) takes every record as a command and echoes it with a prompt. In
+// debug mode those lines go to the log while the upload runs: the first one with what was
+// collected since the country check (the rest of the answers the waits did not take, and the
+// boot loader's time-out report), then one line per record. The line rate keeps the upload
+// running while they come back.
+TEST_F(CliRunTest, DebugModeEchoesTheBootLoaderDuringTheUpload) {
+  ReleaseSpec spec;
+  spec.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(spec);
+  StartSim(2, {"--baud", "115200", "--rx-timeout-ms", "50"});
+  const CliRun run = RunCli(release, {"--flash", "--debug"});
+  StopSims();
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  const std::vector<std::string> head =
+      Join({{kStartUp},
+            Dump(release),
+            {"Device present on COM2.", "Debug mode is active.", kOneModem,
+             "Flash data integrity check passed..  (2)", "Entering FLASH mode on COM2.",
+             "Modem needs flash update #1..  (2)", "Programming FLASHROM on COM2.",
+             "Flashing main code..."}});
+  const std::vector<std::string> tail{"Flash file upload sent successfully.",
+                                      "Checking modem integrity...",
+                                      "Modem responded correctly -- starting modem code.",
+                                      "Rewriting NVRAM templates 0 and 1...",
+                                      "Resetting modem...",
+                                      kComplete};
+  ASSERT_GT(run.out.size(), head.size() + tail.size());
+  EXPECT_EQ(std::vector<std::string>(run.out.begin(), run.out.begin() + head.size()), head);
+  EXPECT_EQ(std::vector<std::string>(run.out.end() - tail.size(), run.out.end()), tail);
+
+  const std::vector<std::string> echo(run.out.begin() + head.size(), run.out.end() - tail.size());
+  const std::vector<std::string> records = Records(Image::kBig);
+  ASSERT_LE(echo.size(), records.size());
+  EXPECT_EQ(echo[0], "OKBoot>No RX data timeoutBoot>" + records[0]);
+  for (std::size_t i = 1; i < echo.size(); ++i) {
+    ASSERT_EQ(echo[i], "Boot>" + records[i]) << "echo line " << i;
+  }
+  // Enough of them came back before the upload ended to show that they are logged as they come.
+  EXPECT_GE(echo.size(), 10u);
+
+  std::vector<std::string> expected{
+      "command AT",
+      "command ATI3",
+      "command ATY14",
+      "command ATGBOOT5",
+      "boot ATI0",
+      "boot AT{A}",
+      "upload bytes=0 records=0 check=no-end-record verdict=rx-timeout"};
+  for (const std::string& record : records) {
+    expected.push_back("boot " + record);
+  }
+  expected.insert(expected.end(), {"boot ATGM", kRewrite});
+  EXPECT_EQ(Transcript(2), expected);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// The modem vanishes 2000 bytes into a 100 KB upload: the transfer fails (row 16), the verdict
+// wait finds the port gone (its error on stderr), the run ends with "Complete." and status 1,
+// the image file is deleted, and what did arrive is the beginning of the image.
+TEST_F(CliRunTest, UnplugInMidUpload) {
+  ReleaseSpec spec;
+  spec.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(spec);
+  StartSim(2, {"--unplug-after", "2000"});
+  const CliRun run = RunCli(release, {"--flash"});
+  StopSims();
+
+  ASSERT_TRUE(run.finished) << "zanflash-cli hangs after the modem vanished";
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(run.out, (std::vector<std::string>{
+                         kStartUp, "Device present on COM2.", kOneModem,
+                         "Flash data integrity check passed..  (2)", "Entering FLASH mode on COM2.",
+                         "Modem needs flash update #1..  (2)", "Programming FLASHROM on COM2.",
+                         "Flash file upload did not complete successfully.", kComplete}));
+  EXPECT_NE(run.err.find("zanflash-cli: COM2 ("), std::string::npos) << run.err;
+
+  // The commands before the upload took 34 of the 2000 bytes.
+  const std::size_t arrived = 2000 - 34;
+  const std::vector<std::string> transcript = Transcript(2);
+  ASSERT_EQ(transcript.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(transcript.begin(), transcript.begin() + 6),
+            (std::vector<std::string>{"command AT", "command ATI3", "command ATY14",
+                                      "command ATGBOOT5", "boot ATI0", "boot AT{A}"}));
+  EXPECT_EQ(transcript[6].rfind("upload bytes=" + std::to_string(arrived) + " ", 0), 0u)
+      << transcript[6];
+  EXPECT_NE(transcript[6].find(" check=no-end-record verdict=unplugged"), std::string::npos)
+      << transcript[6];
+  EXPECT_EQ(transcript[7], "unplugged bytes=2000");
+  const std::vector<std::string> saved = SavedImages(2);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved[0] == Workshop::Get().ImageText(Image::kBig).substr(0, arrived));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// At the real line rate of 115200 bit/s (8N1: 11520 bytes a second) a 100 KB image arrives whole
+// and in order, paced by flow control alone, and the upload cannot take less than the line needs.
+TEST_F(CliRunTest, UploadAtTheRealLineRate) {
+  ReleaseSpec spec;
+  spec.main = Image::kBig;
+  Workshop& workshop = Workshop::Get();
+  const std::string release = workshop.Release(spec);
+  StartSim(2, {"--baud", "115200"});
+  const CliRun run = RunCli(release, {"--flash"});
+  StopSims();
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, Join({{kStartUp, "Device present on COM2.", kOneModem},
+                           MainPhase(2),
+                           {"Resetting modem...", kComplete}}));
+  std::vector<std::string> expected = kFlashedMain;
+  for (std::string& line : expected) {
+    if (line == kUploadMain) {
+      line = workshop.UploadLine(Image::kBig);
+    }
+  }
+  EXPECT_EQ(Transcript(2), expected);
+  const std::vector<std::string> saved = SavedImages(2);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved[0] == workshop.ImageText(Image::kBig));
+
+  const long long line_ms =
+      static_cast<long long>(workshop.ImageText(Image::kBig).size()) * 1000 / 11520;
+  const long long upload_ms = TranscriptTime(2, "upload ") - TranscriptTime(2, "boot AT{A}");
+  EXPECT_GE(upload_ms, line_ms);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace zan::test

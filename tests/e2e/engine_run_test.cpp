@@ -1,0 +1,176 @@
+// The engine in-process, with a front end of the test's own, against a simulated modem: what the
+// terminal cannot show or press (Start Over, the port rows after a flash step changed them).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/engine.h"
+#include "payload/command_line.h"
+#include "tests/e2e/support/whole_run_fixture.h"
+
+namespace zan::test {
+namespace {
+
+const char kStartUp[] = "ZAN 56K q3 flash utility initialized...";
+const char kOneModem[] = "Press the FLASH! button to begin flashing the currently selected modem.";
+const char kNoModem[] = "No modem found.";
+const char kFound[] = "ZAN 56K q3 modem found.";
+
+using Rows = std::array<std::string, 4>;
+
+class RecordingFrontEnd : public FrontEnd {
+ public:
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ShowRefusal(const std::string& text) override { refusals.push_back(text); }
+  void CloseMainWindow() override { closed = true; }
+
+  std::vector<std::string> errors;
+  std::vector<std::string> refusals;
+  bool closed = false;
+};
+
+class EngineRunTest : public WholeRunFixture {
+ protected:
+  void SetUp() override {
+    WholeRunFixture::SetUp();
+    ExportEnvironment();
+    char here[4096] = {};
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    old_cwd_ = here;
+    ASSERT_EQ(::chdir(WorkingFolder().c_str()), 0);
+    SetCommandLine(Workshop::Get().Release(ReleaseSpec{}), {});
+  }
+
+  void TearDown() override {
+    StopSims();
+    if (!old_cwd_.empty()) {
+      EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
+    }
+    WholeRunFixture::TearDown();
+  }
+
+  // Starts the engine as the window program does, counting the steps that have run.
+  void Start() {
+    engine_.SetFrontEnd(&front_end_);
+    engine_.Player().SetEnabled(false);
+    QObject::connect(&engine_, &Engine::StepDone, [this](std::uint16_t state) {
+      ++steps_[state];
+      if (state >= 1 && state <= 4) {
+        rows_after_probe_.push_back(RowTexts());
+      }
+    });
+    engine_.FormShow();
+  }
+
+  // Lets the event loop run until `done` holds; false after the time limit.
+  static bool RunUntil(const std::function<bool()>& done, int limit_ms) {
+    QTimer heartbeat;
+    heartbeat.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > limit_ms) {
+        return false;
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+  }
+
+  int Steps(std::uint16_t state) const { return steps_[state]; }
+
+  Rows RowTexts() {
+    Rows rows;
+    for (int n = 1; n <= 4; ++n) {
+      rows[static_cast<std::size_t>(n - 1)] = engine_.Model().RowText(n);
+    }
+    return rows;
+  }
+
+  Engine engine_;
+  RecordingFrontEnd front_end_;
+  std::vector<Rows> rows_after_probe_;
+
+ private:
+  std::string old_cwd_;
+  std::array<int, 100> steps_{};
+};
+
+// Start Over while resting in state 20 empties the rows and the log, unticks and disables the
+// boxes, and the scan fills the rows again one port at a time; the modem count starts from 0
+// again, so the log shows the one-modem line once more.
+TEST_F(EngineRunTest, StartOverInState20RunsTheScanAgain) {
+  StartSim(2);
+  Start();
+  ASSERT_TRUE(RunUntil([this] { return Steps(20) == 1; }, 20000));
+  ControlsModel& model = engine_.Model();
+  const std::vector<std::string> log{kStartUp, "Device present on COM2.", kOneModem};
+  const Rows found{kNoModem, kFound, kNoModem, kNoModem};
+  EXPECT_EQ(model.LogLines(), log);
+  EXPECT_EQ(RowTexts(), found);
+  EXPECT_TRUE(model.Ticked(2));
+  EXPECT_TRUE(model.BoxEnabled(2));
+  EXPECT_TRUE(model.FlashEnabled());
+  EXPECT_TRUE(model.StartOverEnabled());
+
+  rows_after_probe_.clear();
+  engine_.Button4Click();
+  EXPECT_EQ(engine_.State().SequencerState, 0);
+  EXPECT_EQ(RowTexts(), Rows{});
+  EXPECT_TRUE(model.LogLines().empty());
+  EXPECT_FALSE(model.FlashEnabled());
+  EXPECT_FALSE(model.StartOverEnabled());
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_FALSE(model.Ticked(n)) << n;
+    EXPECT_FALSE(model.BoxEnabled(n)) << n;
+  }
+
+  ASSERT_TRUE(RunUntil([this] { return Steps(20) == 2; }, 20000));
+  EXPECT_EQ(model.LogLines(), log);
+  EXPECT_EQ(RowTexts(), found);
+  EXPECT_TRUE(model.Ticked(2));
+  EXPECT_TRUE(model.BoxEnabled(2));
+  EXPECT_TRUE(model.FlashEnabled());
+  EXPECT_TRUE(model.StartOverEnabled());
+  EXPECT_EQ(rows_after_probe_, (std::vector<Rows>{{kNoModem, "", "", ""},
+                                                  {kNoModem, kFound, "", ""},
+                                                  {kNoModem, kFound, kNoModem, ""},
+                                                  found}));
+  StopSims();
+  EXPECT_EQ(Transcript(2),
+            (std::vector<std::string>{"command AT", "command ATI3", "command AT", "command ATI3"}));
+  EXPECT_TRUE(front_end_.errors.empty());
+}
+
+// A boot loader that does not answer AT{A}: the selected port's row says "No modem found." once
+// more, the image file is gone, and the controls are those of the end of a flash run.
+TEST_F(EngineRunTest, UnansweredHexProgrammingEmptiesThePortRow) {
+  StartSim(2, {"--silent-on", "AT{A}"});
+  Start();
+  ASSERT_TRUE(RunUntil([this] { return Steps(20) == 1; }, 20000));
+  engine_.Button2Click();
+  ASSERT_TRUE(RunUntil([this] { return Steps(99) == 1; }, 30000));
+  ControlsModel& model = engine_.Model();
+  EXPECT_EQ(RowTexts(), (Rows{kNoModem, kNoModem, kNoModem, kNoModem}));
+  ASSERT_GE(model.LogLines().size(), 2u);
+  EXPECT_EQ(model.LogLines()[model.LogLines().size() - 2], "Modem not responding -- aborting.");
+  EXPECT_EQ(model.LogLines().back(), "Complete.");
+  EXPECT_TRUE(model.Ticked(2));
+  EXPECT_FALSE(model.BoxEnabled(2));
+  EXPECT_FALSE(model.FlashEnabled());
+  EXPECT_TRUE(model.StartOverEnabled());
+  EXPECT_TRUE(model.QuitEnabled());
+  EXPECT_FALSE(model.ProgressVisible());
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  EXPECT_TRUE(front_end_.errors.empty());
+}
+
+}  // namespace
+}  // namespace zan::test

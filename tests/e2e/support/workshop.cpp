@@ -1,0 +1,129 @@
+#include "tests/e2e/support/workshop.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/e2e/support/tool_run.h"
+
+namespace zan::test {
+
+namespace {
+
+struct ImageRecipe {
+  const char* name;
+  int bytes;
+  int seed;
+};
+
+ImageRecipe RecipeOf(Image image) {
+  switch (image) {
+    case Image::kMain:
+      return {"main", 40000, 56};
+    case Image::kBoot:
+      return {"boot", 20000, 7};
+    case Image::kBig:
+      return {"big", 100000, 3};
+  }
+  return {"main", 40000, 56};
+}
+
+std::string Run(const std::string& program, const std::vector<std::string>& arguments) {
+  const ToolResult result = RunTool(program, arguments, std::string(), {}, 60000);
+  if (!result.finished || result.exit_status != 0) {
+    throw std::runtime_error(program + " failed (" + std::to_string(result.exit_status) +
+                             "): " + result.err);
+  }
+  return result.out;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Workshop& Workshop::Get() {
+  static Workshop workshop;
+  return workshop;
+}
+
+const std::string& Workshop::ImagePath(Image image) {
+  auto found = images_.find(image);
+  if (found != images_.end()) {
+    return found->second;
+  }
+  const ImageRecipe recipe = RecipeOf(image);
+  const std::string path = Folder() + "/" + recipe.name + ".hex";
+  Run(ZAN_PYTHON, {ZAN_MAKE_HEX, path, "--bytes", std::to_string(recipe.bytes), "--seed",
+                   std::to_string(recipe.seed)});
+  std::string lf = ReadWholeFile(path);
+  if (lf.find("\r\n") == std::string::npos) {
+    throw std::runtime_error("the image maker no longer writes CR LF");
+  }
+  lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+  const std::string lf_path = Folder() + "/" + recipe.name + "-lf.hex";
+  std::ofstream(lf_path, std::ios::binary) << lf;
+  lf_images_[image] = lf_path;
+  return images_[image] = path;
+}
+
+std::string Workshop::ImageText(Image image) {
+  return ReadWholeFile(ImagePath(image));
+}
+
+std::string Workshop::UploadLine(Image image) {
+  const std::string text = ImageText(image);
+  const auto records = std::count(text.begin(), text.end(), '\n');
+  return "upload bytes=" + std::to_string(text.size()) + " records=" + std::to_string(records) +
+         " check=good verdict=success";
+}
+
+const std::string& Workshop::Release(const ReleaseSpec& spec) {
+  std::string key = RecipeOf(spec.main).name;
+  key += spec.with_boot ? "+boot-" + spec.boot_model : "";
+  key += "-" + spec.main_model + "-" + spec.language;
+  for (const int country : spec.countries) {
+    key += "-c" + std::to_string(country);
+  }
+  auto found = releases_.find(key);
+  if (found != releases_.end()) {
+    return found->second;
+  }
+  ImagePath(spec.main);
+  std::vector<std::string> arguments{
+      "build", "--program", ZAN_FLASH_CLI, "--main", lf_images_[spec.main], "--ati3", "ZAN 56K q3"};
+  if (spec.with_boot) {
+    ImagePath(Image::kBoot);
+    arguments.insert(arguments.end(), {"--boot", lf_images_[Image::kBoot]});
+    if (!spec.boot_model.empty()) {
+      arguments.insert(arguments.end(), {"--boot-model", spec.boot_model});
+    }
+  }
+  if (!spec.main_model.empty()) {
+    arguments.insert(arguments.end(), {"--main-model", spec.main_model});
+  }
+  arguments.insert(arguments.end(), {"--language", spec.language});
+  for (const int country : spec.countries) {
+    arguments.insert(arguments.end(), {"--country", std::to_string(country)});
+  }
+  const std::string path = Folder() + "/release-" + std::to_string(releases_.size());
+  arguments.insert(arguments.end(), {"-o", path});
+  Run(ZAN_PACK, arguments);
+  return releases_[key] = path;
+}
+
+std::string Workshop::InfoLine(const std::string& release, const std::string& label) {
+  for (const std::string& line : Lines(Run(ZAN_PACK, {"info", release}))) {
+    if (line.compare(0, label.size(), label) == 0) {
+      return line;
+    }
+  }
+  return std::string();
+}
+
+}  // namespace zan::test
