@@ -22,6 +22,8 @@ const char kComplete[] = "Complete.";
 // Transcript placeholders for a complete upload of an image.
 const char kUploadMain[] = "<upload main>";
 const char kUploadBoot[] = "<upload boot>";
+// The main image arrived whole, yet the boot loader reports "No RX data timeout".
+const char kUploadMainRefused[] = "<upload main, refused>";
 const char kRewrite[] = "command AT&F1S0=0&W&F2S0=0&W1YZ";
 
 std::string Port(const char* text, int port) {
@@ -163,6 +165,41 @@ const CliCase kCases[] = {
      {{2, {Image::kBoot, Image::kMain}}},
      ""},
 
+    // The boot code is programmed, but the boot loader does not answer the start request: the
+    // run ends there (states 40, 95, 99) and the main code is not flashed.
+    {"boot_code_programmed_but_not_restarted",
+     EnglishWithBoot(),
+     {{2, {"--model", "ZQ3B1/ZQ3M56", "--silent-on", "ATGM"}}},
+     {"--flash"},
+     1,
+     {kStartUp, "Device present on COM2.", kOneModem, "Flash data integrity check passed..  (1)",
+      "Entering FLASH mode on COM2.", "Modem needs flash update #1..  (1)",
+      "Programming FLASHROM on COM2.", "Flash file upload sent successfully.",
+      "Checking modem integrity...", "Modem is not responding...", kComplete},
+     {{2,
+       {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
+        "boot AT{A}", kUploadBoot, "boot ATGM"}}},
+     {{2, {Image::kBoot}}},
+     ""},
+
+    // The boot loader refuses the main image: the code is restarted and the profiles rewritten
+    // as after a success, but the run failed.
+    {"main_code_refused_by_the_boot_loader",
+     English(),
+     {{2, {"--verdict", "rx-timeout"}}},
+     {"--flash"},
+     1,
+     {kStartUp, "Device present on COM2.", kOneModem, "Flash data integrity check passed..  (2)",
+      "Entering FLASH mode on COM2.", "Modem needs flash update #1..  (2)",
+      "Programming FLASHROM on COM2.", "Flash file upload sent successfully.",
+      "Flash programming was not successful.", "Modem responded correctly -- starting modem code.",
+      "Resetting modem...", kComplete},
+     {{2,
+       {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
+        "boot AT{A}", kUploadMainRefused, "boot ATGM", kRewrite}}},
+     {{2, {Image::kMain}}},
+     ""},
+
     // Found in its boot loader with damaged code: no ATGBOOT5, the country check and the model
     // check go to the boot loader.
     {"modem_with_corrupt_code",
@@ -286,6 +323,9 @@ std::vector<std::string> Expand(std::vector<std::string> transcript) {
       line = Workshop::Get().UploadLine(Image::kMain);
     } else if (line == kUploadBoot) {
       line = Workshop::Get().UploadLine(Image::kBoot);
+    } else if (line == kUploadMainRefused) {
+      line = Workshop::Get().UploadLine(Image::kMain);
+      line.replace(line.find("verdict=success"), 15, "verdict=rx-timeout");
     }
   }
   return transcript;
