@@ -82,6 +82,11 @@ BYTES_RESTART = 5
 TICK_MS = 55
 MARGIN_MS = 250
 
+# Exit statuses of zanflash-cli for an error: inside a flash run (the run ends as failed), and
+# before one began.
+FLASH_ERROR = 1
+STARTUP_ERROR = 4
+
 RUN_TIME_LIMIT = 120  # seconds for one run of the program: beyond it the run counts as a hang
 
 IS_ROOT = os.geteuid() == 0
@@ -809,8 +814,8 @@ def make_cases(fixture):
     add("unplugged during the scan (ATI3)", "unplug", "--unplug-after 5", 2,
         [INIT, DEV2, NOMODEMS, ENSURE, COMPLETE], sim=["--unplug-after", "5"],
         err_has=["COM2  No modem found.  (the port failed"], rerun="fresh")
-    add("unplugged during the country check", "unplug", f"--unplug-after {BYTES_SCAN + 2}", 4,
-        SCAN_OK + [COMPLETE], sim=["--unplug-after", str(BYTES_SCAN + 2)],
+    add("unplugged during the country check", "unplug", f"--unplug-after {BYTES_SCAN + 2}",
+        FLASH_ERROR, SCAN_OK + [COMPLETE], sim=["--unplug-after", str(BYTES_SCAN + 2)],
         err_has=["the device went away"], rerun="fresh")
     add("unplugged at boot-loader entry", "unplug", f"--unplug-after {BYTES_SCAN + 6 + 3}", 1,
         SCAN_OK + [EXTRACT2, CANNOT_OPEN, COMPLETE], sim=["--unplug-after", str(BYTES_SCAN + 9)],
@@ -818,17 +823,18 @@ def make_cases(fixture):
     for percent in (10, 50, 90):
         count = rel_upload_case(percent, big)
         add(f"unplugged during the upload at {percent} %", "unplug",
-            f"--unplug-after {count} (438 KB image)", 4, UPLOAD_START + [NOT_SENT, COMPLETE],
+            f"--unplug-after {count} (438 KB image)", FLASH_ERROR,
+            UPLOAD_START + [NOT_SENT, COMPLETE],
             sim=["--unplug-after", str(count)], build="big",
             transcript_has=[rf"upload bytes={count - BYTES_BEFORE_IMAGE} .*check=no-end-record "
                             r"verdict=unplugged"], rerun="fresh")
     count = BYTES_BEFORE_IMAGE + small
     add("unplugged during the verdict wait", "unplug",
-        f"--unplug-after {count} --verdict silent", 4, UPLOAD_START + [SENT, COMPLETE],
+        f"--unplug-after {count} --verdict silent", FLASH_ERROR, UPLOAD_START + [SENT, COMPLETE],
         sim=["--unplug-after", str(count), "--verdict", "silent"],
         transcript_has=[r"check=good verdict=silent", rf"unplugged bytes={count}"], rerun="fresh")
     count = BYTES_BEFORE_IMAGE + small + 2
-    add("unplugged during the restart (ATGM)", "unplug", f"--unplug-after {count}", 4,
+    add("unplugged during the restart (ATGM)", "unplug", f"--unplug-after {count}", FLASH_ERROR,
         UPLOAD_START + [SENT, CHECKING, COMPLETE], sim=["--unplug-after", str(count)],
         transcript_has=[r"check=good verdict=success", rf"unplugged bytes={count}"], rerun="fresh")
     count = BYTES_BEFORE_IMAGE + small + BYTES_RESTART + 10
@@ -901,7 +907,7 @@ def make_cases(fixture):
         setup=hold_port(True), err_has=["COM2  No modem found.  (busy: held by another program)"],
         before_rerun=release_port)
     add("port taken by another program after the scan", "port",
-        "the same holder, from the moment FLASH! is pressed", 4, SCAN_OK + [COMPLETE],
+        "the same holder, from the moment FLASH! is pressed", FLASH_ERROR, SCAN_OK + [COMPLETE],
         on_line=(PRESS, hold_port(True)), err_has=["in use by another program"],
         before_rerun=release_port)
 
@@ -914,15 +920,17 @@ def make_cases(fixture):
 
     # The drive-C folder and the program file.
     add("drive-C folder unwritable", "files",
-        "read-only bind mount" if IS_ROOT else "mode 0500", 4, SCAN_OK + [EXTRACT2, COMPLETE],
+        "read-only bind mount" if IS_ROOT else "mode 0500", FLASH_ERROR,
+        SCAN_OK + [EXTRACT2, COMPLETE],
         setup=mount_read_only, cleanup=unmount_or_restore, err_has=["cannot create"],
         check=drive_empty)
-    add("drive-C folder full at the member copy", "files", "tmpfs of 64 KiB (438 KB image)", 4,
+    add("drive-C folder full at the member copy", "files", "tmpfs of 64 KiB (438 KB image)",
+        FLASH_ERROR,
         SCAN_OK + [EXTRACT2, COMPLETE], build="big",
         setup=mount_small_tmpfs(lambda ctx: 64 * 1024), err_has=["cannot write"],
         check=drive_empty)
     add("drive-C folder full at the unpack", "files",
-        "tmpfs that holds the copy, not the image (438 KB image)", 4,
+        "tmpfs that holds the copy, not the image (438 KB image)", FLASH_ERROR,
         SCAN_OK + [EXTRACT2, COMPLETE], build="big",
         setup=mount_small_tmpfs(lambda ctx: round_pages(
             ctx.fixture.main_length(ctx.build) + ctx.fixture.big_size // 2)),
@@ -943,7 +951,7 @@ def make_cases(fixture):
     add("trailer: boot-code length past the file", "files",
         "BootLength = file size (build with boot code)", 1,
         SCAN_OK + [COPY_MALFORMED, COMPLETE], build="boot_past")
-    add("trailer: length of 2^31", "files", "MainLength = 0x80000000", 4, [COMPLETE],
+    add("trailer: length of 2^31", "files", "MainLength = 0x80000000", STARTUP_ERROR, [COMPLETE],
         build="main_huge", err_has=["Integer overflow"])
 
     # Security cases.
@@ -952,6 +960,7 @@ def make_cases(fixture):
             ("cwd", "~W~T~F~9.WAV", DEV2, "country1", SCAN_OK + [COMPLETE]),
             ("drive", "~1~Z~6~1.$$$", DEV2, "small", SCAN_OK + [EXTRACT2, COMPLETE]),
             ("drive", "~1~Z~6~2.$$$", DEV2, "small", SCAN_OK + [EXTRACT2, COMPLETE])):
+        status = STARTUP_ERROR if on_line is None else FLASH_ERROR
         for dangling in (False, True):
             plant = plant_link(where, name, dangling)
             shown = name if where == "cwd" else "c:\\" + name
@@ -959,7 +968,7 @@ def make_cases(fixture):
             add(f"symlink under {shown} ({'dangling' if dangling else 'to a file'})", "security",
                 f"planted {moment}" + (", modem of another country" if build == "country1"
                                        else ""),
-                4, lines, build=build, setup=plant if on_line is None else None,
+                status, lines, build=build, setup=plant if on_line is None else None,
                 on_line=(on_line, plant) if on_line else None, err_has=[name],
                 check=targets_untouched, before_rerun=remove_links)
 
@@ -972,10 +981,10 @@ def make_cases(fixture):
         setup=plant_all, check=links_gone_targets_untouched)
     add("member whose stored name carries a path", "security",
         "zanpack expand IN on crafted members", 0, None, run=expand_refuses_paths)
-    add("drive-C folder owned by someone else", "security", "chown nobody", 4,
+    add("drive-C folder owned by someone else", "security", "chown nobody", FLASH_ERROR,
         SCAN_OK + [EXTRACT2, COMPLETE], setup=foreign_drive,
         err_has=["belongs to another user"], check=drive_empty)
-    add("drive-C folder is a symlink", "security", "a link to a folder of the user's", 4,
+    add("drive-C folder is a symlink", "security", "a link to a folder of the user's", FLASH_ERROR,
         SCAN_OK + [EXTRACT2, COMPLETE], setup=drive_is_link, err_has=["is a symbolic link"],
         check=real_drive_empty, before_rerun=unlink_drive_link)
     return cases
