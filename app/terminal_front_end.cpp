@@ -163,11 +163,16 @@ void TerminalFrontEnd::OnGauge() {
   if (!model.ProgressVisible() || model.GaugeMax() <= 0) {
     return;
   }
-  // A new upload (another maximum, or the bar back at its start) starts its own clock.
-  if (!progress_clock_.isValid() || model.GaugeMax() != last_max_ ||
-      model.GaugeProgress() < last_progress_) {
+  // A new upload (another maximum, or the bar back at its start) starts its own clock. The bar
+  // put back to 0 between two uploads is no report of its own.
+  const bool new_maximum = model.GaugeMax() != last_max_;
+  if (!progress_clock_.isValid() || new_maximum || model.GaugeProgress() < last_progress_) {
     progress_clock_.start();
     last_decile_ = -1;
+    if (!new_maximum && model.GaugeProgress() == 0) {
+      last_progress_ = 0;
+      return;
+    }
   }
   last_max_ = model.GaugeMax();
   last_progress_ = model.GaugeProgress();
