@@ -165,6 +165,9 @@ void AsciiTransfer::Fail(std::int32_t code) {
   poll_timer_.stop();
   file_ = File();
   phase_ = Phase::kIdle;
+  // The rest of an abandoned file must not reach the modem later, behind the next command (nor
+  // fill the buffer so that the command finds no room).
+  port_.FlushOutBuffer();
   emit ProtocolError(code);
   emit ProtocolFinish(code);
 }

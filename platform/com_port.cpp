@@ -260,6 +260,12 @@ bool ComPort::OutputDrained() const {
   return queued == 0;
 }
 
+void ComPort::FlushOutBuffer() {
+  if (Open()) {
+    port_->clear(QSerialPort::Output);
+  }
+}
+
 int ComPort::CharReady() const {
   return Open() ? static_cast<int>(port_->bytesAvailable()) : 0;
 }

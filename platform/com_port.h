@@ -83,6 +83,9 @@ class ComPort : public QObject {
   // True when the output has really left: nothing queued here and nothing in the system's
   // output queue of the device. Never flushes or clears anything.
   bool OutputDrained() const;
+  // Discards what is queued for sending and has not left yet, here and in the system's output
+  // queue of the device. Does nothing on a closed port.
+  void FlushOutBuffer();
 
   // --- receiving ---------------------------------------------------------------------------
   // Characters waiting in the receive buffer.

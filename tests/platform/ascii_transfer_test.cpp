@@ -1,0 +1,116 @@
+// The plain-text transfer against a line that the far end holds: nobody reads the terminal, as a
+// modem that keeps its clear-to-send line down.
+#include "platform/ascii_transfer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/com_port.h"
+#include "tests/platform/support/pty_peer.h"
+
+namespace zan::platform {
+namespace {
+
+// A pseudo-terminal whose far end reads only when asked to.
+class HeldLine {
+ public:
+  explicit HeldLine(const std::string& link) {
+    termios raw{};
+    cfmakeraw(&raw);
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, &raw, nullptr), 0);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    EXPECT_EQ(symlink(ttyname(slave_), link.c_str()), 0);
+  }
+  ~HeldLine() {
+    close(master_);
+    close(slave_);
+  }
+  HeldLine(const HeldLine&) = delete;
+  HeldLine& operator=(const HeldLine&) = delete;
+
+  // Everything that has reached the far end so far.
+  std::string ReadAll() {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) {
+        return got;
+      }
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(AsciiTransferTest, ALineHeldPastTheTimeoutFailsAndDiscardsTheRestOfTheFile) {
+  test::TempDir dir;
+  const std::string link = dir.Path() + "/com1";
+  setenv("ZANFLASH_COM1", link.c_str(), 1);
+  HeldLine line(link);
+
+  // Far more than the terminal and the port can hold together.
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) {
+    text += ":10" + std::to_string(100000 + i) + "00112233445566778899AABBCCDDEEFF00\r\n";
+  }
+  const std::string file = dir.Path() + "/image.hex";
+  std::ofstream(file, std::ios::binary) << text;
+
+  ComPort port;
+  port.SetOpen(true);
+  AsciiTransfer transfer(port);
+  transfer.SetTransmitTimeoutTicks(10);  // 550 ms
+  transfer.SetFileName(file);
+  QSignalSpy errors(&transfer, &AsciiTransfer::ProtocolError);
+  QSignalSpy finishes(&transfer, &AsciiTransfer::ProtocolFinish);
+  QElapsedTimer clock;
+  clock.start();
+  transfer.StartTransmit();
+  while (finishes.isEmpty() && clock.elapsed() < 20000) {
+    Delay(10);
+  }
+  const qint64 took = clock.elapsed();
+
+  ASSERT_EQ(finishes.count(), 1);
+  EXPECT_EQ(finishes.at(0).at(0).toInt(), AsciiTransfer::kErrorTimeout);
+  ASSERT_EQ(errors.count(), 1);
+  EXPECT_EQ(errors.at(0).at(0).toInt(), AsciiTransfer::kErrorTimeout);
+  EXPECT_GE(took, 10 * 55);
+  EXPECT_LT(took, 10000);
+
+  // Nothing of the file waits to be sent any more: the next command has the whole buffer and
+  // reaches the far end right behind what had left before the failure.
+  EXPECT_EQ(port.OutBuffUsed(), 0);
+  EXPECT_NO_THROW(port.PutString("ATGM\r"));
+  std::string received;
+  for (int i = 0; i < 200 && received.size() < 5; ++i) {
+    Delay(10);
+    received += line.ReadAll();
+  }
+  for (int i = 0; i < 20; ++i) {
+    Delay(10);
+    received += line.ReadAll();
+  }
+  ASSERT_GE(received.size(), 5u);
+  EXPECT_EQ(received.substr(received.size() - 5), "ATGM\r");
+  const std::string sent = received.substr(0, received.size() - 5);
+  EXPECT_EQ(sent, text.substr(0, sent.size()));
+  EXPECT_LT(sent.size(), text.size());
+}
+
+}  // namespace
+}  // namespace zan::platform
