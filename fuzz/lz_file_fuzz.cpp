@@ -1,8 +1,7 @@
 // The file routines on any file: LZDecompressFile expands a member to what the plain decoder
 // gives (a plain file is copied unchanged) with a consistent report sequence, asks before it
-// overwrites and keeps to the answer, and
-// LZDecompressAuto writes only under the member's stored name next to it, refusing a stored
-// name that holds a path or names the member itself.
+// overwrites and keeps to the answer; LZDecompressAuto writes only under the member's stored
+// name next to it, refusing a stored name that holds a path or names the member itself.
 
 #include <unistd.h>
 

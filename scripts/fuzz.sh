@@ -32,7 +32,9 @@ for t in "${targets[@]}"; do
   if [[ -n ${max_len[$t]:-} ]]; then
     options+=(-max_len="${max_len[$t]}")
   fi
-  TMPDIR="$PWD/$run/tmp/$t" "$bin/fuzz_$t" "${options[@]}" "$run/corpus/$t" \
+  # The outer limit only guards against a target that stops answering altogether.
+  TMPDIR="$PWD/$run/tmp/$t" timeout -k 10 $((seconds + 60)) "$bin/fuzz_$t" "${options[@]}" \
+    "$run/corpus/$t" \
     >"$run/$t.log" 2>&1 &
   pids+=($!)
 done
