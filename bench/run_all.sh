@@ -75,8 +75,8 @@ start_traced_sim() {  # NAME [simulator options...]
     "$sim" --link "$work/$name-com" --baud 115200 --image-dir "$work/$name-images" \
     --transcript "$results/$name-transcript.txt" "$@" 2>"$work/$name-sim.log" &
   sim_tracer=$!
-  local i
-  for i in $(seq 100); do
+  local _
+  for _ in $(seq 100); do
     [ -L "$work/$name-com" ] && return 0
     sleep 0.05
   done
@@ -94,8 +94,8 @@ stop_traced_sim() {
 
 # Waits until the simulator has written its upload line.
 wait_for_upload_line() {  # TRANSCRIPT
-  local i
-  for i in $(seq 200); do
+  local _
+  for _ in $(seq 200); do
     grep -q ' upload ' "$1" 2>/dev/null && return 0
     sleep 0.05
   done
@@ -124,7 +124,7 @@ echo "run_all: CPU time of the waits" >&2
 flash_run() {  # NAME [SENDER_TRACE]
   local name=$1 sender_trace=${2:-} tracer=()
   if [ -n "$sender_trace" ]; then
-    tracer=(strace -f --seccomp-bpf -ttt -e trace=write -o "$sender_trace")
+    tracer=(strace -f --seccomp-bpf -ttt -T -e trace=write -o "$sender_trace")
   fi
   start_traced_sim "$name"
   mkdir -p "$work/$name-run/drive"

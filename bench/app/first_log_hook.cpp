@@ -35,8 +35,8 @@ void NoteFirstLine(const QString& text) {
   const int n = std::snprintf(line, sizeof line, "%lld.%09ld %s\n",
                               static_cast<long long>(now.tv_sec), now.tv_nsec, utf8.constData());
   if (n > 0) {
-    const auto length = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
-                                                                   : sizeof line - 1;
+    const auto length =
+        static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1;
     (void)!::write(fd, line, length);
   }
   ::close(fd);

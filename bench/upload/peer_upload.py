@@ -50,7 +50,7 @@ def main():
     port, file_name = sys.argv[1], sys.argv[2]
     command = ["ascii-xfr", "-s", "-n", "-l", "0", "-c", "0", file_name]
     if len(sys.argv) == 4:
-        command = ["strace", "-f", "--seccomp-bpf", "-ttt", "-e", "trace=write", "-o",
+        command = ["strace", "-f", "--seccomp-bpf", "-ttt", "-T", "-e", "trace=write", "-o",
                    sys.argv[3]] + command
     fd = open_port(port)
     os.write(fd, b"AT{A}\r")

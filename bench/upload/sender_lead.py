@@ -5,11 +5,13 @@ read of the modem. When this lead stays well above zero, the gaps in which the s
 its buffer to empty cost no line time.
 
 Inputs: the sender's write() calls on the port, recorded with
-`strace -f -ttt -e trace=write -o SENDER_TRACE PROGRAM ...`, the simulator's reads recorded as
+`strace -f -ttt -T -e trace=write -o SENDER_TRACE PROGRAM ...` (-T gives each call's duration,
+so that a write that blocked counts from the moment it returned), the simulator's reads recorded as
 line_trace.py expects them, and the file sent. Both traces must come from the same run.
 Prints JSON: min_lead_bytes and max_lead_bytes from one second into the upload to the sender's
 last write, min_lead_line_s (the smallest lead in seconds of line time at 115200 bit/s), writes
-(the sender's writes that carried the file), longest_write_pause_s.
+(the sender's writes that carried the file), longest_write_pause_s (the longest time between
+two writes returning: for a sender that blocks in write(), the time it was held there).
 
 Usage: sender_lead.py SENDER_TRACE SIMULATOR_TRACE SENT_FILE
 """
@@ -18,9 +20,11 @@ import json
 import re
 import sys
 
-from line_trace import reads_by_fd
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from line_trace import reads_by_fd  # noqa: E402  pylint: disable=wrong-import-position
 
-WRITE = re.compile(r'^(?:\d+ +)?(\d+\.\d+) write\((\d+), "(.*?)"(?:\.\.\.)?, \d+\) += (\d+)')
+WRITE = re.compile(
+    r'^(?:\d+ +)?(\d+\.\d+) write\((\d+), "(.*?)"(?:\.\.\.)?, \d+\) += (\d+)(?: <(\d+\.\d+)>)?')
 LINE_LIMIT = 115200 / 10
 
 
@@ -37,7 +41,9 @@ def main():
         for line in f:
             m = WRITE.match(line)
             if m and int(m.group(4)) > 0:
-                writes.append((float(m.group(1)), int(m.group(2)), int(m.group(4)), m.group(3)))
+                # The time the call returned: a blocking write may wait long in the kernel.
+                returned = float(m.group(1)) + float(m.group(5) or 0)
+                writes.append((returned, int(m.group(2)), int(m.group(4)), m.group(3)))
     # Every descriptor that was written the file from its first bytes on: the port, and the
     # temporary copy of the image on disk. The port is the one that took long to take it all.
     candidates = {}
