@@ -993,7 +993,9 @@ def make_cases(fixture):
 def markdown_tables(rows):
     """The fault cases, then the security cases, as two Markdown tables."""
     def cell(text):
-        return text.replace("|", "\\|").replace("$", "\\$").replace("~", "\\~")
+        for special in "\\|$~":
+            text = text.replace(special, "\\" + special)
+        return text
 
     def table(selected):
         out = ["| # | Case | Fault | Outcome | Result |", "|---|---|---|---|---|"]
