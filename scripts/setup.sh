@@ -8,7 +8,7 @@ preset=${1:-default}
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev libqt6serialport6-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth fonts-dejavu-core
