@@ -273,10 +273,27 @@ class PortHolder:
                     break
             if self.lock_path is None:
                 raise Problem("no lock folder can be written")
+            self._remove_stale_lock()
             self.lock_fd = os.open(self.lock_path, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o644)
             exe = os.path.basename(os.path.realpath("/proc/self/exe"))
             os.write(self.lock_fd, f"{os.getpid()}\n{exe}\n{socket.gethostname()}\n".encode())
             fcntl.flock(self.lock_fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+    def _remove_stale_lock(self):
+        """A lock file left by a program that has ended (the device numbers come round again)."""
+        try:
+            pid = int(open(self.lock_path).readline().strip() or "0")
+        except (OSError, ValueError):
+            return
+        try:
+            if pid > 0:
+                os.kill(pid, 0)
+                return  # its owner still runs: the device is really held
+        except ProcessLookupError:
+            pass
+        except PermissionError:
+            return
+        os.unlink(self.lock_path)
 
     def release(self):
         if self.lock_fd is not None:
