@@ -1,6 +1,9 @@
 // The flash states of the sequencer: from FLASH! (21) through the boot-code and main-code
 // phases, the verdicts, the restart of the modem code and the profile rewrite (21 to 95).
 #include "app/engine.h"
+
+#include <exception>
+
 #include "modem/flash_steps.h"
 #include "payload/config.h"
 #include "payload/members.h"
@@ -125,11 +128,17 @@ void Engine::FailureStep() {
 }
 
 // The modem belongs to none of the build's countries: sound, refusal, and the program ends.
-// A system that cannot play the sound still shows the refusal and ends.
+// The sound is no more than that: a system that cannot play it, or a sound file that cannot be
+// written, still shows the refusal and ends.
 void Engine::EndIncompatible() {
   outcome_.incompatible = true;
-  ExtractSound([this](const std::string& line) { LogEvent(line); });
-  if (player_.Open(platform::MapProgramPath(kSoundFileName))) {
+  bool have_sound = true;
+  try {
+    ExtractSound([this](const std::string& line) { LogEvent(line); });
+  } catch (const std::exception&) {
+    have_sound = false;
+  }
+  if (have_sound && player_.Open(platform::MapProgramPath(kSoundFileName))) {
     player_.Play();
   }
   if (front_end_ != nullptr) {

@@ -86,6 +86,7 @@ MARGIN_MS = 250
 # before one began.
 FLASH_ERROR = 1
 STARTUP_ERROR = 4
+INCOMPATIBLE = 3
 
 RUN_TIME_LIMIT = 120  # seconds for one run of the program: beyond it the run counts as a hang
 
@@ -974,10 +975,14 @@ def make_cases(fixture):
     # Security cases.
     for where, name, on_line, build, lines in (
             ("cwd", "~1~w~1~z.$$$", None, "small", [COMPLETE]),
-            ("cwd", "~W~T~F~9.WAV", DEV2, "country1", SCAN_OK + [COMPLETE]),
+            ("cwd", "~W~T~F~9.WAV", DEV2, "country1", SCAN_OK),
             ("drive", "~1~Z~6~1.$$$", DEV2, "small", SCAN_OK + [EXTRACT2, COMPLETE]),
             ("drive", "~1~Z~6~2.$$$", DEV2, "small", SCAN_OK + [EXTRACT2, COMPLETE])):
         status = STARTUP_ERROR if on_line is None else FLASH_ERROR
+        # Without its sound file the refusal still comes, and the program ends as it should.
+        expected_err = [name]
+        if build == "country1":
+            status, expected_err = INCOMPATIBLE, ["Incorrect flash utility for modem."]
         for dangling in (False, True):
             plant = plant_link(where, name, dangling)
             shown = name if where == "cwd" else "c:\\" + name
@@ -986,7 +991,7 @@ def make_cases(fixture):
                 f"planted {moment}" + (", modem of another country" if build == "country1"
                                        else ""),
                 status, lines, build=build, setup=plant if on_line is None else None,
-                on_line=(on_line, plant) if on_line else None, err_has=[name],
+                on_line=(on_line, plant) if on_line else None, err_has=expected_err,
                 check=targets_untouched, before_rerun=remove_links)
 
     def plant_all(ctx):
