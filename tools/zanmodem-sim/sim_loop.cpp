@@ -115,8 +115,8 @@ int RunModem(const SimOptions& options) {
 
     const bool holding = modem.HoldUntil() > now;
     std::size_t allowance = 0;
+    std::size_t limit = sizeof buffer;
     if (!holding && held.empty()) {
-      std::size_t limit = sizeof buffer;
       if (options.unplug) {
         limit =
             std::min<std::size_t>(limit, static_cast<std::size_t>(options.unplug_after - received));
@@ -158,6 +158,9 @@ int RunModem(const SimOptions& options) {
       line.FlushOutput();
     }
     if ((fds[0].revents & POLLIN) != 0 && allowance > 0) {
+      // Counted again at the moment of reading: a sleep with the allowance already full must not
+      // be credited a second time, or a quiet line lets a double burst through.
+      allowance = std::max<std::size_t>(1, pacer.Allowance(Clock::now(), limit));
       const std::size_t n = line.Read(buffer, allowance);
       pacer.Consume(n);
       received += static_cast<std::int64_t>(n);
