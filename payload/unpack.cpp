@@ -32,8 +32,9 @@ std::uint16_t UnpackMember(MemberKind kind) {
   if (expected && written != *expected) {
     RemoveTempFile(CurrentImageName);
     RemoveTempFile(CurrentCopyName);
-    throw EImageIncomplete("The firmware image is damaged: " + std::to_string(written) + " of " +
-                           std::to_string(*expected) + " bytes could be unpacked.");
+    throw EImageIncomplete(
+        "The firmware image could not be unpacked whole: " + std::to_string(written) + " of " +
+        std::to_string(*expected) + " bytes (a damaged member, or no room left for the image).");
   }
   MarkTempFile(CurrentImageName);
   RemoveTempFile(CurrentCopyName);
