@@ -416,8 +416,11 @@ void ComPort::OnError(QSerialPort::SerialPortError error) {
   if (opening_ || closing_ || !port_->isOpen()) {
     return;
   }
-  // Qt keeps reporting a dead device in a tight loop until the port is closed.
-  const std::string text = port_->errorString().toStdString();
+  // Qt keeps reporting a dead device in a tight loop until the port is closed. Its error text
+  // carries whatever errno held last, which is seldom about the device, so say what failed.
+  const std::string text = error == QSerialPort::ReadError    ? "reading failed"
+                           : error == QSerialPort::WriteError ? "writing failed"
+                                                              : "the device is no longer there";
   last_error_.emplace(ComPortError::Kind::kGone, com_number_, canonical_path_, text);
   error_pending_ = true;
   CloseNow();
