@@ -159,45 +159,31 @@ void Engine::RunStep(std::uint16_t state) {
       CountryCheckStep();
       break;
     case 22:
+    case 52:
       timer1_.stop();
-      SetStateAndStartTimer(
-          ExtractMember(MemberKind::kBoot, [this](const std::string& line) { LogEvent(line); }));
+      SetStateAndStartTimer(ExtractMember(state == 22 ? MemberKind::kBoot : MemberKind::kMain,
+                                          [this](const std::string& line) { LogEvent(line); }));
       break;
     case 24:
+    case 54:
       timer1_.stop();
-      SetStateAndStartTimer(UnpackMember(MemberKind::kBoot));
+      SetStateAndStartTimer(UnpackMember(state == 24 ? MemberKind::kBoot : MemberKind::kMain));
       break;
     case 25:
-      BootLoaderStep(1);
+    case 55:
+      BootLoaderStep(state == 25 ? 1 : 2);
       break;
     case 30:
+    case 60:
       timer1_.stop();
-      StartUpload(1);
+      StartUpload(state == 30 ? 1 : 2);
       break;
     case 40:
-      VerdictStep(1);
+    case 70:
+      VerdictStep(state == 40 ? 1 : 2);
       break;
     case 50:
       BootDoneStep();
-      break;
-    case 52:
-      timer1_.stop();
-      SetStateAndStartTimer(
-          ExtractMember(MemberKind::kMain, [this](const std::string& line) { LogEvent(line); }));
-      break;
-    case 54:
-      timer1_.stop();
-      SetStateAndStartTimer(UnpackMember(MemberKind::kMain));
-      break;
-    case 55:
-      BootLoaderStep(2);
-      break;
-    case 60:
-      timer1_.stop();
-      StartUpload(2);
-      break;
-    case 70:
-      VerdictStep(2);
       break;
     case 90:
       ResetStep();
