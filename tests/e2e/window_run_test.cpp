@@ -1,0 +1,129 @@
+// The window program's parts together, offscreen: the engine drawing into Form1 while it scans a
+// simulated modem, and a flash run started with the window's own FLASH! button.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "app/engine.h"
+#include "app/flash1.h"
+#include "payload/command_line.h"
+#include "tests/e2e/support/whole_run_fixture.h"
+
+namespace zan::test {
+namespace {
+
+class WindowRunTest : public WholeRunFixture {
+ protected:
+  void SetUp() override {
+    WholeRunFixture::SetUp();
+    ExportEnvironment();
+    char here[4096] = {};
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    old_cwd_ = here;
+    ASSERT_EQ(::chdir(WorkingFolder().c_str()), 0);
+    SetCommandLine(Workshop::Get().Release(ReleaseSpec{}), {});
+  }
+
+  void TearDown() override {
+    StopSims();
+    if (!old_cwd_.empty()) {
+      EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
+    }
+    WholeRunFixture::TearDown();
+  }
+
+  static bool RunUntil(const std::function<bool()>& done, int limit_ms) {
+    QTimer heartbeat;
+    heartbeat.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > limit_ms) {
+        return false;
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+  }
+
+  template <typename T>
+  T* Control(Form1& form1, const char* name) {
+    T* control = form1.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+ private:
+  std::string old_cwd_;
+};
+
+TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
+  StartSim(2);
+  Engine engine;
+  engine.Player().SetEnabled(false);
+  Form1 form1(engine.Model(), &engine);
+  engine.SetFrontEnd(&form1);
+  std::array<int, 100> steps{};
+  QObject::connect(&engine, &Engine::StepDone, [&steps](std::uint16_t state) { ++steps[state]; });
+  form1.show();
+
+  ASSERT_TRUE(RunUntil([&steps] { return steps[20] == 1; }, 20000));
+  const std::array<const char*, 4> rows{"No modem found.", "ZAN 56K q3 modem found.",
+                                        "No modem found.", "No modem found."};
+  for (int n = 1; n <= 4; ++n) {
+    const std::string edit = "Edit" + std::to_string(n);
+    const std::string box = "CheckBox" + std::to_string(n);
+    auto* line = Control<QLineEdit>(form1, edit.c_str());
+    auto* check = Control<QCheckBox>(form1, box.c_str());
+    ASSERT_TRUE(line != nullptr && check != nullptr);
+    EXPECT_EQ(line->text().toStdString(), rows[static_cast<std::size_t>(n - 1)]) << n;
+    EXPECT_EQ(check->isChecked(), n == 2) << n;
+    EXPECT_EQ(check->isEnabled(), n == 2) << n;
+    if (n != 2) {
+      EXPECT_EQ(line->toolTip().toStdString(), "no such device") << n;
+    }
+  }
+  auto* flash = Control<QPushButton>(form1, "Button2");
+  auto* start_over = Control<QPushButton>(form1, "Button4");
+  auto* memo = Control<QPlainTextEdit>(form1, "Memo1");
+  ASSERT_TRUE(flash != nullptr && start_over != nullptr && memo != nullptr);
+  EXPECT_TRUE(flash->isEnabled());
+  EXPECT_TRUE(start_over->isEnabled());
+
+  QTest::mouseClick(flash, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&steps] { return steps[99] == 1; }, 60000));
+  EXPECT_FALSE(flash->isEnabled());
+  EXPECT_TRUE(start_over->isEnabled());
+  const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.back().toStdString(), "Complete.");
+  EXPECT_TRUE(lines.contains(QStringLiteral("Flash file upload sent successfully.")));
+  EXPECT_EQ(engine.Outcome().main_verdict, 1);
+  StopSims();
+  EXPECT_EQ(SavedImages(2), std::vector<std::string>{Workshop::Get().ImageText(Image::kMain)});
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace zan::test
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Also when ctest lists the tests: the window never needs a real display here.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
