@@ -85,22 +85,22 @@ ReleaseSpec English() {
 
 // Boot code for the model "ZQ3B1": a modem whose answer to ATI0 holds it needs it.
 ReleaseSpec EnglishWithBoot() {
-  ReleaseSpec spec;
-  spec.with_boot = true;
-  spec.boot_model = "ZQ3B1";
-  return spec;
+  ReleaseSpec recipe;
+  recipe.with_boot = true;
+  recipe.boot_model = "ZQ3B1";
+  return recipe;
 }
 
 ReleaseSpec Language(const char* language) {
-  ReleaseSpec spec;
-  spec.language = language;
-  return spec;
+  ReleaseSpec recipe;
+  recipe.language = language;
+  return recipe;
 }
 
 ReleaseSpec ForCountry(int country) {
-  ReleaseSpec spec;
-  spec.countries = {country};
-  return spec;
+  ReleaseSpec recipe;
+  recipe.countries = {country};
+  return recipe;
 }
 
 const CliCase kCases[] = {
@@ -429,9 +429,9 @@ TEST_F(CliRunTest, DebugModeAddsItsLinesAndStillReportsTheVerdict) {
 // boot loader's time-out report), then one line per record. The line rate keeps the upload
 // running while they come back.
 TEST_F(CliRunTest, DebugModeEchoesTheBootLoaderDuringTheUpload) {
-  ReleaseSpec spec;
-  spec.main = Image::kBig;
-  const std::string release = Workshop::Get().Release(spec);
+  ReleaseSpec recipe;
+  recipe.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(recipe);
   StartSim(2, {"--baud", "115200", "--rx-timeout-ms", "50"});
   const CliRun run = RunCli(release, {"--flash", "--debug"});
   StopSims();
@@ -485,9 +485,9 @@ TEST_F(CliRunTest, DebugModeEchoesTheBootLoaderDuringTheUpload) {
 // wait finds the port gone (its error on stderr), the run ends with "Complete." and status 1,
 // the image file is deleted, and what did arrive is the beginning of the image.
 TEST_F(CliRunTest, UnplugInMidUpload) {
-  ReleaseSpec spec;
-  spec.main = Image::kBig;
-  const std::string release = Workshop::Get().Release(spec);
+  ReleaseSpec recipe;
+  recipe.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(recipe);
   StartSim(2, {"--unplug-after", "2000"});
   const CliRun run = RunCli(release, {"--flash"});
   StopSims();
@@ -522,10 +522,10 @@ TEST_F(CliRunTest, UnplugInMidUpload) {
 // At the real line rate of 115200 bit/s (8N1: 11520 bytes a second) a 100 KB image arrives whole
 // and in order, paced by flow control alone, and the upload cannot take less than the line needs.
 TEST_F(CliRunTest, UploadAtTheRealLineRate) {
-  ReleaseSpec spec;
-  spec.main = Image::kBig;
+  ReleaseSpec recipe;
+  recipe.main = Image::kBig;
   Workshop& workshop = Workshop::Get();
-  const std::string release = workshop.Release(spec);
+  const std::string release = workshop.Release(recipe);
   StartSim(2, {"--baud", "115200"});
   const CliRun run = RunCli(release, {"--flash"});
   StopSims();

@@ -83,32 +83,32 @@ std::string Workshop::UploadLine(Image image) {
          " check=good verdict=success";
 }
 
-const std::string& Workshop::Release(const ReleaseSpec& spec) {
-  std::string key = RecipeOf(spec.main).name;
-  key += spec.with_boot ? "+boot-" + spec.boot_model : "";
-  key += "-" + spec.main_model + "-" + spec.language;
-  for (const int country : spec.countries) {
+const std::string& Workshop::Release(const ReleaseSpec& recipe) {
+  std::string key = RecipeOf(recipe.main).name;
+  key += recipe.with_boot ? "+boot-" + recipe.boot_model : "";
+  key += "-" + recipe.main_model + "-" + recipe.language;
+  for (const int country : recipe.countries) {
     key += "-c" + std::to_string(country);
   }
   auto found = releases_.find(key);
   if (found != releases_.end()) {
     return found->second;
   }
-  ImagePath(spec.main);
+  ImagePath(recipe.main);
   std::vector<std::string> arguments{
-      "build", "--program", ZAN_FLASH_CLI, "--main", lf_images_[spec.main], "--ati3", "ZAN 56K q3"};
-  if (spec.with_boot) {
+      "build", "--program", ZAN_FLASH_CLI, "--main", lf_images_[recipe.main], "--ati3", "ZAN 56K q3"};
+  if (recipe.with_boot) {
     ImagePath(Image::kBoot);
     arguments.insert(arguments.end(), {"--boot", lf_images_[Image::kBoot]});
-    if (!spec.boot_model.empty()) {
-      arguments.insert(arguments.end(), {"--boot-model", spec.boot_model});
+    if (!recipe.boot_model.empty()) {
+      arguments.insert(arguments.end(), {"--boot-model", recipe.boot_model});
     }
   }
-  if (!spec.main_model.empty()) {
-    arguments.insert(arguments.end(), {"--main-model", spec.main_model});
+  if (!recipe.main_model.empty()) {
+    arguments.insert(arguments.end(), {"--main-model", recipe.main_model});
   }
-  arguments.insert(arguments.end(), {"--language", spec.language});
-  for (const int country : spec.countries) {
+  arguments.insert(arguments.end(), {"--language", recipe.language});
+  for (const int country : recipe.countries) {
     arguments.insert(arguments.end(), {"--country", std::to_string(country)});
   }
   const std::string path = Folder() + "/release-" + std::to_string(releases_.size());

@@ -35,9 +35,9 @@ class Workshop {
   // The transcript line of the simulator for a complete upload of the image.
   std::string UploadLine(Image image);
 
-  // A zanflash-cli with the payload of the spec behind it (product "ZAN 56K q3"). The images go
+  // A zanflash-cli with the payload of the recipe behind it (product "ZAN 56K q3"). The images go
   // into zanpack with bare LF line ends, which it must turn back into CR LF.
-  const std::string& Release(const ReleaseSpec& spec);
+  const std::string& Release(const ReleaseSpec& recipe);
   // The line that zanpack info gives for a field of the release's trailer, such as
   // "Main Length  = " (the label included); "" when there is none.
   static std::string InfoLine(const std::string& release, const std::string& label);
