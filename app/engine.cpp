@@ -57,7 +57,9 @@ void Engine::SetStateAndStartTimer(std::uint16_t state) {
   timer1_.start();  // restarts the interval when already running
 }
 
-void Engine::FormShow() {
+// What the window's appearance and Start Over both put back: the state, the choice and the
+// scan's findings.
+void Engine::ResetScanState() {
   state_.SequencerState = 0;
   state_.ModemsFound = 0;
   state_.SelectedPort = 0;
@@ -65,6 +67,8 @@ void Engine::FormShow() {
   state_.ModelMatched.fill(0);
   state_.CodeDamaged.fill(0);
 }
+
+void Engine::FormShow() { ResetScanState(); }
 
 void Engine::Button1Click() {
   port_.SetOpen(false);
@@ -76,12 +80,7 @@ void Engine::Button2Click() {
 }
 
 void Engine::Button4Click() {
-  state_.SequencerState = 0;
-  state_.ModemsFound = 0;
-  state_.SelectedPort = 0;
-  state_.PortAnswered.fill(0);
-  state_.ModelMatched.fill(0);
-  state_.CodeDamaged.fill(0);
+  ResetScanState();
   state_.CountryMismatch = 0;
   reasons_ = ProbeReasons{};
   timer1_.start();

@@ -85,6 +85,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   void StepDone(std::uint16_t state);
 
  private:
+  void ResetScanState();
   void RunStep(std::uint16_t state);
   void RecoverFromError(const std::string& what);
   void Log(int row, const std::string& suffix = std::string());
