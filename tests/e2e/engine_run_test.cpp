@@ -13,7 +13,7 @@
 
 #include "app/engine.h"
 #include "payload/command_line.h"
-#include "tests/e2e/support/whole_run_fixture.h"
+#include "tests/e2e/support/in_process_fixture.h"
 
 namespace zan::test {
 namespace {
@@ -36,26 +36,8 @@ class RecordingFrontEnd : public FrontEnd {
   bool closed = false;
 };
 
-class EngineRunTest : public WholeRunFixture {
+class EngineRunTest : public InProcessFixture {
  protected:
-  void SetUp() override {
-    WholeRunFixture::SetUp();
-    ExportEnvironment();
-    char here[4096] = {};
-    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    old_cwd_ = here;
-    ASSERT_EQ(::chdir(WorkingFolder().c_str()), 0);
-    SetCommandLine(Workshop::Get().Release(ReleaseSpec{}), {});
-  }
-
-  void TearDown() override {
-    StopSims();
-    if (!old_cwd_.empty()) {
-      EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
-    }
-    WholeRunFixture::TearDown();
-  }
-
   // Starts the engine as the window program does, counting the steps that have run.
   void Start() {
     engine_.SetFrontEnd(&front_end_);
@@ -67,21 +49,6 @@ class EngineRunTest : public WholeRunFixture {
       }
     });
     engine_.FormShow();
-  }
-
-  // Lets the event loop run until `done` holds; false after the time limit.
-  static bool RunUntil(const std::function<bool()>& done, int limit_ms) {
-    QTimer heartbeat;
-    heartbeat.start(20);
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > limit_ms) {
-        return false;
-      }
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
   }
 
   int Steps(std::uint16_t state) const { return steps_[state]; }
@@ -99,7 +66,6 @@ class EngineRunTest : public WholeRunFixture {
   std::vector<Rows> rows_after_probe_;
 
  private:
-  std::string old_cwd_;
   std::array<int, 100> steps_{};
 };
 

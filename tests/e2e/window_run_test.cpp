@@ -18,54 +18,19 @@
 #include "app/engine.h"
 #include "app/flash1.h"
 #include "payload/command_line.h"
-#include "tests/e2e/support/whole_run_fixture.h"
+#include "tests/e2e/support/in_process_fixture.h"
 
 namespace zan::test {
 namespace {
 
-class WindowRunTest : public WholeRunFixture {
+class WindowRunTest : public InProcessFixture {
  protected:
-  void SetUp() override {
-    WholeRunFixture::SetUp();
-    ExportEnvironment();
-    char here[4096] = {};
-    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    old_cwd_ = here;
-    ASSERT_EQ(::chdir(WorkingFolder().c_str()), 0);
-    SetCommandLine(Workshop::Get().Release(ReleaseSpec{}), {});
-  }
-
-  void TearDown() override {
-    StopSims();
-    if (!old_cwd_.empty()) {
-      EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
-    }
-    WholeRunFixture::TearDown();
-  }
-
-  static bool RunUntil(const std::function<bool()>& done, int limit_ms) {
-    QTimer heartbeat;
-    heartbeat.start(20);
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > limit_ms) {
-        return false;
-      }
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-  }
-
   template <typename T>
   T* Control(Form1& form1, const char* name) {
     T* control = form1.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(control, nullptr) << name;
     return control;
   }
-
- private:
-  std::string old_cwd_;
 };
 
 TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
