@@ -13,14 +13,6 @@ namespace {
 
 class ExtractTest : public PayloadTest {
  protected:
-  // Writes a program file and runs the start-up reading of its trailer.
-  void UseProgram(const std::string& bytes) {
-    WriteFile(cwd_ / "program.exe", bytes);
-    ExeName = (cwd_ / "program.exe").string();
-    ASSERT_TRUE(ReadTrailer());
-    ParseTrailer();
-    ApplyConfig();
-  }
   LogSink Log() {
     return [this](const std::string& line) { log_.push_back(line); };
   }

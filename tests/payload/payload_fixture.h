@@ -59,6 +59,15 @@ class PayloadTest : public ::testing::Test {
     SetCommandLine("", {});
   }
 
+  // Writes a program file and runs the start-up reading of its trailer.
+  void UseProgram(const std::string& bytes) {
+    WriteFile(cwd_ / "program.exe", bytes);
+    ExeName = (cwd_ / "program.exe").string();
+    ASSERT_TRUE(ReadTrailer());
+    ParseTrailer();
+    ApplyConfig();
+  }
+
   static void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -12,13 +12,6 @@ namespace {
 
 class UnpackTest : public PayloadTest {
  protected:
-  void UseProgram(const std::string& bytes) {
-    WriteFile(cwd_ / "program.exe", bytes);
-    ExeName = (cwd_ / "program.exe").string();
-    ASSERT_TRUE(ReadTrailer());
-    ParseTrailer();
-    ApplyConfig();
-  }
   static void Ignore(const std::string& /*line*/) {}
 };
 
