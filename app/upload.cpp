@@ -1,19 +1,13 @@
 // The firmware upload: the step that starts it (states 30 and 60), the transfer's events and the
 // echo of the modem's lines into the log in debug mode.
 #include "app/engine.h"
+#include "modem/flash_steps.h"
 #include "payload/config.h"
 #include "payload/members.h"
 #include "platform/clock.h"
 #include "platform/places.h"
 
 namespace zan {
-
-namespace {
-
-// The boot loader's verdict on an image, as the verdict wait looks for it.
-constexpr char kVerdictAnswers[] = "Program was successful^No RX data timeout";
-
-}  // namespace
 
 void Engine::StartUpload(std::uint8_t phase) {
   state_.UploadPhase = phase;

@@ -139,8 +139,7 @@ void ResumeModemCode(ModemHost& host) {
 }
 
 ProgrammingResult WaitProgrammingResult(ModemHost& host, int image) {
-  const int verdict =
-      WaitForAnswer(host.Port(), "Program was successful^No RX data timeout", kTicks2s);
+  const int verdict = WaitForAnswer(host.Port(), kVerdictAnswers, kTicks2s);
   // Silence after the upload counts as success: the echo of debug mode may have taken the
   // verdict out of the receive buffer.
   host.LogEvent(CatalogueText(verdict == 2 ? kRowNotSuccessful : kRowChecking));

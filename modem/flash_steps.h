@@ -33,6 +33,9 @@ bool StartHexProgramming(ModemHost& host);
 // Leaves the boot loader without reading an answer (2.5 s in all).
 void ResumeModemCode(ModemHost& host);
 
+// The boot loader's verdicts on an uploaded image, as WaitProgrammingResult waits for them.
+constexpr char kVerdictAnswers[] = "Program was successful^No RX data timeout";
+
 // What the boot loader said after an upload: the verdict (1 "Program was successful", 2 "No RX
 // data timeout", 0 nothing) and the answer to the start request that follows it (see
 // StartModemCode).
