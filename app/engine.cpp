@@ -207,9 +207,7 @@ void Engine::RecoverFromError(const std::string& what) {
   if (!CurrentCopyName.empty()) {
     RemoveTempFile(CurrentCopyName);
   }
-  if (!CurrentImageName.empty()) {
-    RemoveTempFile(CurrentImageName);
-  }
+  DeleteImageFile();
   if (front_end_ != nullptr) {
     front_end_->ShowError(Utf8ToWin1252(what).value_or(what));
   }
