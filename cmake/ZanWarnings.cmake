@@ -6,5 +6,6 @@ endfunction()
 # A subdirectory's own targets get the warning set through this helper.
 function(zan_target target)
   zan_warnings(${target})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}
+                                             ${PROJECT_BINARY_DIR}/generated)
 endfunction()

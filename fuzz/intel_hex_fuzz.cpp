@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/zanpack/intel_hex.h"
+#include "payload/intel_hex.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ PlainVerdict PlainCheck(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const zan::zanpack::IntelHexCheck check = zan::zanpack::CheckIntelHex(text);
+  const zan::IntelHexCheck check = zan::CheckIntelHex(text);
   const PlainVerdict plain = PlainCheck(text);
   ZAN_FUZZ_CHECK(check.ok == plain.ok, std::string("the checker says ") +
                                            (check.ok ? "good" : "bad: " + check.reason) +
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ZAN_FUZZ_CHECK(check.records == plain.records && check.normalised == plain.normalised,
                  "the good text came back otherwise than with CR LF after every record");
-  const zan::zanpack::IntelHexCheck again = zan::zanpack::CheckIntelHex(check.normalised);
+  const zan::IntelHexCheck again = zan::CheckIntelHex(check.normalised);
   ZAN_FUZZ_CHECK(again.ok && again.normalised == check.normalised && again.records == check.records,
                  "checking the normalised text again changed it");
   return 0;

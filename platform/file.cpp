@@ -47,16 +47,27 @@ File& File::operator=(File&& other) noexcept {
 File File::OpenRead(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a FIFO planted under the name would wait for a writer.
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     Fail("cannot open", path, errno);
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int error_number = errno;
     ::close(fd);
-    Fail("cannot open", path, EISDIR);
+    Fail("cannot open", path, error_number);
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) {
+      Fail("cannot open", path, EISDIR);
+    }
+    throw FileError("cannot open " + path + ": not a regular file", path, EINVAL);
+  }
+  // Reads of a regular file never block; the flag is put back all the same.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return File(fd, path);
 }
 
@@ -116,8 +127,9 @@ std::size_t File::Write(const void* buffer, std::size_t n) {
 }
 
 std::int64_t File::Seek(std::int64_t offset, Whence whence) {
-  const int how = whence == Whence::kBegin ? SEEK_SET : whence == Whence::kCurrent ? SEEK_CUR
-                                                                                   : SEEK_END;
+  const int how = whence == Whence::kBegin     ? SEEK_SET
+                  : whence == Whence::kCurrent ? SEEK_CUR
+                                               : SEEK_END;
   const off_t at = ::lseek(fd_, static_cast<off_t>(offset), how);
   if (at < 0) {
     Fail("cannot seek in", path_, errno);
@@ -125,7 +137,9 @@ std::int64_t File::Seek(std::int64_t offset, Whence whence) {
   return at;
 }
 
-std::int64_t File::Position() { return Seek(0, Whence::kCurrent); }
+std::int64_t File::Position() {
+  return Seek(0, Whence::kCurrent);
+}
 
 std::int64_t File::Size() {
   struct stat st {};
@@ -210,7 +224,9 @@ bool ClearAttributes(const std::string& path) noexcept {
   return ChangeModeNoFollow(path, 0644) == 0;
 }
 
-bool DeleteFile(const std::string& path) noexcept { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) noexcept {
+  return ::unlink(path.c_str()) == 0;
+}
 
 std::string CurrentDirectory() {
   std::vector<char> buffer(4096);

@@ -34,7 +34,8 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file for reading. Others may go on reading and writing it.
+  // Opens an existing regular file for reading. Others may go on reading and writing it. A
+  // folder, a device or a FIFO is refused without waiting and without reading from it.
   static File OpenRead(const std::string& path);
   // Creates a file for writing, or empties an existing one. The last path component is never
   // followed if it is a symbolic link (the call fails instead), so a planted link cannot

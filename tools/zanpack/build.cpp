@@ -20,7 +20,7 @@
 #include "payload/trailer.h"
 #include "platform/file.h"
 #include "tools/zanpack/commands.h"
-#include "tools/zanpack/intel_hex.h"
+#include "payload/intel_hex.h"
 #include "tools/zanpack/sound_clip.h"
 
 namespace zan::zanpack {

@@ -1,8 +1,8 @@
-#include "tools/zanpack/intel_hex.h"
+#include "payload/intel_hex.h"
 
 #include <vector>
 
-namespace zan::zanpack {
+namespace zan {
 
 namespace {
 
@@ -124,4 +124,4 @@ IntelHexCheck CheckIntelHex(const std::string& text) {
   return result;
 }
 
-}  // namespace zan::zanpack
+}  // namespace zan

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace zan::zanpack {
+namespace zan {
 
 struct IntelHexCheck {
   bool ok = false;
@@ -20,4 +20,4 @@ struct IntelHexCheck {
 // allowed: no empty lines, spaces or text behind the end record.
 IntelHexCheck CheckIntelHex(const std::string& text);
 
-}  // namespace zan::zanpack
+}  // namespace zan

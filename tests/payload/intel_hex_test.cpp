@@ -1,10 +1,10 @@
-#include "tools/zanpack/intel_hex.h"
+#include "payload/intel_hex.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace zan::zanpack {
+namespace zan {
 namespace {
 
 const char kData[] = ":0400000001020304F2";  // four data bytes at 0000
@@ -62,4 +62,4 @@ TEST(IntelHex, BadRecordsAreRefusedWithLineAndReason) {
 }
 
 }  // namespace
-}  // namespace zan::zanpack
+}  // namespace zan

@@ -1,0 +1,71 @@
+#include "payload/release.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "payload/config.h"
+#include "payload/layout.h"
+#include "payload/trailer.h"
+
+namespace zan {
+
+std::string WhyNotARelease(platform::File& file) {
+  const std::int64_t eof = file.Size();
+  if (eof < kTrailerSize) {
+    return "it is too short to carry a configuration (" + std::to_string(eof) + " bytes)";
+  }
+  TrailerBytes bytes{};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        ::pread(file.fd(), bytes.data() + done, bytes.size() - done,
+                static_cast<off_t>(eof - kTrailerSize + static_cast<std::int64_t>(done)));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return std::string("its configuration cannot be read: ") + std::strerror(errno);
+    }
+    if (got == 0) {
+      return "its configuration cannot be read: the file ended early";
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  TTrailerConfig config;
+  try {
+    config = DecodeTrailer(bytes);
+  } catch (const EIntOverflow&) {
+    return "its configuration names a member length of 2^31 bytes or more";
+  }
+  if (!SoundStretch(eof, config.BootLength, config.MainLength)) {
+    return "its configuration names members (" + std::to_string(config.BootLength) + " and " +
+           std::to_string(config.MainLength) + " bytes) and a sound that do not fit in its " +
+           std::to_string(eof) + " bytes";
+  }
+  if (config.ATI3Response.empty()) {
+    return "its configuration names no product";
+  }
+  return std::string();
+}
+
+std::string WhyNotARelease(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return std::strerror(errno);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+  }
+  try {
+    platform::File file = platform::File::OpenRead(path);
+    return WhyNotARelease(file);
+  } catch (const platform::FileError& error) {
+    return error.error_number() == 0 ? std::string(error.what())
+                                     : std::string(std::strerror(error.error_number()));
+  }
+}
+
+}  // namespace zan

@@ -1,0 +1,22 @@
+// What makes a file a release: the program followed by its payload, with a configuration
+// trailer at the end whose pieces (sound, boot-code member, main-code member) all lie inside the
+// file and whose product text is not empty. The bare program, a firmware image, an LZ member or
+// anything else is not one. No Qt.
+#pragma once
+
+#include <string>
+
+#include "platform/file.h"
+
+namespace zan {
+
+// Empty when the open file holds a release; otherwise why it does not, in plain English
+// ("it is too short to carry a configuration", ...), for a message such as
+// "not a release: <reason>". Reads the last 193 bytes; the file position is left alone.
+std::string WhyNotARelease(platform::File& file);
+
+// The same for the file at path: a missing file, a folder, a device or a FIFO is no release
+// either (it is never read from). Never throws.
+std::string WhyNotARelease(const std::string& path);
+
+}  // namespace zan

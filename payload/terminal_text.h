@@ -1,0 +1,13 @@
+// Text bound for a terminal or a pipe: control bytes in it (from a trailer or a modem) must not
+// reach the terminal as they are, where they could move the cursor or change its settings.
+#pragma once
+
+#include <string>
+
+namespace zan {
+
+// The text with every byte below 32 and the byte 127 written as \xNN (two lowercase hex digits,
+// "\x1b" for ESC); every other byte, UTF-8 sequences included, as it is.
+std::string EscapeControlBytes(const std::string& text);
+
+}  // namespace zan
