@@ -22,6 +22,9 @@ std::string StoredNameProblem(const std::string& stored) {
   if (stored.empty()) {
     return "it is empty";
   }
+  if (stored == "." || stored == "..") {
+    return "it must not hold a path";
+  }
   for (const char c : stored) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte > 126) {

@@ -382,6 +382,8 @@ TEST_F(LZFiles, OnlyPlainStoredNamesNameTheDestination) {
   }
   EXPECT_EQ(StoredNameProblem(""), "it is empty");
   EXPECT_EQ(StoredNameProblem("a/b"), "it must not hold a path");
+  EXPECT_EQ(StoredNameProblem(".."), "it must not hold a path");
+  EXPECT_EQ(StoredNameProblem(".x"), "it must not start with a dot");
 }
 
 TEST_F(LZFiles, AFailureAfterTheDestinationExistsStillFinishesIt) {
