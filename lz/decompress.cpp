@@ -51,7 +51,7 @@ std::string LZResolveSource(const std::string& source) {
   if (platform::FileExists(source)) {
     return source;
   }
-  const std::string compressed = CompressedFileName(source);
+  std::string compressed = CompressedFileName(source);
   const std::string stored = StoredFileName(compressed);
   if (!EqualIgnoringCase(platform::FileNamePart(stored), platform::FileNamePart(source))) {
     throw EQuarnLZCompress("Wrong compressed file: " + stored);

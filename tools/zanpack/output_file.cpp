@@ -82,9 +82,9 @@ OutputFile::OutputFile(const std::string& dest) : dest_(dest) {
     default_mode_ = 0644 & ~mask;
   }
   const std::string folder = platform::DirectoryPart(dest);
-  const std::string base = platform::FileNamePart(dest);
+  const std::string prefix = folder + "." + platform::FileNamePart(dest) + ".zanpack-";
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    const std::string name = folder + "." + base + ".zanpack-" + RandomSuffix();
+    const std::string name = prefix + RandomSuffix();
     const SignalsBlocked blocked;  // the file is registered before a handler could miss it
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
