@@ -37,6 +37,16 @@ constexpr int kHistory = kRingSize;
 constexpr int kWindowEnd = kHistory + kBlockSize;
 static_assert(kWindowEnd + kMaxMatch <= kRingBlockSize, "the window fits in the ring block");
 
+// The stream would put out a byte beyond the bound: what came before it is written, the rest is
+// refused. Kept out of the loop.
+[[noreturn]] __attribute__((noinline, cold)) void RefuseOverflow(LZEngine& engine,
+                                                                 const std::uint8_t* block,
+                                                                 const std::uint8_t* o) {
+  engine.BlockWriter(block, static_cast<std::int32_t>(o - block));
+  throw EQuarnLZError("Damaged member: its stream expands to more than the " +
+                      std::to_string(engine.OutLimit) + " bytes its header gives");
+}
+
 }  // namespace
 
 void LZDecode(LZEngine& engine) {
@@ -58,13 +68,6 @@ void LZDecode(LZEngine& engine) {
     fast_end = stop != nullptr ? stop : block_end;
   };
   place_stop();
-  // The stream would put out a byte beyond the bound: what came before it is written, the rest
-  // is refused.
-  const auto overflow = [&] {
-    engine.BlockWriter(block, static_cast<std::int32_t>(o - block));
-    throw EQuarnLZError("Damaged member: its stream expands to more than the " +
-                        std::to_string(engine.OutLimit) + " bytes its header gives");
-  };
 
   // Fetches one byte; false at the end of the input.
   const auto fetch = [&](std::uint8_t& c) {
@@ -146,7 +149,7 @@ void LZDecode(LZEngine& engine) {
         ended = true;
       } else if ((flags & 1U) != 0) {
         if (o == stop) {
-          overflow();
+          RefuseOverflow(engine, block, o);
         }
         *o++ = c;
         flush_if_full();
@@ -159,7 +162,7 @@ void LZDecode(LZEngine& engine) {
           const std::uint32_t length = (b2 & 0x0FU) + kMinMatch;
           for (std::uint32_t k = 0; k < length; ++k) {
             if (o == stop) {
-              overflow();
+              RefuseOverflow(engine, block, o);
             }
             *o = *(o - back);
             ++o;
