@@ -512,6 +512,27 @@ TEST_F(ZanpackBuildTest, InfoEscapesControlBytes) {
   }
 }
 
+// zanflash-cli's log lines on stdout show them escaped too; the engine's log keeps the bytes.
+TEST_F(ZanpackBuildTest, CliLogLinesEscapeControlBytes) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(2000, 14));
+  std::vector<std::string> args = WorkableArgs();
+  args[2] = ZAN_FLASH_CLI;
+  args[6] = "ZAN\x1b[2J\x07";
+  ASSERT_EQ(Zanpack(args).status, 0);
+  std::string command = "cd '" + cwd_.string() + "' && ZANFLASH_DRIVE_C='" + drive_c_.string() +
+                        "' XDG_STATE_HOME='" + root_.string() + "/state'";
+  for (int n = 1; n <= 4; ++n) {
+    command += " ZANFLASH_COM" + std::to_string(n) + "='" + root_.string() + "/no-port'";
+  }
+  command += " '" ZAN_FLASH_CLI "' --build '" + (root_ / "out.exe").string() + "' >'" +
+             (root_ / "cli.out").string() + "' 2>/dev/null";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);  // no modem found
+  const std::vector<std::string> lines = Lines(ReadFile(root_ / "cli.out"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "ZAN\\x1b[2J\\x07 flash utility initialized...");
+}
+
 // A release that refuses every modem (no country) or tells every modem it needs no update (no
 // main model, models not ignored) is made only when that is said to be meant.
 TEST_F(ZanpackBuildTest, ReleasesThatCannotWorkAreRefusedUnlessMeant) {
