@@ -82,7 +82,9 @@ OutputFile::OutputFile(const std::string& dest) : dest_(dest) {
     default_mode_ = 0644 & ~mask;
   }
   const std::string folder = platform::DirectoryPart(dest);
-  const std::string prefix = folder + "." + platform::FileNamePart(dest) + ".zanpack-";
+  // Within the 255 bytes a file name may have, however long dest's own is.
+  const std::string prefix =
+      folder + "." + platform::FileNamePart(dest).substr(0, 200) + ".zanpack-";
   for (int attempt = 0; fd_ < 0; ++attempt) {
     const std::string name = prefix + RandomSuffix();
     const SignalsBlocked blocked;  // the file is registered before a handler could miss it
