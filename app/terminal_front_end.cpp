@@ -7,6 +7,7 @@
 
 #include "app/engine.h"
 #include "payload/catalogue.h"
+#include "payload/terminal_text.h"
 
 namespace zan {
 
@@ -20,7 +21,7 @@ std::string OneLine(const std::string& text) {
       line.push_back(c);
     }
   }
-  return Win1252ToUtf8(line);
+  return EscapeControlBytes(Win1252ToUtf8(line));
 }
 
 std::string Clock(double seconds) {

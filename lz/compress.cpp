@@ -1,10 +1,7 @@
 // Making a member from a plain file; a file that already is a member is copied unchanged.
 
-#include <cerrno>
-
 #include "lz/engine.h"
 #include "lz/finish.h"
-#include "lz/names.h"
 
 namespace zan::lz {
 
@@ -13,10 +10,7 @@ namespace {
 void WriteHeader(platform::File& file, const TLZHeader& header) {
   const HeaderBytes bytes = header.Encode();
   file.Seek(0, platform::Whence::kBegin);
-  if (file.Write(bytes.data(), bytes.size()) != bytes.size()) {
-    throw platform::FileError("cannot write " + file.path() + ": the disk is full", file.path(),
-                              ENOSPC);
-  }
+  file.Write(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -27,11 +21,8 @@ std::int32_t LZCompressFile(const std::string& source, const std::string& dest,
   if (source.empty() || dest.empty()) {
     throw EQuarnLZCompress("Invalid parameters to LZ function");
   }
-  // Compared as absolute paths, so that "a" and "./a" are seen to be one file.
-  if (EqualIgnoringCase(platform::AbsolutePath(source), platform::AbsolutePath(dest))) {
-    throw EQuarnLZCompress("File " + platform::AbsolutePath(source) +
-                           " specified for both Input and Output");
-  }
+  // One file under two names ("./a", a hard link, a linked folder) is still one file.
+  CheckNotSameFile(source, dest);
 
   TLZReportRec rec;
   rec.FileName = source;

@@ -14,9 +14,14 @@
 // group is decoded without any bound checks; everywhere else every byte is fetched and put out
 // singly, with the block reader and writer called exactly where a byte-at-a-time decoder would
 // call them.
+//
+// A bound on the output (a member's UncompressedSize) is kept as a stop position in the block:
+// the fast path runs only where a whole group cannot reach it, and the single-byte path checks
+// each byte against it.
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "lz/engine.h"
 
@@ -32,6 +37,16 @@ constexpr int kHistory = kRingSize;
 constexpr int kWindowEnd = kHistory + kBlockSize;
 static_assert(kWindowEnd + kMaxMatch <= kRingBlockSize, "the window fits in the ring block");
 
+// The stream would put out a byte beyond the bound: what came before it is written, the rest is
+// refused. Kept out of the loop.
+[[noreturn]] __attribute__((noinline, cold)) void RefuseOverflow(LZEngine& engine,
+                                                                 const std::uint8_t* block,
+                                                                 const std::uint8_t* o) {
+  engine.BlockWriter(block, static_cast<std::int32_t>(o - block));
+  throw EQuarnLZError("Damaged member: its stream expands to more than the " +
+                      std::to_string(engine.OutLimit) + " bytes its header gives");
+}
+
 }  // namespace
 
 void LZDecode(LZEngine& engine) {
@@ -44,6 +59,15 @@ void LZDecode(LZEngine& engine) {
   std::uint8_t* o = block;
   // The ring's write position is (o - window + base) mod 4096: 4078 at the start.
   std::uint32_t base = static_cast<std::uint32_t>(kRingStart - kHistory);
+  // Where the bound falls in the current block, if it does; nullptr when it lies beyond.
+  std::int64_t room = engine.OutLimit;  // bytes still allowed from the block's start
+  std::uint8_t* stop = nullptr;
+  std::uint8_t* fast_end = block_end;
+  const auto place_stop = [&] {
+    stop = room >= 0 && room < kBlockSize ? block + room : nullptr;
+    fast_end = stop != nullptr ? stop : block_end;
+  };
+  place_stop();
 
   // Fetches one byte; false at the end of the input.
   const auto fetch = [&](std::uint8_t& c) {
@@ -64,6 +88,10 @@ void LZDecode(LZEngine& engine) {
       std::memcpy(window, block_end - kHistory, kHistory);
       o = block;
       base += kBlockSize;
+      if (room >= 0) {
+        room -= kBlockSize;
+        place_stop();
+      }
     }
   };
   // How far back ring position p lies from the write position: 1 to 4096.
@@ -73,7 +101,7 @@ void LZDecode(LZEngine& engine) {
   };
 
   for (;;) {
-    if (in_fill - in_pos >= kGroupMaxInput && block_end - o >= kGroupMaxOutput) {
+    if (in_fill - in_pos >= kGroupMaxInput && fast_end - o >= kGroupMaxOutput) {
       const std::uint8_t* src = in + in_pos;
       std::uint32_t flags = *src++;
       if (flags == 0xFF) {
@@ -120,6 +148,9 @@ void LZDecode(LZEngine& engine) {
       if (!fetch(c)) {
         ended = true;
       } else if ((flags & 1U) != 0) {
+        if (o == stop) {
+          RefuseOverflow(engine, block, o);
+        }
         *o++ = c;
         flush_if_full();
       } else {
@@ -130,6 +161,9 @@ void LZDecode(LZEngine& engine) {
           const std::ptrdiff_t back = distance(c | (b2 & 0xF0U) << 4);
           const std::uint32_t length = (b2 & 0x0FU) + kMinMatch;
           for (std::uint32_t k = 0; k < length; ++k) {
+            if (o == stop) {
+              RefuseOverflow(engine, block, o);
+            }
             *o = *(o - back);
             ++o;
             flush_if_full();

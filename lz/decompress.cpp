@@ -1,29 +1,85 @@
 // Expanding a member into the file it was made from, or copying a plain file unchanged.
 
+#include <algorithm>
 #include <exception>
 
 #include "lz/engine.h"
 #include "lz/finish.h"
 #include "lz/names.h"
+#include "platform/file_identity.h"
 
 namespace zan::lz {
 
 namespace {
 
-std::string SameFileMessage(const std::string& path) {
-  return "File " + path + " specified for both Input and Output";
-}
-
-// A member's stored name becomes a file next to the member: it must be a plain name.
-void CheckStoredName(const std::string& stored, const std::string& source) {
-  if (stored.find_first_of(std::string("/\\:\0", 4)) != std::string::npos || stored == "." ||
-      stored == "..") {
-    throw EQuarnLZCompress("Unsafe file name \"" + stored + "\" stored in " + source +
-                           ": a stored name must not hold a path");
-  }
+std::string Quoted(const std::string& name) {
+  return "\"" + name + "\"";
 }
 
 }  // namespace
+
+std::string StoredNameProblem(const std::string& stored) {
+  if (stored.empty()) {
+    return "it is empty";
+  }
+  if (stored == "." || stored == "..") {
+    return "it must not hold a path";
+  }
+  for (const char c : stored) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte > 126) {
+      return "it must hold printable ASCII characters only";
+    }
+    if (c == '/' || c == '\\' || c == ':') {
+      return "it must not hold a path";
+    }
+  }
+  if (stored[0] == '.') {
+    return "it must not start with a dot";
+  }
+  return std::string();
+}
+
+void CheckNotSameFile(const std::string& source, const std::string& dest) {
+  const std::string src = platform::AbsolutePath(source);
+  if (src == platform::AbsolutePath(dest) || platform::SameExistingFile(source, dest)) {
+    throw EQuarnLZCompress("File " + src + " specified for both Input and Output");
+  }
+}
+
+std::string LZResolveSource(const std::string& source) {
+  if (platform::FileExists(source)) {
+    return source;
+  }
+  std::string compressed = CompressedFileName(source);
+  const std::string stored = StoredFileName(compressed);
+  if (!EqualIgnoringCase(platform::FileNamePart(stored), platform::FileNamePart(source))) {
+    throw EQuarnLZCompress("Wrong compressed file: " + stored);
+  }
+  return compressed;
+}
+
+LZAutoNames LZDecompressAutoNames(const std::string& source) {
+  LZAutoNames names;
+  names.source = LZResolveSource(source);
+  bool is_member = false;
+  const std::string stored = ReadStoredName(names.source, is_member);
+  if (stored.empty()) {
+    return names;
+  }
+  if (is_member) {
+    const std::string problem = StoredNameProblem(stored);
+    if (!problem.empty()) {
+      throw EQuarnLZStoredName("Unsafe file name " + Quoted(stored) + " stored in " + names.source +
+                               ": " + problem);
+    }
+  }
+  names.source = platform::AbsolutePath(names.source);
+  names.dest = platform::DirectoryPart(names.source) + platform::FileNamePart(stored);
+  // A plain file stores its own name.
+  CheckNotSameFile(names.source, names.dest);
+  return names;
+}
 
 std::int32_t LZDecompressFile(const std::string& source, const std::string& dest,
                               const TLZQueryProc& query, const TLZReportProc& report) {
@@ -31,24 +87,11 @@ std::int32_t LZDecompressFile(const std::string& source, const std::string& dest
   if (source.empty() || dest.empty()) {
     throw EQuarnLZCompress("Invalid parameters to LZ function");
   }
-  std::string src = platform::AbsolutePath(source);
   const std::string dst = platform::AbsolutePath(dest);
-  if (EqualIgnoringCase(src, dst)) {
-    throw EQuarnLZCompress(SameFileMessage(src));
-  }
-
-  if (!platform::FileExists(src)) {
-    const std::string asked = src;
-    src = CompressedFileName(src);
-    const std::string stored = StoredFileName(src);
-    if (!EqualIgnoringCase(platform::FileNamePart(stored), platform::FileNamePart(asked))) {
-      throw EQuarnLZCompress("Wrong compressed file: " + stored);
-    }
-    // The compressed form must not be the destination either: creating it would destroy it.
-    if (EqualIgnoringCase(src, dst)) {
-      throw EQuarnLZCompress(SameFileMessage(src));
-    }
-  }
+  CheckNotSameFile(source, dst);
+  // The compressed form must not be the destination either: creating it would destroy it.
+  std::string src = platform::AbsolutePath(LZResolveSource(platform::AbsolutePath(source)));
+  CheckNotSameFile(src, dst);
 
   const auto source_date = static_cast<std::uint32_t>(FileDateOf(src));
   platform::File in_file = platform::File::OpenRead(src);
@@ -111,6 +154,8 @@ std::int32_t LZDecompressFile(const std::string& source, const std::string& dest
       engine.StartCoding();
       in_file.Seek(kHeaderSize, platform::Whence::kBegin);
       engine.ReportOnWrite = true;
+      // Expanding stops at the size the header gives: a damaged stream cannot fill the disk.
+      engine.OutLimit = std::max<std::int64_t>(0, header.UncompressedSize);
       engine.InFile = &in_file;
       engine.OutFile = &out_file;
       LZDecode(engine);
@@ -129,32 +174,11 @@ std::int32_t LZDecompressAuto(const std::string& source, const TLZQueryProc& que
   if (source.empty()) {
     return 0;
   }
-  std::string src = source;
-  std::string stored;
-  bool is_member = false;
-  if (!platform::FileExists(src)) {
-    const std::string asked = src;
-    src = CompressedFileName(src);
-    stored = ReadStoredName(src, is_member);
-    if (!EqualIgnoringCase(platform::FileNamePart(stored), platform::FileNamePart(asked))) {
-      throw EQuarnLZCompress("Wrong compressed file: " + stored);
-    }
-  } else {
-    stored = ReadStoredName(src, is_member);
-  }
-  if (stored.empty()) {
+  const LZAutoNames names = LZDecompressAutoNames(source);
+  if (names.dest.empty()) {
     return 0;
   }
-  if (is_member) {
-    CheckStoredName(stored, src);
-  }
-  stored = platform::FileNamePart(stored);
-
-  src = platform::AbsolutePath(src);
-  if (EqualIgnoringCase(platform::FileNamePart(src), stored)) {
-    throw EQuarnLZCompress(SameFileMessage(src));
-  }
-  return LZDecompressFile(src, platform::DirectoryPart(src) + stored, query, report);
+  return LZDecompressFile(names.source, names.dest, query, report);
 }
 
 }  // namespace zan::lz

@@ -1,6 +1,5 @@
 #include "lz/engine.h"
 
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -45,13 +44,13 @@ std::int32_t ReadBlock(LZEngine& engine, std::uint8_t* buffer) {
 }
 
 std::int32_t WriteBlock(LZEngine& engine, const std::uint8_t* buffer, std::int32_t count) {
-  const auto written =
-      static_cast<std::int32_t>(engine.OutFile->Write(buffer, static_cast<std::size_t>(count)));
-  AddToTotal(engine.BytesWritten, written);
+  // The whole block is written or FileError raised: a full disk never shows as a smaller total.
+  engine.OutFile->Write(buffer, static_cast<std::size_t>(count));
+  AddToTotal(engine.BytesWritten, count);
   if (engine.ReportProc && engine.ReportOnWrite) {
-    engine.ReportProc(engine.ReportRec, written);
+    engine.ReportProc(engine.ReportRec, count);
   }
-  return written;
+  return count;
 }
 
 std::int32_t MyFCopy(LZEngine& engine, platform::File& in_file, platform::File& out_file,
@@ -66,11 +65,7 @@ std::int32_t MyFCopy(LZEngine& engine, platform::File& in_file, platform::File& 
     if (count == 0) {
       break;
     }
-    const std::size_t written = out_file.Write(buffer.get(), static_cast<std::size_t>(count));
-    if (written != static_cast<std::size_t>(count)) {
-      throw platform::FileError("cannot write " + out_file.path() + ": the disk is full",
-                                out_file.path(), ENOSPC);
-    }
+    out_file.Write(buffer.get(), static_cast<std::size_t>(count));  // all of it, or FileError
     AddToTotal(copied, count);
     if (engine.ReportProc && report_on_write) {
       engine.ReportProc(engine.ReportRec, count);

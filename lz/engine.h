@@ -56,6 +56,9 @@ class LZEngine {
   std::int32_t BytesRead = 0;
   std::int32_t BytesWritten = 0;
 
+  // The most bytes LZDecode may put out (a member's UncompressedSize); -1: no bound.
+  std::int64_t OutLimit = -1;
+
   bool ReportOnWrite = false;
   TLZReportRec ReportRec;
   TLZReportProc ReportProc;
@@ -77,13 +80,15 @@ class LZEngine {
 // Reads up to kBlockSize bytes from the engine's input file, adds them to BytesRead and, when
 // reporting on read, reports the count. Returns the count, 0 at the end of the file.
 std::int32_t ReadBlock(LZEngine& engine, std::uint8_t* buffer);
-// Writes count bytes to the engine's output file, adds the number written to BytesWritten and,
-// when reporting on write, reports that number. A short write shows only as a smaller total.
+// Writes count bytes to the engine's output file, adds them to BytesWritten and, when reporting
+// on write, reports the count. A block that cannot be written whole raises EInOutError.
 std::int32_t WriteBlock(LZEngine& engine, const std::uint8_t* buffer, std::int32_t count);
 
 // Expands an LZSS stream from the block reader to the block writer, until the input ends. The
 // output goes out in blocks of kBlockSize and a last, possibly empty, block. Expects
-// StartCoding() to have been called.
+// StartCoding() to have been called. With OutLimit set, a stream that would put out one byte
+// more than OutLimit hands the OutLimit bytes to the block writer and raises EQuarnLZError; no
+// byte beyond the bound is ever written.
 void LZDecode(LZEngine& engine);
 // Compresses everything the block reader gives into an LZSS stream for the block writer.
 // Expects StartCoding() to have been called.
@@ -91,7 +96,7 @@ void LZEncode(LZEngine& engine);
 
 // Copies in_file from its position to its end into out_file in blocks of kBlockSize, with a
 // buffer of its own; reports the count read (report_on_write false) or written (true). A block
-// that cannot be written whole is a file-layer error. Returns the bytes copied.
+// that cannot be written whole raises EInOutError. Returns the bytes copied.
 std::int32_t MyFCopy(LZEngine& engine, platform::File& in_file, platform::File& out_file,
                      bool report_on_write);
 

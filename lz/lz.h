@@ -63,6 +63,12 @@ class EQuarnLZCompress : public EQuarnLZError {
  public:
   using EQuarnLZError::EQuarnLZError;
 };
+// A member's stored name that cannot serve as the name of a file beside it: the caller has to
+// name the destination itself.
+class EQuarnLZStoredName : public EQuarnLZCompress {
+ public:
+  using EQuarnLZCompress::EQuarnLZCompress;
+};
 class EQuarnLZDebug : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -100,6 +106,28 @@ std::int32_t LZCompressFile(const std::string& source, const std::string& dest,
                             const TLZQueryProc& query, const TLZReportProc& report);
 std::int32_t LZCompressAuto(const std::string& source, const TLZQueryProc& query,
                             const TLZReportProc& report);
+
+// The file the decompress routines read for source: source itself, or, when no file of that name
+// exists, its compressed name (EQuarnLZCompress "Wrong compressed file: %s" when that holds
+// another file). A missing compressed form is found missing when it is opened.
+std::string LZResolveSource(const std::string& source);
+// The names LZDecompressAuto works with: the file it reads and the destination it derives from
+// the stored name, in the source's folder; dest is empty when no name can be derived. Raises
+// what LZDecompressAuto raises before it touches a file (EQuarnLZStoredName for a stored name
+// that is no plain file name).
+struct LZAutoNames {
+  std::string source;
+  std::string dest;
+};
+LZAutoNames LZDecompressAutoNames(const std::string& source);
+// EQuarnLZCompress "File %s specified for both Input and Output" (source for %s) when the two
+// names are one file: the same path, or an existing dest that is the same device and inode as
+// source (symbolic links followed). Letter case counts.
+void CheckNotSameFile(const std::string& source, const std::string& dest);
+// Why a stored name cannot be the name of a file beside its member, or "" when it can: a plain
+// file name is printable ASCII (32 to 126), does not start with a dot and holds no path ('/',
+// '\\' or ':').
+std::string StoredNameProblem(const std::string& stored);
 
 // The member test: reads the first 43 bytes into header and restores the file's position.
 bool IsLZMember(platform::File& file, HeaderBytes& header);

@@ -16,11 +16,8 @@ std::int64_t CopyStretch(platform::File& from, const Stretch& stretch, platform:
     if (got == 0) {
       break;
     }
-    const std::size_t put = to.Write(block.data(), got);
-    written += static_cast<std::int64_t>(put);
-    if (put < got) {
-      break;
-    }
+    to.Write(block.data(), got);  // all of it, or FileError
+    written += static_cast<std::int64_t>(got);
   }
   return written;
 }

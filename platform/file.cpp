@@ -118,10 +118,8 @@ std::size_t File::Write(const void* buffer, std::size_t n) {
     if (put < 0 && errno == EINTR) {
       continue;
     }
-    if (put < 0 && errno != ENOSPC && errno != EFBIG && errno != EDQUOT) {
-      Fail("cannot write", path_, errno);
-    }
-    break;  // the disk is full: a short count tells the caller
+    // A write that takes nothing without an error leaves no room either.
+    Fail("cannot write", path_, put < 0 ? errno : ENOSPC);
   }
   return done;
 }

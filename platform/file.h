@@ -48,7 +48,9 @@ class File {
 
   // Reads up to n bytes; returns the count, 0 at the end of the file. Retries on EINTR.
   std::size_t Read(void* buffer, std::size_t n);
-  // Writes up to n bytes; returns the count taken, which may be less than n (a full disk).
+  // Writes all n bytes, or raises FileError naming the file and the reason (ENOSPC for a full
+  // disk, EFBIG past the file-size limit, ...): a short write is never reported as done. Bytes
+  // written before the failure stay in the file. Returns n.
   std::size_t Write(const void* buffer, std::size_t n);
   // Moves the position; returns the new position from the start. A position before the start
   // of the file is an error.
@@ -65,7 +67,7 @@ class File {
   std::string path_;
 };
 
-bool FileExists(const std::string& path);  // true for anything at that name, links included
+bool FileExists(const std::string& path);        // true for anything at that name, links included
 std::int64_t FileSize(const std::string& path);  // throws FileError
 std::time_t FileModificationTime(const std::string& path);  // throws FileError
 

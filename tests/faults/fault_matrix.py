@@ -952,7 +952,7 @@ def make_cases(fixture):
         SCAN_OK + [EXTRACT2, COMPLETE], build="big",
         setup=mount_small_tmpfs(lambda ctx: round_pages(
             ctx.fixture.main_length(ctx.build) + ctx.fixture.big_size // 2)),
-        err_has=["could not be unpacked whole"], check=drive_empty)
+        err_has=["cannot write"], check=drive_empty)
     add("program file missing", "files", "--build names no file", 2,
         [" flash utility initialized...", DEV2, NOMODEMS, ENSURE, COMPLETE],
         setup=lambda ctx: setattr(ctx, "build", os.path.join(ctx.folder, "no-such-release")),

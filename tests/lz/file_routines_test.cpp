@@ -4,6 +4,10 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
 #include "tests/lz/lz_test_support.h"
 
 namespace zan::lz::test {
@@ -101,7 +105,8 @@ TEST_F(LZFiles, DamagedStreamsExpandToTheirCompleteItems) {
                                 std::size_t{1000}, stream.size() / 2, stream.size() - 1}) {
     SCOPED_TRACE(cut);
     const Bytes part(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
-    Bytes member = MemberBytes(MemberHeader("X.HEX", 100000, kStoredDate), part);
+    Bytes member = MemberBytes(
+        MemberHeader("X.HEX", static_cast<std::int32_t>(hex.size()), kStoredDate), part);
     WriteFile(dir / "cut", member);
     const std::int32_t result = LZDecompressFile(dir / "cut", dir / "out", nullptr, nullptr);
     const Bytes expected = ReferenceDecode(part);
@@ -109,14 +114,80 @@ TEST_F(LZFiles, DamagedStreamsExpandToTheirCompleteItems) {
     EXPECT_LT(result, static_cast<std::int32_t>(hex.size()));
     EXPECT_EQ(ReadFile(dir / "out"), expected);
   }
-  // Garbage behind a good header, and sizes in the header that lie, change nothing.
-  TLZHeader lying = MemberHeader("X.HEX", 5, kStoredDate);
-  const Bytes garbage = RandomBytes(50000, 3);
-  Bytes member = MemberBytes(lying, garbage);
-  member[17] = 1;  // CompressedSize 1
-  WriteFile(dir / "garbage", member);
-  EXPECT_EQ(LZDecompressFile(dir / "garbage", dir / "out", nullptr, nullptr),
-            static_cast<std::int32_t>(ReferenceDecode(garbage).size()));
+  // A CompressedSize that lies changes nothing.
+  Bytes lying =
+      MemberBytes(MemberHeader("X.HEX", static_cast<std::int32_t>(hex.size()), 0), stream);
+  lying[17] = 1;
+  WriteFile(dir / "lying", lying);
+  EXPECT_EQ(LZDecompressFile(dir / "lying", dir / "out", nullptr, nullptr),
+            static_cast<std::int32_t>(hex.size()));
+}
+
+TEST_F(LZFiles, ExpandingStopsAtTheSizeInTheHeader) {
+  const Bytes data = ToBytes(IntelHexText(70000, 12));
+  const Bytes stream = EncodeInMemory(data);
+  const auto size = static_cast<std::int32_t>(data.size());
+  // A header that gives fewer bytes than the stream makes: the bytes up to the bound are
+  // written, the rest refused, on either side of a block boundary and in the middle of a
+  // reference.
+  for (const std::int32_t bound : {-5, 0, 1, 17, 31999, 32000, 32001, 64000, size - 1}) {
+    SCOPED_TRACE(bound);
+    WriteFile(dir / "big", MemberBytes(MemberHeader("X.HEX", bound, kStoredDate), stream));
+    Reports reports;
+    EXPECT_THROW(LZDecompressFile(dir / "big", dir / "out", nullptr, reports.Hook()),
+                 EQuarnLZError);
+    const auto kept = static_cast<std::size_t>(std::max(bound, 0));
+    EXPECT_EQ(ReadFile(dir / "out"),
+              Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept)));
+    ASSERT_GE(reports.counts.size(), 2U);
+    EXPECT_EQ(reports.counts.back(), -2);
+  }
+  // The exact size, and a header that gives more (the stream ends early: no error here, a
+  // smaller result).
+  for (const std::int32_t bound : {size, size + 1}) {
+    WriteFile(dir / "big", MemberBytes(MemberHeader("X.HEX", bound, kStoredDate), stream));
+    EXPECT_EQ(LZDecompressFile(dir / "big", dir / "out", nullptr, nullptr), size);
+    EXPECT_EQ(ReadFile(dir / "out"), data);
+  }
+}
+
+// A disk that fills up is an error of the file layer that names the file and the reason, for
+// each way a destination is written; nothing reports the bytes that did fit as the result.
+TEST_F(LZFiles, AFullDiskIsAnErrorNotASmallerResult) {
+  const Bytes noise = RandomBytes(100000, 13);  // does not compress
+  WriteMember(dir / "X.HE~", hex, "X.HEX");
+  WriteFile(dir / "noise", noise);
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    std::string dest;
+  } cases[] = {
+      {"expand", [&] { LZDecompressFile(dir / "X.HE~", dir / "out", nullptr, nullptr); },
+       dir / "out"},
+      {"plain copy", [&] { LZDecompressFile(dir / "noise", dir / "copy", nullptr, nullptr); },
+       dir / "copy"},
+      {"compress", [&] { LZCompressFile(dir / "noise", dir / "member", nullptr, nullptr); },
+       dir / "member"},
+      {"copy of a member", [&] { LZCompressFile(dir / "X.HE~", dir / "again", nullptr, nullptr); },
+       dir / "again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int error_number = 0;
+    std::string path;
+    {
+      const FileSizeLimit full(20000);
+      try {
+        c.call();
+      } catch (const EInOutError& error) {
+        error_number = error.error_number();
+        path = error.path();
+      }
+    }
+    EXPECT_EQ(error_number, EFBIG);
+    EXPECT_EQ(path, c.dest);
+    EXPECT_LE(ReadFile(c.dest).size(), 20000U);
+  }
 }
 
 TEST_F(LZFiles, ReportsMinusOneTheBlocksAndMinusTwo) {
@@ -192,13 +263,17 @@ TEST_F(LZFiles, QueryAnswersDecideAboutAnExistingDestination) {
 TEST_F(LZFiles, BadNamesAreRefused) {
   WriteFile(dir / "A.TMP", ToBytes("keep"));
   const std::string same = "File " + (dir / "A.TMP") + " specified for both Input and Output";
-  EXPECT_EQ(MessageOf([&] { LZDecompressFile(dir / "A.TMP", dir / "a.tmp", nullptr, nullptr); }),
-            same);
-  EXPECT_EQ(MessageOf([&] {
-              LZDecompressFile(dir.path() + "/./x/../A.TMP", dir / "A.TMP", nullptr, nullptr);
-            }),
-            same);
-  EXPECT_EQ(MessageOf([&] { LZCompressFile(dir / "A.TMP", dir / "x/../a.tmp", nullptr, nullptr); }),
+  ASSERT_EQ(::symlink(".", (dir / "d").c_str()), 0);
+  ASSERT_EQ(::link((dir / "A.TMP").c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(::symlink("A.TMP", (dir / "soft").c_str()), 0);
+  // One file by another name: the path folded, a linked folder, a hard link, a symbolic link.
+  for (const std::string& other :
+       {dir.path() + "/./x/../A.TMP", dir / "d/A.TMP", dir / "hard", dir / "soft"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(MessageOf([&] { LZDecompressFile(dir / "A.TMP", other, nullptr, nullptr); }), same);
+    EXPECT_EQ(MessageOf([&] { LZCompressFile(dir / "A.TMP", other, nullptr, nullptr); }), same);
+  }
+  EXPECT_EQ(MessageOf([&] { LZDecompressFile(dir / "A.TMP", dir / "A.TMP", nullptr, nullptr); }),
             same);
   for (const auto& names : {std::pair<std::string, std::string>{"", dir / "b"},
                             std::pair<std::string, std::string>{dir / "A.TMP", ""}}) {
@@ -208,7 +283,12 @@ TEST_F(LZFiles, BadNamesAreRefused) {
               "Invalid parameters to LZ function");
   }
   EXPECT_EQ(ReadFile(dir / "A.TMP"), ToBytes("keep"));
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"A.TMP"});
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"A.TMP", "d", "hard", "soft"}));
+
+  // Names that differ in letter case are two files here.
+  EXPECT_EQ(LZDecompressFile(dir / "A.TMP", dir / "a.tmp", nullptr, nullptr), 4);
+  EXPECT_EQ(ReadFile(dir / "a.tmp"), ToBytes("keep"));
+  EXPECT_EQ(ReadFile(dir / "A.TMP"), ToBytes("keep"));
 }
 
 TEST_F(LZFiles, MissingSourceIsLookedForUnderItsCompressedName) {
@@ -219,7 +299,7 @@ TEST_F(LZFiles, MissingSourceIsLookedForUnderItsCompressedName) {
 
   // The compressed form is the destination: expanding would destroy it.
   const Bytes member = ReadFile(dir / "X.HE~");
-  EXPECT_EQ(MessageOf([&] { LZDecompressFile(dir / "X.HEX", dir / "x.he~", nullptr, nullptr); }),
+  EXPECT_EQ(MessageOf([&] { LZDecompressFile(dir / "X.HEX", dir / "X.HE~", nullptr, nullptr); }),
             "File " + (dir / "X.HE~") + " specified for both Input and Output");
   EXPECT_EQ(ReadFile(dir / "X.HE~"), member);
 
@@ -263,14 +343,36 @@ TEST_F(LZFiles, ObjectDerivesTheDestinationFromTheStoredName) {
   EXPECT_EQ(ReadFile(dir / "ABCDEFGHIJKL"), hex);
 }
 
-TEST_F(LZFiles, StoredNamesThatHoldAPathAreRefused) {
+TEST_F(LZFiles, OnlyPlainStoredNamesNameTheDestination) {
   ASSERT_EQ(::mkdir((dir / "inner").c_str(), 0700), 0);
-  const char* unsafe[] = {"../evil.hex", "sub/x.hex", "a\\b.hex", "c:x.hex", ".", ".."};
-  for (const char* name : unsafe) {
-    SCOPED_TRACE(name);
-    WriteMember(dir / "inner/M.HE~", hex, name);
-    const std::string message = MessageOf([&] { LZObj(dir / "inner/M.HE~", "").Decompress(); });
-    EXPECT_NE(message.find("Unsafe file name"), std::string::npos) << message;
+  const struct {
+    std::string name;
+    bool plain;
+  } cases[] = {
+      {"../evil.hex", false}, {"sub/x.hex", false},
+      {"a\\b.hex", false},    {"c:x.hex", false},
+      {".", false},           {"..", false},
+      {".bashrc", false},     {"\x1b[2Jx.hex", false},
+      {"a\nb.hex", false},    {"x\x7f.hex", false},
+      {"caf\xe9.hex", false}, {std::string("A\0B.HEX", 7), false},
+      {"AK_ZAN_K.HEX", true}, {"my image.h", true},
+      {"x.hex.", true},       {"-~!#$%&@+=,", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    EXPECT_EQ(StoredNameProblem(c.name).empty(), c.plain);
+    // The name as the header stores it, written by hand: MemberHeader would stop at a NUL.
+    Bytes member = WriteMember(dir / "inner/M.HE~", hex, "NAME");
+    member[0] = static_cast<std::uint8_t>(c.name.size());
+    std::copy(c.name.begin(), c.name.end(), member.begin() + 1);
+    WriteFile(dir / "inner/M.HE~", member);
+    if (c.plain) {
+      EXPECT_EQ(LZObj(dir / "inner/M.HE~", "").Decompress(), static_cast<std::int32_t>(hex.size()));
+      EXPECT_EQ(ReadFile(dir / "inner" + ("/" + c.name)), hex);
+      ASSERT_TRUE(platform::DeleteFile(dir / "inner" + ("/" + c.name)));
+      continue;
+    }
+    EXPECT_THROW(LZObj(dir / "inner/M.HE~", "").Decompress(), EQuarnLZStoredName);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"inner"});
     EXPECT_EQ(ListFolder(dir / "inner"), std::vector<std::string>{"M.HE~"});
     // With a destination named by the caller the stored name plays no part.
@@ -278,10 +380,10 @@ TEST_F(LZFiles, StoredNamesThatHoldAPathAreRefused) {
               static_cast<std::int32_t>(hex.size()));
     ASSERT_TRUE(platform::DeleteFile(dir / "inner/ok"));
   }
-  Bytes with_nul = WriteMember(dir / "inner/M.HE~", hex, "AB.HEX");
-  with_nul[2] = '\0';
-  WriteFile(dir / "inner/M.HE~", with_nul);
-  EXPECT_THROW(LZObj(dir / "inner/M.HE~", "").Decompress(), EQuarnLZCompress);
+  EXPECT_EQ(StoredNameProblem(""), "it is empty");
+  EXPECT_EQ(StoredNameProblem("a/b"), "it must not hold a path");
+  EXPECT_EQ(StoredNameProblem(".."), "it must not hold a path");
+  EXPECT_EQ(StoredNameProblem(".x"), "it must not start with a dot");
 }
 
 TEST_F(LZFiles, AFailureAfterTheDestinationExistsStillFinishesIt) {

@@ -27,6 +27,20 @@ class TempDir {
   std::string path_;
 };
 
+// While it lives, no file of this process grows beyond bytes: a write past the bound fails with
+// EFBIG, as on a full disk (SIGXFSZ is ignored meanwhile). Needs no privileges.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t saved_soft_;
+  void (*saved_handler_)(int);
+};
+
 // The names in a folder, sorted.
 std::vector<std::string> ListFolder(const std::string& path);
 Bytes ReadFile(const std::string& path);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,10 +18,12 @@
 #include "lz/lz.h"
 #include "payload/catalogue.h"
 #include "payload/config.h"
+#include "payload/intel_hex.h"
 #include "payload/trailer.h"
 #include "platform/file.h"
+#include "tools/zanpack/cleanup.h"
 #include "tools/zanpack/commands.h"
-#include "payload/intel_hex.h"
+#include "tools/zanpack/output_file.h"
 #include "tools/zanpack/sound_clip.h"
 
 namespace zan::zanpack {
@@ -42,6 +45,8 @@ struct BuildOptions {
   std::string main_model;
   std::string boot_model;
   bool ignore_model = false;
+  bool allow_empty_countries = false;
+  bool allow_empty_model = false;
   std::string built_for;
   std::uint8_t language = 0;
   std::vector<int> countries;
@@ -103,11 +108,15 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
       value = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
-    if (name == "--ignore-model") {
+    bool* const flag = name == "--ignore-model"            ? &options.ignore_model
+                       : name == "--allow-empty-countries" ? &options.allow_empty_countries
+                       : name == "--allow-empty-model"     ? &options.allow_empty_model
+                                                           : nullptr;
+    if (flag != nullptr) {
       if (value) {
-        return "--ignore-model takes no value";
+        return name + " takes no value";
       }
-      options.ignore_model = true;
+      *flag = true;
       continue;
     }
     bool known = false;
@@ -161,6 +170,15 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
     }
     options.language = *language;
   }
+  // Releases that cannot work, unless they are meant.
+  if (options.countries.empty() && !options.allow_empty_countries) {
+    return "no --country: every modem would be refused at FLASH!; add --country INDEX (or "
+           "--allow-empty-countries if that is meant)";
+  }
+  if (options.main_model.empty() && !options.ignore_model && !options.allow_empty_model) {
+    return "no --main-model: every modem would be told that it needs no update; add "
+           "--main-model TEXT or --ignore-model (or --allow-empty-model if that is meant)";
+  }
   return std::nullopt;
 }
 
@@ -177,37 +195,39 @@ std::string TrailerText(const std::string& option, const std::string& text, std:
   return *bytes;
 }
 
-// A private folder for the intermediate files, removed with everything in it.
+// A private folder for the intermediate files, removed with everything in it (also when SIGINT
+// or SIGTERM ends the program).
 class ScratchFolder {
  public:
   ScratchFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zanpack-build-XXXXXX";
+    const SignalsBlocked blocked;  // registered before a handler could miss it
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw platform::FileError(
           "cannot create a folder in " + pattern + ": " + std::strerror(errno), pattern, errno);
     }
-    path_ = pattern;
+    folder_ = std::make_unique<Temporary>(pattern, true);
   }
   ~ScratchFolder() {
-    for (const std::string& name : names_) {
-      platform::ClearAttributes(path_ + "/" + name);
-      platform::DeleteFile(path_ + "/" + name);
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
+      (*file)->Remove();
     }
-    ::rmdir(path_.c_str());
+    folder_->Remove();
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
+  // A name in the folder; the file made under it is removed with the folder.
   std::string Add(const std::string& name) {
-    names_.push_back(name);
-    return path_ + "/" + name;
+    files_.push_back(std::make_unique<Temporary>(folder_->path() + "/" + name, false));
+    return files_.back()->path();
   }
 
  private:
-  std::string path_;
-  std::vector<std::string> names_;
+  std::unique_ptr<Temporary> folder_;
+  std::vector<std::unique_ptr<Temporary>> files_;
 };
 
 // Checks the Intel HEX image and makes the LZ member of its CR LF form. The member stores the
@@ -226,9 +246,7 @@ std::string MakeMember(const std::string& option, const std::string& hex_path) {
   const std::string member = scratch.Add("member");
   {
     platform::File file = platform::File::Create(source);
-    if (file.Write(check.normalised.data(), check.normalised.size()) != check.normalised.size()) {
-      throw BuildError(option + ": cannot write the image to " + source + ": the disk is full");
-    }
+    file.Write(check.normalised.data(), check.normalised.size());
     file.SetModificationTime(platform::FileModificationTime(hex_path));
     file.Close();
   }
@@ -241,53 +259,23 @@ std::string MakeMember(const std::string& option, const std::string& hex_path) {
 }
 
 // Writes OUT through a new file in its folder that replaces it only when complete.
-void WriteOutput(const std::string& out, const std::string& bytes, mode_t mode) {
-  std::string temporary = platform::DirectoryPart(out) + ".zanpack-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    throw platform::FileError("cannot create " + temporary + ": " + std::strerror(errno), temporary,
-                              errno);
+void WriteOutput(const std::string& out_name, const std::string& bytes, mode_t mode) {
+  OutputFile out(out_name);
+  try {
+    platform::File file = platform::File::Create(out.temporary());
+    file.Write(bytes.data(), bytes.size());
+    file.Close();
+  } catch (const platform::FileError& error) {
+    // Told with the name the user gave, not the temporary one.
+    throw platform::FileError(
+        "cannot write " + out_name + ": " + std::strerror(error.error_number()), out_name,
+        error.error_number());
   }
-  auto fail = [&](const std::string& what) {
-    const int error_number = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    throw platform::FileError(what + " " + out + ": " + std::strerror(error_number), out,
-                              error_number);
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      if (put == 0) {
-        errno = ENOSPC;
-      }
-      fail("cannot write");
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (::fchmod(fd, mode) != 0) {
-    fail("cannot set the permissions of");
-  }
-  if (::fsync(fd) != 0) {
-    fail("cannot write");
-  }
-  if (::close(fd) != 0) {
-    ::unlink(temporary.c_str());
-    throw platform::FileError("cannot write " + out + ": " + std::strerror(errno), out, errno);
-  }
-  if (::rename(temporary.c_str(), out.c_str()) != 0) {
-    const int error_number = errno;
-    ::unlink(temporary.c_str());
-    throw platform::FileError("cannot create " + out + ": " + std::strerror(error_number), out,
-                              error_number);
-  }
+  out.Commit(mode);
 }
 
 int Build(const BuildOptions& options) {
+  RefuseUnlessRegularOrMissing(options.out);  // before any work
   TTrailerConfig config;
   config.ATI3Response = TrailerText("--ati3", *options.ati3, kATI3ResponseCapacity);
   config.MainModel = TrailerText("--main-model", options.main_model, kModelCapacity);

@@ -1,11 +1,12 @@
-// zanpack compress IN OUT and zanpack expand IN [OUT]: the LZ library's Compress and
-// Decompress on the command line.
+// zanpack compress IN OUT and zanpack expand IN [OUT]: the command lines of the LZ library's
+// compress and decompress (the work itself is in lz_commands.cpp).
 
 #include <cstdio>
-#include <exception>
+#include <optional>
 
-#include "lz/lz.h"
+#include "payload/terminal_text.h"
 #include "tools/zanpack/commands.h"
+#include "tools/zanpack/lz_commands.h"
 
 namespace zan::zanpack {
 
@@ -29,31 +30,15 @@ bool HasEmptyName(const Args& args) {
   return false;
 }
 
-// Runs one library operation, turning its failures into one line on stderr. On success prints
-// what was written where.
-int RunOperation(lz::LZObj& object, bool compress) {
-  std::string written_to = object.DestName;
-  if (!compress) {
-    // Expanding names its destination, also the one it derived, in the first report.
-    object.ReportProc = [&written_to](lz::TLZReportRec& rec, std::int32_t count) {
-      if (count == -1) {
-        written_to = rec.FileName;
-      }
-    };
+void Print(const char* verb, const char* command, const std::string& in,
+           const LZCommandOutcome& outcome) {
+  if (!outcome.ok) {
+    PrintError(std::string(command) + ": " + outcome.message);
+    return;
   }
-  try {
-    const std::int32_t result = compress ? object.Compress() : object.Decompress();
-    if (result < 0) {
-      PrintError("nothing was written");
-      return kExitFailed;
-    }
-    std::printf("%s %s into %s: %d bytes\n", compress ? "compressed" : "expanded",
-                object.SourceName.c_str(), written_to.c_str(), static_cast<int>(result));
-    return kExitOk;
-  } catch (const std::exception& error) {
-    PrintError(error.what());
-    return kExitFailed;
-  }
+  const std::string line = std::string(verb) + " " + in + " into " + outcome.dest + ": " +
+                           std::to_string(outcome.bytes) + " bytes";
+  std::printf("%s\n", EscapeControlBytes(line).c_str());
 }
 
 }  // namespace
@@ -65,8 +50,9 @@ int RunCompress(const Args& args) {
   if (args.size() != 2 || HasEmptyName(args)) {
     return UsageError("usage: zanpack compress IN OUT");
   }
-  lz::LZObj object(args[0], args[1]);
-  return RunOperation(object, true);
+  const LZCommandOutcome outcome = CompressFile(args[0], args[1]);
+  Print("compressed", "compress", args[0], outcome);
+  return outcome.ok ? kExitOk : kExitFailed;
 }
 
 int RunExpand(const Args& args) {
@@ -76,8 +62,10 @@ int RunExpand(const Args& args) {
   if (args.empty() || args.size() > 2 || HasEmptyName(args)) {
     return UsageError("usage: zanpack expand IN [OUT]");
   }
-  lz::LZObj object(args[0], args.size() == 2 ? args[1] : std::string());
-  return RunOperation(object, false);
+  const LZCommandOutcome outcome =
+      ExpandFile(args[0], args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt);
+  Print("expanded", "expand", args[0], outcome);
+  return outcome.ok ? kExitOk : kExitFailed;
 }
 
 }  // namespace zan::zanpack

@@ -10,6 +10,8 @@
 #include "payload/catalogue.h"
 #include "payload/dump.h"
 #include "payload/layout.h"
+#include "payload/release.h"
+#include "payload/terminal_text.h"
 #include "payload/trailer.h"
 #include "platform/file.h"
 #include "tools/zanpack/commands.h"
@@ -23,8 +25,10 @@ class InfoError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Trailer and header texts may hold control bytes: they reach the terminal (or the pipe)
+// escaped.
 void PrintLine(const std::string& win1252) {
-  const std::string utf8 = Win1252ToUtf8(win1252);
+  const std::string utf8 = EscapeControlBytes(Win1252ToUtf8(win1252));
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   std::fputc('\n', stdout);
 }
@@ -54,7 +58,7 @@ std::string DosDateText(std::uint32_t packed) {
 }
 
 // Prints the header of one member; a member that is none, or whose length does not agree with
-// its header, is an error.
+// its header, is an error, found before anything of it is printed.
 void PrintMember(platform::File& file, const char* label, const char* what,
                  const std::optional<Stretch>& stretch, std::int32_t length) {
   if (length == 0) {
@@ -75,25 +79,32 @@ void PrintMember(platform::File& file, const char* label, const char* what,
       header.Signature != lz::kSignature) {
     throw InfoError(std::string("the ") + what + " member is not an LZ archive member");
   }
-  PrintLine(std::string(label) + header.FileName);
-  PrintLine("  Uncompressed = " + std::to_string(header.UncompressedSize));
-  PrintLine("  Compressed   = " + std::to_string(header.CompressedSize));
-  PrintLine("  File Date    = " + DosDateText(header.FileDate));
-  PrintLine("  Version      = " + header.Version);
   if (std::int64_t{lz::kHeaderSize} + header.CompressedSize != stretch->length) {
     throw InfoError(std::string("the ") + what + " member holds " +
                     std::to_string(stretch->length) + " bytes but its header gives " +
                     std::to_string(lz::kHeaderSize) + " + " +
                     std::to_string(header.CompressedSize));
   }
+  PrintLine(std::string(label) + header.FileName);
+  PrintLine("  Uncompressed = " + std::to_string(header.UncompressedSize));
+  PrintLine("  Compressed   = " + std::to_string(header.CompressedSize));
+  PrintLine("  File Date    = " + DosDateText(header.FileDate));
+  PrintLine("  Version      = " + header.Version);
 }
 
 int Info(const std::string& path) {
-  platform::File file = platform::File::OpenRead(path);
-  const std::int64_t eof = file.Size();
-  if (eof < kTrailerSize) {
-    throw InfoError(path + " is too short to carry a configuration trailer");
+  // Nothing is printed from a file that is not a release: its "trailer" would be invented
+  // values.
+  const std::string not_a_release = WhyNotARelease(path);
+  if (!not_a_release.empty()) {
+    throw InfoError(path + ": not a release: " + not_a_release);
   }
+  platform::File file = platform::File::OpenRead(path);
+  const std::string problem = WhyNotARelease(file);  // the file that was opened, once more
+  if (!problem.empty()) {
+    throw InfoError(path + ": not a release: " + problem);
+  }
+  const std::int64_t eof = file.Size();
   const std::string tail = ReadAt(file, eof - kTrailerSize, kTrailerSize);
   if (tail.size() != static_cast<std::size_t>(kTrailerSize)) {
     throw InfoError("cannot read the configuration trailer of " + path);

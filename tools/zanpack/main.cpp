@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "payload/terminal_text.h"
+#include "tools/zanpack/cleanup.h"
 #include "tools/zanpack/commands.h"
+#include "zan_version.h"
 
 namespace zan::zanpack {
 
@@ -32,30 +35,45 @@ constexpr const char kHelp[] =
     "Commands:\n"
     "  build --program FILE --main HEX [--boot HEX] [--sound WAV] --ati3 TEXT\n"
     "        [--main-model TEXT] [--boot-model TEXT] [--ignore-model] [--built-for TEXT]\n"
-    "        [--language en|de|fr|it|es] [--country INDEX]... -o OUT\n"
+    "        [--language en|de|fr|it|es] [--country INDEX]... [--allow-empty-countries]\n"
+    "        [--allow-empty-model] -o OUT\n"
     "      Checks every Intel HEX record of the images (syntax, checksum, end record),\n"
     "      compresses each image into an LZ member and writes FILE, the sound, the members\n"
     "      and the configuration trailer to OUT, with FILE's permissions. The sound must be a\n"
     "      RIFF WAVE of exactly 27958 bytes; without --sound a built-in clip is used. Texts\n"
-    "      longer than their field are refused.\n"
+    "      longer than their field are refused. A release without --country refuses every\n"
+    "      modem, one without --main-model (and without --ignore-model) tells every modem it\n"
+    "      needs no update: both are refused unless --allow-empty-countries or\n"
+    "      --allow-empty-model says so. Options take their value as --opt VALUE or\n"
+    "      --opt=VALUE.\n"
     "\n"
     "  info FILE\n"
     "      Prints the configuration held in FILE's trailer, then the header of each member\n"
-    "      (name, sizes, date, version).\n"
+    "      (name, sizes, date, version); control characters are shown as \\xNN. A file that is\n"
+    "      not a release is refused with the reason, and nothing of it is printed.\n"
     "\n"
     "  compress IN OUT\n"
     "      Compresses the file IN into the LZ member OUT; the member stores IN's name (its\n"
     "      first 12 characters) and modification time. A file that already is a member is\n"
-    "      copied unchanged. An existing OUT is replaced.\n"
+    "      copied unchanged.\n"
     "\n"
     "  expand IN [OUT]\n"
     "      Expands the LZ member IN into OUT, which gets the modification time stored in the\n"
     "      member; a plain file is copied unchanged. Without OUT the name stored in the member\n"
-    "      is used, in IN's folder. When IN does not exist, its compressed name (the last\n"
-    "      character of the extension replaced by '~') is tried. An existing OUT is replaced.\n"
+    "      is used, in IN's folder, if it is a plain file name (printable ASCII, no path, not\n"
+    "      starting with a dot); otherwise name OUT. When IN does not exist, its compressed\n"
+    "      name (the last character of the extension replaced by '~') is tried. A member\n"
+    "      whose stream ends before, or runs past, the size its header gives is damaged: OUT\n"
+    "      is not written.\n"
+    "\n"
+    "  Every output is written under a temporary name beside OUT and renamed over it only\n"
+    "  when complete: a full disk, an error or Ctrl-C leaves OUT as it was. An OUT that\n"
+    "  exists and is not a regular file (a device, a FIFO, a folder, a symbolic link) is\n"
+    "  refused, and so is an OUT that is IN under another name.\n"
     "\n"
     "Options:\n"
     "  -h, --help   show this text\n"
+    "  --version    show the version\n"
     "\n"
     "Exit status: 0 done, 1 the command failed (the reason on stderr), 2 bad usage.\n";
 
@@ -66,12 +84,13 @@ int PrintHelp() {
 
 }  // namespace
 
+// Messages name files and stored texts: their control bytes reach the terminal escaped.
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "zanpack: %s\n", message.c_str());
+  std::fprintf(stderr, "zanpack: %s\n", EscapeControlBytes(message).c_str());
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zanpack: %s (try 'zanpack --help')\n", message.c_str());
+  std::fprintf(stderr, "zanpack: %s (try 'zanpack --help')\n", EscapeControlBytes(message).c_str());
   return kExitUsage;
 }
 
@@ -82,6 +101,11 @@ int Main(int argc, char** argv) {
       return PrintHelp();
     }
   }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("zanpack %s\n", kZanVersion);
+    return kExitOk;
+  }
+  InstallCleanupOnSignals();
   if (args.empty()) {
     return UsageError("no command given");
   }

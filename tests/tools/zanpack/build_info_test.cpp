@@ -3,10 +3,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +36,7 @@ namespace fs = std::filesystem;
 
 struct ToolRun {
   int status = -1;
+  int signal = 0;  // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
@@ -141,8 +146,10 @@ class ZanpackBuildTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  // Runs zanpack with its scratch files in the test's folder.
-  ToolRun Zanpack(const std::vector<std::string>& args) const {
+  // Starts zanpack with its scratch files in the test's folder, its stdout and stderr going to
+  // files; with a file-size limit no file it writes can grow beyond it, as on a full disk.
+  pid_t Start(const std::vector<std::string>& args, std::string& out_name, std::string& err_name,
+              std::uint64_t file_size_limit = 0) const {
     std::vector<std::string> argv_strings = {ZANPACK_PATH};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -151,30 +158,64 @@ class ZanpackBuildTest : public ::testing::Test {
       argv.push_back(s.data());
     }
     argv.push_back(nullptr);
-    std::string out_name = (root_ / "stdout-XXXXXX").string();
-    std::string err_name = (root_ / "stderr-XXXXXX").string();
+    out_name = (root_ / "stdout-XXXXXX").string();
+    err_name = (root_ / "stderr-XXXXXX").string();
     const int out_fd = ::mkstemp(out_name.data());
     const int err_fd = ::mkstemp(err_name.data());
     const std::string scratch = root_.string();
-    ToolRun run;
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::dup2(out_fd, 1);
       ::dup2(err_fd, 2);
       ::setenv("TMPDIR", scratch.c_str(), 1);
+      if (file_size_limit != 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(file_size_limit);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    ::close(out_fd);
+    ::close(err_fd);
+    return pid;
+  }
+
+  static ToolRun Finish(pid_t pid, const std::string& out_name, const std::string& err_name) {
+    ToolRun run;
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    ::close(out_fd);
-    ::close(err_fd);
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.out = ReadFile(out_name);
     run.err = ReadFile(err_name);
     ::unlink(out_name.c_str());
     ::unlink(err_name.c_str());
     return run;
+  }
+
+  ToolRun Zanpack(const std::vector<std::string>& args, std::uint64_t file_size_limit = 0) const {
+    std::string out_name;
+    std::string err_name;
+    const pid_t pid = Start(args, out_name, err_name, file_size_limit);
+    return Finish(pid, out_name, err_name);
+  }
+
+  // The names in the test's folder that are neither the fixture's nor given.
+  std::vector<std::string> Leftovers(const std::vector<std::string>& known = {}) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "cwd" && name != "zanflash" && name != "AK_ZAN_K.HEX" &&
+          name.rfind("stdout-", 0) != 0 && name.rfind("stderr-", 0) != 0 &&
+          std::find(known.begin(), known.end(), name) == known.end()) {
+        names.push_back(name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // The arguments of a build from the program, main.hex and out.exe in the test's folder.
@@ -190,6 +231,11 @@ class ZanpackBuildTest : public ::testing::Test {
                                      (root_ / "out.exe").string()};
     args.insert(args.end(), more.begin(), more.end());
     return args;
+  }
+  // The same with a country and --ignore-model: a release that can work.
+  std::vector<std::string> WorkableArgs(std::vector<std::string> more = {}) {
+    more.insert(more.end(), {"--country", "0", "--ignore-model"});
+    return BuildArgs(more);
   }
 
   // The start-up step's reading of the trailer from out.exe.
@@ -281,7 +327,8 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
 
 TEST_F(ZanpackBuildTest, MemberNameIsCutToTwelveCharactersAndBootMemberIsOptional) {
   WriteFile(root_ / "A_VERY_LONG_IMAGE_NAME.hex", MakeHexImage(3000, 3));
-  std::vector<std::string> args = BuildArgs();
+  // A release for no country and no model, meant as such.
+  std::vector<std::string> args = BuildArgs({"--allow-empty-countries", "--allow-empty-model"});
   args[4] = (root_ / "A_VERY_LONG_IMAGE_NAME.hex").string();
   const ToolRun build = Zanpack(args);
   ASSERT_EQ(build.status, 0) << build.err;
@@ -303,7 +350,7 @@ TEST_F(ZanpackBuildTest, GivenSoundIsCarriedAsItIs) {
     sound[i] = static_cast<char>(i * 31);
   }
   WriteFile(root_ / "alarm.wav", sound);
-  const ToolRun build = Zanpack(BuildArgs({"--sound", (root_ / "alarm.wav").string()}));
+  const ToolRun build = Zanpack(WorkableArgs({"--sound", (root_ / "alarm.wav").string()}));
   ASSERT_EQ(build.status, 0) << build.err;
   StartUp();
   DebugMode = true;
@@ -341,7 +388,7 @@ TEST_F(ZanpackBuildTest, RefusesBadInputWithoutWritingTheOutput) {
       {{"--sound", (root_ / "missing.wav").string()}, "missing.wav"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = BuildArgs(c.more);
+    std::vector<std::string> args = WorkableArgs(c.more);
     if (c.more[0] == "--ati3") {
       args.erase(args.begin() + 5, args.begin() + 7);
     }
@@ -357,7 +404,7 @@ TEST_F(ZanpackBuildTest, RefusesBadInputWithoutWritingTheOutput) {
     accented += "\xC3\xA9";
   }
   std::vector<std::string> args =
-      BuildArgs({"--main-model", "12345678", "--built-for", std::string(50, 'b')});
+      WorkableArgs({"--main-model", "12345678", "--built-for", std::string(50, 'b')});
   args[6] = accented;
   const ToolRun full = Zanpack(args);
   ASSERT_EQ(full.status, 0) << full.err;
@@ -374,12 +421,12 @@ TEST_F(ZanpackBuildTest, BadUsageIsExitStatusTwo) {
       {"--ati3"},           {"--ignore-model=1"}, {"-o", "second.exe"},
   };
   for (const auto& more : cases) {
-    const ToolRun run = Zanpack(BuildArgs(more));
+    const ToolRun run = Zanpack(WorkableArgs(more));
     EXPECT_EQ(run.status, 2) << more[0] << " " << run.err;
     EXPECT_FALSE(fs::exists(root_ / "out.exe"));
   }
   for (const char* missing : {"--program", "--main", "--ati3", "-o"}) {
-    std::vector<std::string> args = BuildArgs();
+    std::vector<std::string> args = WorkableArgs();
     for (std::size_t i = 1; i < args.size(); i += 2) {
       if (args[i] == missing) {
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
@@ -393,30 +440,231 @@ TEST_F(ZanpackBuildTest, BadUsageIsExitStatusTwo) {
   EXPECT_EQ(Zanpack({"info", "a", "b"}).status, 2);
 }
 
-TEST_F(ZanpackBuildTest, InfoRefusesFilesWithoutAWellFormedPayload) {
+// What is not a release is refused with the reason, and nothing of it is printed: no value
+// read from a "trailer" that is none.
+TEST_F(ZanpackBuildTest, InfoOnFilesThatAreNoReleaseSaysWhyAndPrintsNothing) {
+  const std::string hex = MakeHexImage(3000, 7);
+  WriteFile(root_ / "image.hex", hex);
+  ASSERT_EQ(
+      Zanpack({"compress", (root_ / "image.hex").string(), (root_ / "image.lz").string()}).status,
+      0);
   WriteFile(root_ / "tiny", "short");
-  ToolRun run = Zanpack({"info", (root_ / "tiny").string()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("too short"), std::string::npos) << run.err;
-
   TTrailerConfig config;
+  config.ATI3Response = "ZAN56K";
   config.MainLength = 100000;  // far more than the file holds
   const TrailerBytes trailer = EncodeTrailer(config);
   WriteFile(root_ / "bad.exe",
             std::string(1000, 'x') + std::string(trailer.begin(), trailer.end()));
-  run = Zanpack({"info", (root_ / "bad.exe").string()});
+  TrailerBytes overflowing = trailer;
+  overflowing[3] = 0xFD;  // BootLength of 2^31 or more
+  WriteFile(root_ / "overflow.exe",
+            std::string(40000, 'x') + std::string(overflowing.begin(), overflowing.end()));
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  fs::create_directory(root_ / "folder");
+
+  const struct {
+    const char* what;
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {"an Intel HEX file", (root_ / "image.hex").string(), "do not fit"},
+      {"an LZ member", (root_ / "image.lz").string(), ""},
+      {"the bare program", (root_ / "zanflash").string(), ""},
+      {"a tiny file", (root_ / "tiny").string(), "too short"},
+      {"members beyond the file", (root_ / "bad.exe").string(), "do not fit"},
+      {"a length of 2^31", (root_ / "overflow.exe").string(), "2^31"},
+      {"a FIFO", (root_ / "fifo").string(), "not a regular file"},
+      {"a folder", (root_ / "folder").string(), "folder"},
+      {"a missing file", (root_ / "missing.exe").string(), "No such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = Zanpack({"info", c.path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Lines(run.err).size(), 1U) << run.err;
+    EXPECT_NE(run.err.find(c.path + ": not a release: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+  }
+
+  // A release whose member is damaged: the trailer is listed, the member refused before any of
+  // its header is printed.
+  config.MainLength = 500;
+  const TrailerBytes plain = EncodeTrailer(config);
+  WriteFile(root_ / "plain.exe", std::string(30000, 'x') + std::string(plain.begin(), plain.end()));
+  const ToolRun run = Zanpack({"info", (root_ / "plain.exe").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.out).size(), 10U);  // the nine lines and the empty boot member
-  EXPECT_NE(run.err.find("does not lie inside"), std::string::npos) << run.err;
-
-  config.MainLength = 500;  // inside the file, but no member there
-  const TrailerBytes plain = EncodeTrailer(config);
-  WriteFile(root_ / "plain.exe", std::string(1000, 'x') + std::string(plain.begin(), plain.end()));
-  run = Zanpack({"info", (root_ / "plain.exe").string()});
-  EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("not an LZ archive member"), std::string::npos) << run.err;
+}
 
-  EXPECT_EQ(Zanpack({"info", (root_ / "missing.exe").string()}).status, 1);
+// Texts of the trailer reach the terminal with their control bytes escaped.
+TEST_F(ZanpackBuildTest, InfoEscapesControlBytes) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(2000, 8));
+  const ToolRun build = Zanpack(WorkableArgs({"--built-for", "A\x1b[31mB\x07\x7f"}));
+  ASSERT_EQ(build.status, 0) << build.err;
+  const ToolRun info = Zanpack({"info", (root_ / "out.exe").string()});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Built For    = A\\x1b[31mB\\x07\\x7f\n"), std::string::npos) << info.out;
+  for (const char c : info.out) {
+    EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 32 && c != 127))
+        << static_cast<int>(c);
+  }
+}
+
+// zanflash-cli's log lines on stdout show them escaped too; the engine's log keeps the bytes.
+TEST_F(ZanpackBuildTest, CliLogLinesEscapeControlBytes) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(2000, 14));
+  std::vector<std::string> args = WorkableArgs();
+  args[2] = ZAN_FLASH_CLI;
+  args[6] = "ZAN\x1b[2J\x07";
+  ASSERT_EQ(Zanpack(args).status, 0);
+  std::string command = "cd '" + cwd_.string() + "' && ZANFLASH_DRIVE_C='" + drive_c_.string() +
+                        "' XDG_STATE_HOME='" + root_.string() + "/state'";
+  for (int n = 1; n <= 4; ++n) {
+    command += " ZANFLASH_COM" + std::to_string(n) + "='" + root_.string() + "/no-port'";
+  }
+  command += " '" ZAN_FLASH_CLI "' --build '" + (root_ / "out.exe").string() + "' >'" +
+             (root_ / "cli.out").string() + "' 2>/dev/null";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);  // no modem found
+  const std::vector<std::string> lines = Lines(ReadFile(root_ / "cli.out"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "ZAN\\x1b[2J\\x07 flash utility initialized...");
+}
+
+// A release that refuses every modem (no country) or tells every modem it needs no update (no
+// main model, models not ignored) is made only when that is said to be meant.
+TEST_F(ZanpackBuildTest, ReleasesThatCannotWorkAreRefusedUnlessMeant) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(2000, 9));
+  const struct {
+    std::vector<std::string> more;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--main-model", "ZQ3M56"}, 2, "add --country INDEX (or --allow-empty-countries"},
+      {{"--country", "0"}, 2, "add --main-model TEXT or --ignore-model (or --allow-empty-model"},
+      {{"--country", "0", "--main-model="}, 2, "--allow-empty-model"},
+      {{}, 2, "--allow-empty-countries"},
+      {{"--allow-empty-countries", "--main-model", "ZQ3M56"}, 0, ""},
+      {{"--country", "0", "--ignore-model"}, 0, ""},
+      {{"--country=0", "--allow-empty-model"}, 0, ""},
+      {{"--country", "0", "--allow-empty-model=yes"}, 2, "takes no value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.more));
+    const ToolRun run = Zanpack(BuildArgs(c.more));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(fs::exists(root_ / "out.exe"), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_EQ(Lines(run.err).size(), 1U) << run.err;
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("try 'zanpack --help'"), std::string::npos) << run.err;
+    }
+    fs::remove(root_ / "out.exe");
+  }
+}
+
+// An OUT that exists and is not a regular file is refused before any work and left as it was;
+// a regular OUT is replaced, not written into (a hard link to it keeps the old bytes).
+TEST_F(ZanpackBuildTest, OutThatIsNoRegularFileIsLeftAlone) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(2000, 10));
+  WriteFile(root_ / "target", "target");
+  fs::create_symlink(root_ / "target", root_ / "link");
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  fs::create_directory(root_ / "folder");
+  std::vector<std::string> outs = {"link", "fifo", "folder"};
+  // A device node of our own, where this machine lets us make one (never a real one).
+  if (::mknod((root_ / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    outs.push_back("null");
+  } else {
+    std::printf("[ SKIPPED  ] no device node as OUT: mknod is not allowed here\n");
+  }
+  for (const std::string& out : outs) {
+    SCOPED_TRACE(out);
+    const fs::file_type type = fs::symlink_status(root_ / out).type();
+    std::vector<std::string> args = WorkableArgs();
+    args[8] = (root_ / out).string();
+    const ToolRun run = Zanpack(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err).size(), 1U) << run.err;
+    EXPECT_NE(run.err.find(args[8] + " exists and is "), std::string::npos) << run.err;
+    EXPECT_EQ(fs::symlink_status(root_ / out).type(), type);
+  }
+  EXPECT_EQ(ReadFile(root_ / "target"), "target");
+  EXPECT_EQ(Leftovers({"fifo", "folder", "link", "null", "target"}), std::vector<std::string>{});
+
+  WriteFile(root_ / "out.exe", "old");
+  fs::create_hard_link(root_ / "out.exe", root_ / "old-link");
+  ASSERT_EQ(Zanpack(WorkableArgs()).status, 0);
+  EXPECT_EQ(ReadFile(root_ / "old-link"), "old");
+  EXPECT_EQ(ReadFile(root_ / "out.exe").substr(0, program_.size()), program_);
+}
+
+// A full disk, in the scratch folder or at OUT, is an error naming the file and the reason:
+// nothing is written, an old OUT stays, no temporary file is left.
+TEST_F(ZanpackBuildTest, AFullDiskWritesNoRelease) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(3000, 11));
+  WriteFile(root_ / "big.hex", MakeHexImage(300000, 12));
+  const struct {
+    const char* what;
+    std::vector<std::string> more;
+    const char* names;
+  } cases[] = {
+      // The release is larger than 30000 bytes, the image files are not.
+      {"at OUT", {}, "cannot write "},
+      // The image's copy in the scratch folder is larger than 100000 bytes.
+      {"in the scratch folder", {"--boot", (root_ / "big.hex").string()}, "zanpack-build-"},
+  };
+  for (const auto& c : cases) {
+    for (const bool existed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (existed ? ", over an old release" : ""));
+      if (existed) {
+        WriteFile(root_ / "out.exe", "old");
+      }
+      const ToolRun run = Zanpack(WorkableArgs(c.more), c.more.empty() ? 30000 : 100000);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(Lines(run.err).size(), 1U) << run.err;
+      EXPECT_NE(run.err.find(c.names), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+      if (c.more.empty()) {
+        EXPECT_NE(run.err.find((root_ / "out.exe").string()), std::string::npos) << run.err;
+      }
+      EXPECT_EQ(existed ? ReadFile(root_ / "out.exe") : std::string(), existed ? "old" : "");
+      EXPECT_EQ(fs::exists(root_ / "out.exe"), existed);
+      EXPECT_EQ(Leftovers({"big.hex", "out.exe"}), std::vector<std::string>{});
+      fs::remove(root_ / "out.exe");
+    }
+  }
+}
+
+// SIGINT or SIGTERM in the middle of a large build ends zanpack by that signal, and its
+// temporary files (the scratch folder with the image's copy, the output's temporary file) are
+// gone.
+TEST_F(ZanpackBuildTest, InterruptedBuildLeavesNoTemporaryFiles) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(12 * 1024 * 1024, 13));
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    std::string out_name;
+    std::string err_name;
+    const pid_t pid = Start(WorkableArgs(), out_name, err_name);
+    // Waits until a temporary file exists, then interrupts.
+    bool seen = false;
+    for (int i = 0; i < 200000 && !seen; ++i) {
+      for (const std::string& name : Leftovers()) {
+        seen = seen || name.rfind("zanpack-build-", 0) == 0 || name.rfind(".out.exe.", 0) == 0;
+      }
+      if (!seen) {
+        ::usleep(100);
+      }
+    }
+    ASSERT_TRUE(seen) << "no temporary file appeared";
+    ::kill(pid, signal_number);
+    const ToolRun run = Finish(pid, out_name, err_name);
+    EXPECT_EQ(run.signal, signal_number) << "exit " << run.status << ": " << run.err;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(root_ / "out.exe"));
+  }
 }
 
 TEST(SoundClip, GeneratedClipIsAValidWaveOfTheFixedSize) {

@@ -1,12 +1,15 @@
 // zanpack compress and expand through the built program: exit status, what goes where.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "tests/lz/lz_test_support.h"
+#include "zan_version.h"
 
 namespace zan::lz::test {
 namespace {
@@ -19,9 +22,14 @@ struct Outcome {
 
 class ZanpackCommand : public ::testing::Test {
  protected:
-  // Runs zanpack with the arguments (each quoted), in the test's folder.
-  Outcome RunZanpack(const std::vector<std::string>& args) {
-    std::string command = "cd '" + dir.path() + "' && '" ZANPACK_PATH "'";
+  // Runs zanpack with the arguments (each quoted), in the test's folder; with a file-size limit
+  // (a multiple of 512 bytes) no file it writes can grow beyond it, as on a full disk.
+  Outcome RunZanpack(const std::vector<std::string>& args, std::size_t file_size_limit = 0) {
+    std::string command = "cd '" + dir.path() + "' && ";
+    if (file_size_limit != 0) {
+      command += "ulimit -f " + std::to_string(file_size_limit / 512) + " && ";
+    }
+    command += "'" ZANPACK_PATH "'";
     for (const std::string& arg : args) {
       command += " '" + arg + "'";
     }
@@ -35,6 +43,16 @@ class ZanpackCommand : public ::testing::Test {
   static std::string Text(const std::string& path) {
     const Bytes bytes = ReadFile(path);
     return std::string(bytes.begin(), bytes.end());
+  }
+  // The names in the test's folder other than those given.
+  std::vector<std::string> Others(const std::vector<std::string>& known) const {
+    std::vector<std::string> others;
+    for (const std::string& name : dir.List()) {
+      if (std::find(known.begin(), known.end(), name) == known.end()) {
+        others.push_back(name);
+      }
+    }
+    return others;
   }
   static int Lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -103,6 +121,175 @@ TEST_F(ZanpackCommand, FailuresExitWithOneAndOneLine) {
     EXPECT_EQ(run.err.rfind("zanpack: ", 0), 0U) << run.err;
   }
   EXPECT_EQ(ReadFile(dir / "plain.txt"), ToBytes("text"));
+}
+
+TEST_F(ZanpackCommand, VersionIsOneLine) {
+  const Outcome run = RunZanpack({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "zanpack " + std::string(kZanVersion) + "\n");
+  EXPECT_EQ(run.err, "");
+}
+
+// A disk that fills up is an error naming OUT and the reason; OUT is left as it was (absent, or
+// the old file), and no temporary file stays behind.
+TEST_F(ZanpackCommand, AFullDiskWritesNothing) {
+  const Bytes hex = ToBytes(IntelHexText(300000, 22));
+  WriteFile(dir / "big.hex", hex);
+  ASSERT_EQ(RunZanpack({"compress", "big.hex", "big.lz"}).status, 0);
+  const Bytes member = ReadFile(dir / "big.lz");
+  ASSERT_GT(member.size(), 64U * 1024);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"compress", "big.hex", "new.lz"}, "new.lz"},
+      {{"expand", "big.lz", "new.hex"}, "new.hex"},
+  };
+  for (const auto& c : cases) {
+    for (const bool existed : {false, true}) {
+      SCOPED_TRACE(c.out + (existed ? " over an old file" : ""));
+      if (existed) {
+        WriteFile(dir / c.out, ToBytes("old"));
+      }
+      const Outcome run = RunZanpack(c.args, 64 * 1024);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(Lines(run.err), 1) << run.err;
+      EXPECT_NE(run.err.find("cannot write " + c.out + ": File too large"), std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(Others({"big.hex", "big.lz"}),
+                existed ? std::vector<std::string>{c.out} : std::vector<std::string>{});
+      if (existed) {
+        EXPECT_EQ(ReadFile(dir / c.out), ToBytes("old"));
+        ASSERT_TRUE(platform::DeleteFile(dir / c.out));
+      }
+    }
+  }
+  // Without the limit the same commands succeed.
+  EXPECT_EQ(RunZanpack({"expand", "big.lz", "new.hex"}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "new.hex"), hex);
+}
+
+// A member cut short, or whose stream runs past its header's size, is damaged: exit 1 and no
+// output; an old OUT stays.
+TEST_F(ZanpackCommand, DamagedMembersAreNotExpanded) {
+  const Bytes hex = ToBytes(IntelHexText(80000, 23));
+  WriteFile(dir / "a.hex", hex);
+  ASSERT_EQ(RunZanpack({"compress", "a.hex", "a.lz"}).status, 0);
+  const Bytes member = ReadFile(dir / "a.lz");
+  Bytes half(member.begin(), member.begin() + static_cast<std::ptrdiff_t>(member.size() / 2));
+  Bytes longer = member;
+  longer[13] = static_cast<std::uint8_t>(longer[13] - 1);  // UncompressedSize one too small
+  const struct {
+    const char* what;
+    Bytes bytes;
+    const char* says;
+  } cases[] = {
+      {"cut in half", half, "ends after"},
+      {"runs past its size", longer, "expands to more than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "bad.lz", c.bytes);
+    Outcome run = RunZanpack({"expand", "bad.lz", "out.hex"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(Others({"a.hex", "a.lz", "bad.lz"}), std::vector<std::string>{});
+    WriteFile(dir / "out.hex", ToBytes("old"));
+    run = RunZanpack({"expand", "bad.lz", "out.hex"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadFile(dir / "out.hex"), ToBytes("old"));
+    ASSERT_TRUE(platform::DeleteFile(dir / "out.hex"));
+  }
+}
+
+// One file under two names is refused, whatever the names look like; two names that differ in
+// letter case are two files.
+TEST_F(ZanpackCommand, TheSameFileByAnotherNameIsRefused) {
+  const Bytes hex = ToBytes(IntelHexText(20000, 24));
+  WriteFile(dir / "y.hex", hex);
+  ASSERT_EQ(RunZanpack({"compress", "y.hex", "a.lz"}).status, 0);
+  const Bytes member = ReadFile(dir / "a.lz");
+  ASSERT_EQ(::symlink(".", (dir / "d").c_str()), 0);
+  ASSERT_EQ(::link((dir / "y.hex").c_str(), (dir / "y2.hex").c_str()), 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"expand", "a.lz", "d/a.lz"},
+      {"compress", "y.hex", "y2.hex"},
+      {"compress", "y.hex", "d/y.hex"},
+      {"expand", "y.hex", "y2.hex"},
+  };
+  for (const auto& args : cases) {
+    const Outcome run = RunZanpack(args);
+    EXPECT_EQ(run.status, 1) << ::testing::PrintToString(args);
+    EXPECT_NE(run.err.find("specified for both Input and Output"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFile(dir / "a.lz"), member);
+  EXPECT_EQ(ReadFile(dir / "y.hex"), hex);
+  EXPECT_EQ(Others({"a.lz", "d", "y.hex", "y2.hex"}), std::vector<std::string>{});
+
+  WriteFile(dir / "Z.lz", ToBytes("upper"));
+  EXPECT_EQ(RunZanpack({"expand", "a.lz", "z.lz"}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "Z.lz"), ToBytes("upper"));
+  EXPECT_EQ(ReadFile(dir / "z.lz"), hex);
+}
+
+// Without OUT only a plain stored name names the output; any other is refused with a request
+// for OUT, its control bytes escaped on stderr, and nothing is written.
+TEST_F(ZanpackCommand, StoredNamesThatAreNoPlainFileNamesAskForOut) {
+  const Bytes hex = ToBytes(IntelHexText(5000, 25));
+  WriteFile(dir / "image.hex", hex);
+  ASSERT_EQ(RunZanpack({"compress", "image.hex", "update.lz"}).status, 0);
+  const Bytes member = ReadFile(dir / "update.lz");
+  WriteFile(dir / ".bashrc", ToBytes("keep"));
+  const std::string names[] = {".bashrc",   "\x1b]0;owned\a", "a\nb", "caf\xe9.hex",
+                               "../up.hex", "/etc/x",         "."};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    Bytes crafted = member;
+    crafted[0] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), crafted.begin() + 1);
+    WriteFile(dir / "update.lz", crafted);
+    const Outcome run = RunZanpack({"expand", "update.lz"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("name the output"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(),
+                            [](char c) { return c == '\x1b' || c == '\a'; }),
+              0);
+    EXPECT_EQ(Others({".bashrc", "image.hex", "update.lz"}), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(dir / ".bashrc"), ToBytes("keep"));
+    // Named, the output is written.
+    EXPECT_EQ(RunZanpack({"expand", "update.lz", "named.hex"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "named.hex"), hex);
+    ASSERT_TRUE(platform::DeleteFile(dir / "named.hex"));
+  }
+}
+
+// An OUT that exists and is not a regular file is left alone.
+TEST_F(ZanpackCommand, OutThatIsNoRegularFileIsRefused) {
+  WriteFile(dir / "in.hex", ToBytes(IntelHexText(5000, 26)));
+  ASSERT_EQ(RunZanpack({"compress", "in.hex", "in.lz"}).status, 0);
+  WriteFile(dir / "target", ToBytes("target"));
+  ASSERT_EQ(::symlink("target", (dir / "link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+  for (const char* out : {"link", "fifo", "folder"}) {
+    for (const char* command : {"compress", "expand"}) {
+      const Outcome run = RunZanpack({command, command[0] == 'c' ? "in.hex" : "in.lz", out});
+      EXPECT_EQ(run.status, 1) << command << " " << out;
+      EXPECT_EQ(Lines(run.err), 1) << run.err;
+      EXPECT_NE(run.err.find(std::string(out) + " exists and is"), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_EQ(ReadFile(dir / "target"), ToBytes("target"));
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::lstat((dir / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Others({"fifo", "folder", "in.hex", "in.lz", "link", "target"}),
+            std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "tools/zanpack/lz_commands.h"
+
+#include <cstring>
+#include <exception>
+
+#include "lz/lz.h"
+#include "platform/file.h"
+#include "tools/zanpack/output_file.h"
+
+namespace zan::zanpack {
+
+namespace {
+
+// A failure of the file layer on the temporary file is told with the name the user gave.
+std::string Message(const std::exception& error, const std::optional<OutputFile>& out) {
+  const auto* file_error = dynamic_cast<const platform::FileError*>(&error);
+  if (file_error != nullptr && out &&
+      platform::AbsolutePath(file_error->path()) == platform::AbsolutePath(out->temporary())) {
+    return "cannot write " + out->dest() + ": " + std::strerror(file_error->error_number());
+  }
+  return error.what();
+}
+
+// The UncompressedSize of a member, or nothing for a plain file.
+std::optional<std::int32_t> ExpectedSize(const std::string& source) {
+  platform::File file = platform::File::OpenRead(source);
+  lz::HeaderBytes header{};
+  if (!lz::IsLZMember(file, header)) {
+    return std::nullopt;
+  }
+  return lz::TLZHeader::Decode(header).UncompressedSize;
+}
+
+LZCommandOutcome Failed(const std::string& message) {
+  LZCommandOutcome outcome;
+  outcome.message = message;
+  return outcome;
+}
+
+LZCommandOutcome Done(const std::string& dest, std::int32_t bytes) {
+  LZCommandOutcome outcome;
+  outcome.ok = true;
+  outcome.dest = dest;
+  outcome.bytes = bytes;
+  return outcome;
+}
+
+}  // namespace
+
+LZCommandOutcome CompressFile(const std::string& in, const std::string& out_name) {
+  std::optional<OutputFile> out;
+  try {
+    lz::CheckNotSameFile(in, out_name);
+    out.emplace(out_name);
+    const std::int32_t result = lz::LZCompressFile(in, out->temporary(), nullptr, nullptr);
+    out->Commit(out->DefaultMode());
+    return Done(out_name, result);
+  } catch (const std::exception& error) {
+    return Failed(Message(error, out));
+  }
+}
+
+LZCommandOutcome ExpandFile(const std::string& in, const std::optional<std::string>& out_name) {
+  std::optional<OutputFile> out;
+  try {
+    std::string source;
+    std::string dest;
+    if (out_name) {
+      source = lz::LZResolveSource(in);
+      dest = *out_name;
+    } else {
+      lz::LZAutoNames names;
+      try {
+        names = lz::LZDecompressAutoNames(in);
+      } catch (const lz::EQuarnLZStoredName& error) {
+        return Failed(std::string(error.what()) + "; name the output: zanpack expand IN OUT");
+      }
+      if (names.dest.empty()) {
+        return Failed(in + " stores no name; name the output: zanpack expand IN OUT");
+      }
+      source = names.source;
+      dest = names.dest;
+    }
+    lz::CheckNotSameFile(source, dest);
+    const std::optional<std::int32_t> expected = ExpectedSize(source);
+    out.emplace(dest);
+    std::int32_t result = 0;
+    try {
+      result = lz::LZDecompressFile(source, out->temporary(), nullptr, nullptr);
+    } catch (const lz::EQuarnLZError& error) {
+      if (dynamic_cast<const lz::EQuarnLZCompress*>(&error) != nullptr) {
+        throw;
+      }
+      return Failed(source + ": " + error.what() + "; " + dest + " is not written");
+    }
+    if (expected && result != *expected) {
+      return Failed(source + " is damaged: its stream ends after " + std::to_string(result) +
+                    " of the " + std::to_string(*expected) + " bytes its header gives; " + dest +
+                    " is not written");
+    }
+    out->Commit(out->DefaultMode());
+    return Done(dest, result);
+  } catch (const std::exception& error) {
+    return Failed(Message(error, out));
+  }
+}
+
+}  // namespace zan::zanpack
