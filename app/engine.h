@@ -30,6 +30,9 @@ struct RunOutcome {
   int main_start_answer = 0;   // the answer to the start request after it: 2 "Starting"
   bool incompatible = false;   // the incompatibility ending ran
   std::string error;           // the last error that stopped a step (English), or empty
+  int interrupted_by = 0;      // the signal that stopped the program (SIGINT, ...), or 0
+  bool interrupted_in_flash = false;       // it came during a flash run
+  bool left_in_boot_loader = false;        // the modem was in its boot loader then
 };
 
 class Engine : public QObject, public ModemHost, public Form1Handlers {
@@ -51,6 +54,19 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   platform::AsciiTransfer& Protocol() { return protocol_; }
   platform::MediaPlayer& Player() { return player_; }
   const RunOutcome& Outcome() const { return outcome_; }
+
+  // A flash run is going on: from FLASH! (state 21) until the final state.
+  bool FlashRunning() const { return flash_running_; }
+  // The modem is in its boot loader: from a successful entry into it until its code started
+  // again (or the boot loader answered that the code is running).
+  bool InBootLoader() const { return in_boot_loader_; }
+  // The port the flash run talks to (1 to 4), 0 before one was chosen.
+  int FlashPort() const { return state_.SelectedPort; }
+  // Stops whatever runs, for the end of the program on a signal: the timer, the transfer (its
+  // events no longer reach the engine), the sound and the port; removes the run's files; and
+  // records the signal and where the run stood in the outcome. The engine does nothing more
+  // afterwards.
+  void Interrupt(int signal_number);
 
   // ModemHost
   RunState& State() override { return state_; }
@@ -126,6 +142,8 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   // for the outcome.
   std::optional<AnswerMatcher> echo_verdict_;
   int echo_verdict_heard_ = 0;
+  bool flash_running_ = false;
+  bool in_boot_loader_ = false;
 };
 
 }  // namespace zan

@@ -9,6 +9,12 @@
 
 namespace zan {
 
+namespace {
+
+constexpr std::size_t kEchoLineLimit = 1024;
+
+}  // namespace
+
 void Engine::StartUpload(std::uint8_t phase) {
   state_.UploadPhase = phase;
   if (DebugMode) {
@@ -22,6 +28,8 @@ void Engine::StartUpload(std::uint8_t phase) {
   model_.SetGaugeMax(ImageSize);
   platform::Delay(300);
   protocol_.SetFileName(platform::MapProgramPath(CurrentImageName));
+  // The image goes out through the descriptor it was checked through.
+  protocol_.SetFile(std::move(CurrentImageFile));
   protocol_.StartTransmit();
 }
 
@@ -65,6 +73,12 @@ void Engine::ApdComPort1TriggerAvail(std::uint16_t count) {
       break;
     }
     echo_line_.push_back(static_cast<char>(c));
+    if (echo_line_.size() >= kEchoLineLimit) {
+      // Longer than any line the modem sends: the bytes come without CR, and the line is
+      // logged cut rather than left to grow.
+      LogEvent(echo_line_);
+      echo_line_.clear();
+    }
     if (echo_verdict_) {
       echo_verdict_heard_ = echo_verdict_->Feed(static_cast<unsigned char>(c));
       if (echo_verdict_heard_ != 0) {
