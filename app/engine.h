@@ -136,6 +136,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   FrontEnd* front_end_ = nullptr;
   RunOutcome outcome_;
   std::uint16_t echo_trigger_ = 0;  // EchoTrigger
+  bool echo_active_ = false;        // the echo's trigger is in place
   std::string echo_line_;           // EchoLine
   // In debug mode the echo takes what arrives between the waits, and so the boot loader's verdict
   // on the main image before the verdict wait can see it; what the echo heard of it still counts
