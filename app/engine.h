@@ -24,15 +24,15 @@ namespace zan {
 
 // What a flash run came to, for the terminal front end's exit status.
 struct RunOutcome {
-  bool flash_started = false;  // FLASH! led to a flash run (state 21 ran)
-  int main_verdict = 0;        // the boot loader's verdict on the main image: 1 success,
-                               // 2 "No RX data timeout", 0 nothing heard or not uploaded
-  int main_start_answer = 0;   // the answer to the start request after it: 2 "Starting"
-  bool incompatible = false;   // the incompatibility ending ran
-  std::string error;           // the last error that stopped a step (English), or empty
-  int interrupted_by = 0;      // the signal that stopped the program (SIGINT, ...), or 0
-  bool interrupted_in_flash = false;       // it came during a flash run
-  bool left_in_boot_loader = false;        // the modem was in its boot loader then
+  bool flash_started = false;         // FLASH! led to a flash run (state 21 ran)
+  int main_verdict = 0;               // the boot loader's verdict on the main image: 1 success,
+                                      // 2 "No RX data timeout", 0 nothing heard or not uploaded
+  int main_start_answer = 0;          // the answer to the start request after it: 2 "Starting"
+  bool incompatible = false;          // the incompatibility ending ran
+  std::string error;                  // the last error that stopped a step (English), or empty
+  int interrupted_by = 0;             // the signal that stopped the program (SIGINT, ...), or 0
+  bool interrupted_in_flash = false;  // it came during a flash run
+  bool left_in_boot_loader = false;   // the modem was in its boot loader then
 };
 
 class Engine : public QObject, public ModemHost, public Form1Handlers {

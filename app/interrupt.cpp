@@ -25,8 +25,8 @@ void EndNow(int status) {
 
 std::string InterruptMessage(Engine& engine, const std::string& program) {
   const RunOutcome& outcome = engine.Outcome();
-  std::string text = program + ": stopped by " +
-                     platform::SignalWatcher::NameOf(outcome.interrupted_by);
+  std::string text =
+      program + ": stopped by " + platform::SignalWatcher::NameOf(outcome.interrupted_by);
   if (!outcome.interrupted_in_flash) {
     return text + ".";
   }

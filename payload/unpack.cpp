@@ -76,8 +76,8 @@ std::uint16_t UnpackMember(MemberKind kind, const LogSink& log) {
   platform::File image = platform::File::OpenExisting(image_path);
   if (image.FileIdentity() != made) {
     DropImage();
-    throw platform::FileError("cannot reopen " + image_path + ": the file was replaced",
-                              image_path, EEXIST);
+    throw platform::FileError("cannot reopen " + image_path + ": the file was replaced", image_path,
+                              EEXIST);
   }
   image.SetMode(0444);  // read-only, through the file itself
   // Nothing but whole, valid Intel HEX goes to the boot loader: a member that is neither an LZ

@@ -88,7 +88,7 @@ class File {
   std::string path_;
 };
 
-bool FileExists(const std::string& path);  // true for anything at that name, links included
+bool FileExists(const std::string& path);        // true for anything at that name, links included
 std::int64_t FileSize(const std::string& path);  // throws FileError
 std::time_t FileModificationTime(const std::string& path);  // throws FileError
 

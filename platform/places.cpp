@@ -99,7 +99,8 @@ HeldRun MakeRunFolder(const std::string& root) {
   for (int attempt = 0; attempt < kRunFolderAttempts; ++attempt) {
     std::string pattern = root + "/" + kRunPrefix + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-      Refuse(root, std::string("cannot take a folder for this run: ") + std::strerror(errno), errno);
+      Refuse(root, std::string("cannot take a folder for this run: ") + std::strerror(errno),
+             errno);
     }
     const int fd = OpenFolder(pattern);
     if (fd < 0) {
@@ -221,8 +222,7 @@ void SweepEndedRuns() noexcept {
       continue;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       RemoveFolder(fd, path);
     }
     ::close(fd);

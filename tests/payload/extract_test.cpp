@@ -133,7 +133,8 @@ TEST_F(ExtractTest, PlantedNamesAreReplacedNeverWrittenThrough) {
     std::function<void(const std::filesystem::path&)> plant;
   } plants[] = {
       {"symlink", [&](const auto& at) { std::filesystem::create_symlink(root_ / "victim", at); }},
-      {"hard link", [&](const auto& at) { std::filesystem::create_hard_link(root_ / "victim", at); }},
+      {"hard link",
+       [&](const auto& at) { std::filesystem::create_hard_link(root_ / "victim", at); }},
       {"fifo", [](const auto& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
   };
   for (const auto& plant : plants) {
@@ -155,8 +156,8 @@ TEST_F(ExtractTest, PlantedNamesAreReplacedNeverWrittenThrough) {
 TEST_F(ExtractTest, MembersComeFromTheFileOpenedAtStartUp) {
   const std::string main = RandomBytes(4000, 21);
   UseProgram(ProgramBytes(100, SoundPiece(), "", main, TTrailerConfig{}));
-  WriteFile(cwd_ / "other.exe", ProgramBytes(100, SoundPiece(), "", RandomBytes(4000, 22),
-                                             TTrailerConfig{}));
+  WriteFile(cwd_ / "other.exe",
+            ProgramBytes(100, SoundPiece(), "", RandomBytes(4000, 22), TTrailerConfig{}));
   std::filesystem::rename(cwd_ / "other.exe", cwd_ / "program.exe");
   EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain);
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), main);

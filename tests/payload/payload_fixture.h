@@ -1,5 +1,5 @@
-// A private current directory and drive-C folder (with its run folder) for each test, fresh run-wide state, and small
-// file helpers.
+// A private current directory and drive-C folder (with its run folder) for each test, fresh
+// run-wide state, and small file helpers.
 #pragma once
 
 #include <gtest/gtest.h>

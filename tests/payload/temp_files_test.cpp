@@ -100,8 +100,7 @@ TEST_F(TempFilesTest, DriveCFolderThatIsALinkOrOpenToOthersIsRefused) {
     } catch (const platform::FileError& error) {
       EXPECT_NE(std::string(error.what()).find(drive_c_.string()), std::string::npos)
           << error.what();
-      EXPECT_NE(std::string(error.what()).find("other users"), std::string::npos)
-          << error.what();
+      EXPECT_NE(std::string(error.what()).find("other users"), std::string::npos) << error.what();
     }
     EXPECT_TRUE(Names(drive_c_).empty()) << std::oct << mode;
   }
@@ -142,8 +141,8 @@ TEST_F(TempFilesTest, SweepRemovesOnlyTheFoldersOfEndedRuns) {
   platform::SweepEndedRuns();
   ::close(live);
 
-  EXPECT_EQ(Names(drive_c_), (std::set<std::string>{own.filename().string(), "run-live01",
-                                                    "notes", "run-link01"}));
+  EXPECT_EQ(Names(drive_c_),
+            (std::set<std::string>{own.filename().string(), "run-live01", "notes", "run-link01"}));
   EXPECT_EQ(ReadFile(drive_c_ / "run-live01" / "~1~Z~6~2.$$$"), "image of a live run");
   EXPECT_EQ(ReadFile(root_ / "linked" / "file"), "kept");
   EXPECT_EQ(ReadFile(own / "~1~Z~6~1.$$$"), "this run's copy");

@@ -81,8 +81,9 @@ TEST_F(UnpackTest, OnlyIntelHexBecomesAnImage) {
       {"random bytes", RandomBytes(3000, 8), false, false},
       {"LZ member of random bytes", RandomBytes(3000, 9), true, false},
       {"HEX without its end record", record + record, true, false},
-      {"HEX with a bad checksum", record + ":10000000000102030405060708090A0B0C0D0E0F79\r\n" +
-                                      ":00000001FF\r\n", false, false},
+      {"HEX with a bad checksum",
+       record + ":10000000000102030405060708090A0B0C0D0E0F79\r\n" + ":00000001FF\r\n", false,
+       false},
       {"HEX cut by one byte", hex.substr(1), false, false},
   };
   for (const auto& c : cases) {
@@ -107,8 +108,8 @@ TEST_F(UnpackTest, OnlyIntelHexBecomesAnImage) {
       EXPECT_EQ(ReadFile(Run() / "~1~Z~6~2.$$$"), c.image) << c.name;
     } else {
       EXPECT_EQ(UnpackMember(MemberKind::kMain, sink), kStateFinal) << c.name;
-      EXPECT_EQ(log, std::vector<std::string>{
-                         "Flash data integrity check failed.  Failure code  -3"})
+      EXPECT_EQ(log,
+                std::vector<std::string>{"Flash data integrity check failed.  Failure code  -3"})
           << c.name;
       EXPECT_FALSE(CurrentImageFile.is_open()) << c.name;
       EXPECT_TRUE(Names(Run()).empty()) << c.name;
