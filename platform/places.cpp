@@ -209,7 +209,10 @@ void SweepEndedRuns() noexcept {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.compare(0, sizeof kRunPrefix - 1, kRunPrefix) == 0) {
-      candidates.push_back(root + "/" + name);
+      std::string path = root;
+      path += '/';
+      path += name;
+      candidates.push_back(std::move(path));
     }
   }
   ::closedir(dir);

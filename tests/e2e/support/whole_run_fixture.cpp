@@ -125,8 +125,9 @@ std::vector<std::string> WholeRunFixture::Leftovers() const {
     }
     // A run folder: its files are left-overs in any case; the folder itself only when no live
     // run (this test process, for the in-process runs) holds its lock.
+    const std::string prefix = "drive-c/" + name + "/";
     for (const std::string& inside : Names(path)) {
-      left.push_back("drive-c/" + name + "/" + inside);
+      left.push_back(prefix + inside);
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
