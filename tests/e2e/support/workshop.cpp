@@ -96,8 +96,7 @@ const std::string& Workshop::Release(const ReleaseSpec& recipe) {
   }
   ImagePath(recipe.main);
   std::vector<std::string> arguments{
-      "build",  "--program", ZAN_FLASH_CLI, "--main", lf_images_[recipe.main],
-      "--ati3", "ZAN 56K q3"};
+      "build", "--program", ZAN_FLASH_CLI, "--main", lf_images_[recipe.main], "--ati3", "ZAN 56K q3"};
   if (recipe.with_boot) {
     ImagePath(Image::kBoot);
     arguments.insert(arguments.end(), {"--boot", lf_images_[Image::kBoot]});
