@@ -326,5 +326,23 @@ TEST_F(AttackRunTest, ClosedStdoutNeverStopsTheFlashRun) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// In debug mode a modem that sends long stretches without CR cannot make the echo line grow
+// without bound: a line reaching 1 KB is logged cut, and the flash run goes on.
+TEST_F(AttackRunTest, DebugEchoOfBytesWithoutCrIsCut) {
+  // A boot loader that times out at every pause prompts between records, the noise before it.
+  StartSim(2, {"--baud", "115200", "--rx-timeout-ms", "50", "--noise", std::string(3000, 'x')});
+  const CliRun run = RunCli(Workshop::Get().Release(ReleaseSpec{}), {"--flash", "--debug"});
+  StopSims();
+  ASSERT_TRUE(run.finished);
+  std::size_t cut = 0;
+  for (const std::string& line : run.out) {
+    EXPECT_LE(line.size(), 1024u);
+    cut += line.size() == 1024u ? 1 : 0;
+  }
+  EXPECT_GT(cut, 0u) << "no echo line was cut: " << run.out.size() << " lines, " << run.err;
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.back(), kComplete);
+}
+
 }  // namespace
 }  // namespace zan::test
