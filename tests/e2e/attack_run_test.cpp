@@ -326,6 +326,30 @@ TEST_F(AttackRunTest, ClosedStdoutNeverStopsTheFlashRun) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// A run killed outright (SIGKILL: nothing can be caught) leaves its folder and its image; the
+// next run's start-up finds no live owner on it and removes it.
+TEST_F(AttackRunTest, FolderOfAKilledRunGoesAtTheNextStart) {
+  ReleaseSpec big;
+  big.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(big);
+  StartSim(2, {"--baud", "115200"});
+  auto killed = Start({"--build", release, "--flash"}, Environment(ComPath(2)));
+  ASSERT_TRUE(AwaitTranscript(2, "boot AT{A}", 30000));
+  killed->kill();
+  ASSERT_TRUE(killed->waitForFinished(10000));
+  const std::vector<std::string> left = Leftovers();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].substr(left[0].size() - 13), "/~1~Z~6~2.$$$") << left[0];
+  EXPECT_EQ(left[1].rfind("drive-c/run-", 0), 0u) << left[1];
+
+  StopSims();
+  StartSim(2, {"--start", "boot"});
+  const CliRun scan = RunCli(release, {});
+  StopSims();
+  EXPECT_EQ(scan.exit_status, 0) << scan.err;
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 // In debug mode a modem that sends long stretches without CR cannot make the echo line grow
 // without bound: a line reaching 1 KB is logged cut, and the flash run goes on.
 TEST_F(AttackRunTest, DebugEchoOfBytesWithoutCrIsCut) {
