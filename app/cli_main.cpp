@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/engine.h"
+#include "app/interrupt.h"
+#include "app/release_check.h"
 #include "app/terminal_front_end.h"
 #include "payload/command_line.h"
 #include "platform/places.h"
@@ -34,7 +36,19 @@ constexpr char kUsage[] =
     "Exit status: 0 a modem was found (without --flash), or the flash run ended with the boot\n"
     "loader's \"Program was successful\" and the modem code started again; 1 a flash run that\n"
     "ended otherwise (an error inside it included); 2 no modem found; 3 incompatible modem;\n"
-    "4 bad usage, or an error that stopped the run before a flash run began.\n";
+    "4 bad usage, or an error that stopped the run before a flash run began.\n"
+    "\n"
+    "--build FILE must name a release (a program file with its firmware, made with zanpack\n"
+    "build); anything else is refused with exit status 4, as is this program run bare, without\n"
+    "a release of its own.\n"
+    "\n"
+    "Every run keeps its temporary files in a folder of its own (mode 0700, locked while it\n"
+    "runs) inside that private folder, which must be the user's own and closed to others; the\n"
+    "run's folder is removed when the program ends.\n"
+    "\n"
+    "SIGINT, SIGTERM and SIGHUP stop the program: a running upload stops, the port is closed,\n"
+    "the run's files are removed, and stderr says whether the modem was left in its boot\n"
+    "loader (running the utility again finds it and flashes it); exit status 130, 143 or 129.\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "zanflash-cli: %s\n\n%s", message.c_str(), kUsage);
@@ -95,15 +109,19 @@ int main(int argc, char** argv) {
     }
   }
 
-  QCoreApplication app(argc, argv);
   const std::string program =
       build_file.empty() ? zan::platform::OwnExecutablePath(argv[0]) : build_file;
+  if (const int refused = zan::RefuseNonRelease(program, !build_file.empty()); refused != 0) {
+    return refused;
+  }
+  QCoreApplication app(argc, argv);
   zan::SetCommandLine(program,
                       debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{});
 
   zan::Engine engine;
   engine.Player().SetEnabled(false);
   ApplyTestTransmitTimeout(engine.Protocol());
+  const zan::InterruptHandling interrupt_handling(engine, "zanflash-cli");
   zan::TerminalFrontEnd front_end(engine, options);
   engine.SetFrontEnd(&front_end);
   QObject::connect(&front_end, &zan::TerminalFrontEnd::Finished, &app,

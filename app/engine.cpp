@@ -68,7 +68,9 @@ void Engine::ResetScanState() {
   state_.CodeDamaged.fill(0);
 }
 
-void Engine::FormShow() { ResetScanState(); }
+void Engine::FormShow() {
+  ResetScanState();
+}
 
 void Engine::Button1Click() {
   port_.SetOpen(false);
@@ -166,7 +168,8 @@ void Engine::RunStep(std::uint16_t state) {
     case 24:
     case 54:
       timer1_.stop();
-      SetStateAndStartTimer(UnpackMember(state == 24 ? MemberKind::kBoot : MemberKind::kMain));
+      SetStateAndStartTimer(UnpackMember(state == 24 ? MemberKind::kBoot : MemberKind::kMain,
+                                         [this](const std::string& line) { LogEvent(line); }));
       break;
     case 25:
     case 55:
@@ -215,9 +218,26 @@ void Engine::RecoverFromError(const std::string& what) {
 }
 
 void Engine::DeleteImageFile() {
+  CurrentImageFile = platform::File();
   if (!CurrentImageName.empty()) {
     RemoveTempFile(CurrentImageName);
   }
+}
+
+void Engine::Interrupt(int signal_number) {
+  timer1_.stop();
+  outcome_.interrupted_by = signal_number;
+  outcome_.interrupted_in_flash = flash_running_;
+  outcome_.left_in_boot_loader = flash_running_ && in_boot_loader_;
+  disconnect(&protocol_, nullptr, this, nullptr);
+  disconnect(&port_, nullptr, this, nullptr);
+  protocol_.Cancel(platform::AsciiTransfer::kErrorPort);
+  player_.Release();
+  port_.SetOpen(false);
+  DeleteImageFile();
+  DeleteTempFiles();
+  RemoveTempFile(kTrailerCopyName);
+  state_.SequencerState = 100;  // a state without a row: no tick does anything now
 }
 
 }  // namespace zan

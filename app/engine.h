@@ -24,12 +24,15 @@ namespace zan {
 
 // What a flash run came to, for the terminal front end's exit status.
 struct RunOutcome {
-  bool flash_started = false;  // FLASH! led to a flash run (state 21 ran)
-  int main_verdict = 0;        // the boot loader's verdict on the main image: 1 success,
-                               // 2 "No RX data timeout", 0 nothing heard or not uploaded
-  int main_start_answer = 0;   // the answer to the start request after it: 2 "Starting"
-  bool incompatible = false;   // the incompatibility ending ran
-  std::string error;           // the last error that stopped a step (English), or empty
+  bool flash_started = false;         // FLASH! led to a flash run (state 21 ran)
+  int main_verdict = 0;               // the boot loader's verdict on the main image: 1 success,
+                                      // 2 "No RX data timeout", 0 nothing heard or not uploaded
+  int main_start_answer = 0;          // the answer to the start request after it: 2 "Starting"
+  bool incompatible = false;          // the incompatibility ending ran
+  std::string error;                  // the last error that stopped a step (English), or empty
+  int interrupted_by = 0;             // the signal that stopped the program (SIGINT, ...), or 0
+  bool interrupted_in_flash = false;  // it came during a flash run
+  bool left_in_boot_loader = false;   // the modem was in its boot loader then
 };
 
 class Engine : public QObject, public ModemHost, public Form1Handlers {
@@ -51,6 +54,19 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   platform::AsciiTransfer& Protocol() { return protocol_; }
   platform::MediaPlayer& Player() { return player_; }
   const RunOutcome& Outcome() const { return outcome_; }
+
+  // A flash run is going on: from FLASH! (state 21) until the final state.
+  bool FlashRunning() const { return flash_running_; }
+  // The modem is in its boot loader: from a successful entry into it until its code started
+  // again (or the boot loader answered that the code is running).
+  bool InBootLoader() const { return in_boot_loader_; }
+  // The port the flash run talks to (1 to 4), 0 before one was chosen.
+  int FlashPort() const { return state_.SelectedPort; }
+  // Stops whatever runs, for the end of the program on a signal: the timer, the transfer (its
+  // events no longer reach the engine), the sound and the port; removes the run's files; and
+  // records the signal and where the run stood in the outcome. The engine does nothing more
+  // afterwards.
+  void Interrupt(int signal_number);
 
   // ModemHost
   RunState& State() override { return state_; }
@@ -120,12 +136,15 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   FrontEnd* front_end_ = nullptr;
   RunOutcome outcome_;
   std::uint16_t echo_trigger_ = 0;  // EchoTrigger
+  bool echo_active_ = false;        // the echo's trigger is in place
   std::string echo_line_;           // EchoLine
   // In debug mode the echo takes what arrives between the waits, and so the boot loader's verdict
   // on the main image before the verdict wait can see it; what the echo heard of it still counts
   // for the outcome.
   std::optional<AnswerMatcher> echo_verdict_;
   int echo_verdict_heard_ = 0;
+  bool flash_running_ = false;
+  bool in_boot_loader_ = false;
 };
 
 }  // namespace zan

@@ -295,6 +295,7 @@ void Form1::ShowRefusal(const std::string& text) {
 }
 
 void Form1::CloseMainWindow() {
+  closing_by_program_ = true;
   close();
 }
 
@@ -350,6 +351,21 @@ void Form1::showEvent(QShowEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+  // While a flash run has Quit disabled (the modem is being put into its boot loader or the
+  // upload is under way) the close box and Exit ask first; "No" is the default.
+  if (!closing_by_program_ && !model_.QuitEnabled()) {
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationTitle),
+                    QStringLiteral("A flash run is under way. If the program ends now, the modem "
+                                   "may be left in its boot loader; running the utility again "
+                                   "finds it and flashes it.\n\nEnd the program anyway?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("ExitQuestion"));
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) {
+      event->ignore();
+      return;
+    }
+  }
   QMainWindow::closeEvent(event);
   if (event->isAccepted()) {
     emit formClosed();

@@ -86,6 +86,7 @@ class Form1 : public QMainWindow, public FrontEnd {
   ControlsModel& model_;
   Form1Handlers* handlers_;
   bool centred_ = false;
+  bool closing_by_program_ = false;  // CloseMainWindow: the engine ends the program
   // Where the window saves a picture of itself each time Start Over becomes enabled (the end of
   // a scan or of a flash run), from ZANFLASH_SCREENSHOT; empty: never.
   QString screenshot_path_;

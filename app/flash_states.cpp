@@ -33,6 +33,7 @@ void Engine::CountryCheckStep() {
   timer1_.stop();
   outcome_ = RunOutcome{};
   outcome_.flash_started = true;
+  flash_running_ = true;
   DisableControlsForFlash();
   ChoosePortFromBoxes();
   CheckModemCountry(*this);
@@ -60,9 +61,11 @@ void Engine::BootLoaderStep(int image) {
     SetStateAndStartTimer(99);
     return;
   }
+  in_boot_loader_ = true;
   if (!CheckUpdateNeeded(*this, image)) {
     DeleteImageFile();
     ResumeModemCode(*this);
+    in_boot_loader_ = false;
     SetStateAndStartTimer(image == 1 ? 50 : 99);
     return;
   }
@@ -79,6 +82,9 @@ void Engine::BootLoaderStep(int image) {
 void Engine::VerdictStep(int image) {
   timer1_.stop();
   const ProgrammingResult result = WaitProgrammingResult(*this, image);
+  // "OK" (command mode) and "Starting" say the modem code runs; "Corrupt" or silence leave the
+  // modem in its boot loader.
+  in_boot_loader_ = result.start_answer != 1 && result.start_answer != 2;
   if (image == 1) {
     platform::Delay(1000);
     if (state_.BootLoaderAnswered == 1) {

@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/engine.h"
 #include "app/flash1.h"
+#include "app/interrupt.h"
 #include "payload/command_line.h"
 #include "platform/places.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   zan::SetCommandLine(program, arguments);
 
   zan::Engine engine;
+  const zan::InterruptHandling interrupt_handling(engine, "zanflash");
   zan::Form1 form1(engine.Model(), &engine);
   engine.SetFrontEnd(&form1);
   if (qEnvironmentVariable("ZANFLASH_AUTOMATE") == QLatin1String("flash")) {

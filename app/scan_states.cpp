@@ -63,6 +63,7 @@ void Engine::ScanReportStep() {
 // State 99: the end of every scan without a modem and of every flash run.
 void Engine::FinalStep() {
   port_.SetOpen(false);
+  flash_running_ = false;
   timer1_.stop();
   model_.SetStartOverEnabled(true);
   model_.SetQuitEnabled(true);

@@ -9,11 +9,18 @@
 
 namespace zan {
 
+namespace {
+
+constexpr std::size_t kEchoLineLimit = 1024;
+
+}  // namespace
+
 void Engine::StartUpload(std::uint8_t phase) {
   state_.UploadPhase = phase;
   if (DebugMode) {
     Log(phase == 1 ? 7 : 10);
     echo_trigger_ = port_.AddDataTrigger("\r", false);
+    echo_active_ = true;
     if (phase == 2) {
       echo_verdict_.emplace(kVerdictAnswers);
       echo_verdict_heard_ = 0;
@@ -22,6 +29,8 @@ void Engine::StartUpload(std::uint8_t phase) {
   model_.SetGaugeMax(ImageSize);
   platform::Delay(300);
   protocol_.SetFileName(platform::MapProgramPath(CurrentImageName));
+  // The image goes out through the descriptor it was checked through.
+  protocol_.SetFile(std::move(CurrentImageFile));
   protocol_.StartTransmit();
 }
 
@@ -38,6 +47,7 @@ void Engine::EndOfUpload() {
 void Engine::ApdProtocol1ProtocolFinish(std::int32_t error_code) {
   if (DebugMode) {
     port_.RemoveTrigger(echo_trigger_);
+    echo_active_ = false;
   }
   if (error_code == 0) {
     Log(15);
@@ -49,6 +59,7 @@ void Engine::ApdProtocol1ProtocolFinish(std::int32_t error_code) {
 void Engine::ApdProtocol1ProtocolError(std::int32_t /*error_code*/) {
   if (DebugMode) {
     port_.RemoveTrigger(echo_trigger_);
+    echo_active_ = false;
   }
   Log(16);
   EndOfUpload();
@@ -65,6 +76,17 @@ void Engine::ApdComPort1TriggerAvail(std::uint16_t count) {
       break;
     }
     echo_line_.push_back(static_cast<char>(c));
+    if (echo_line_.size() >= kEchoLineLimit) {
+      // Longer than any line the modem sends: the bytes come without CR. While the echo runs
+      // the line is logged cut; outside it only its latest part is kept. Either way it never
+      // grows without bound.
+      if (echo_active_) {
+        LogEvent(echo_line_);
+        echo_line_.clear();
+      } else {
+        echo_line_.erase(0, echo_line_.size() - kEchoLineLimit / 2);
+      }
+    }
     if (echo_verdict_) {
       echo_verdict_heard_ = echo_verdict_->Feed(static_cast<unsigned char>(c));
       if (echo_verdict_heard_ != 0) {

@@ -5,6 +5,7 @@
 #include "payload/config.h"
 #include "payload/layout.h"
 #include "payload/members.h"
+#include "payload/release.h"
 #include "payload/stretch_copy.h"
 #include "payload/temp_files.h"
 #include "platform/file.h"
@@ -18,14 +19,6 @@ std::int32_t ImageSize = 0;
 namespace {
 
 constexpr char kExtractingSound[] = "Extracting WAV file.";
-
-std::optional<platform::File> OpenProgramFile() {
-  try {
-    return platform::File::OpenRead(ExeName);
-  } catch (const platform::FileError&) {
-    return std::nullopt;
-  }
-}
 
 // Copies the stretch into the temporary file name and marks it; a copy that comes out short is
 // an error of the file system (the disk filled up, or the program's file shrank meanwhile).
@@ -55,8 +48,8 @@ void SetCurrentPair(MemberKind kind) {
 
 std::uint16_t ExtractMember(MemberKind kind, const LogSink& log) {
   SetCurrentPair(kind);
-  std::optional<platform::File> program = OpenProgramFile();
-  if (!program) {
+  platform::File* program = OpenedRelease();
+  if (program == nullptr) {
     log(CatalogueText(6) + " " + std::to_string(kOpenFailed));
     return kStateFinal;
   }
@@ -70,13 +63,12 @@ std::uint16_t ExtractMember(MemberKind kind, const LogSink& log) {
   }
   log(CatalogueText(5) + (kind == MemberKind::kBoot ? ".  (1)" : ".  (2)"));
   WriteTempFile(*program, *stretch, CurrentCopyName);
-  program->Close();
   return kind == MemberKind::kBoot ? kStateUnpackBoot : kStateUnpackMain;
 }
 
 void ExtractSound(const LogSink& log) {
-  std::optional<platform::File> program = OpenProgramFile();
-  if (!program) {
+  platform::File* program = OpenedRelease();
+  if (program == nullptr) {
     return;
   }
   const std::optional<Stretch> stretch =
@@ -88,7 +80,6 @@ void ExtractSound(const LogSink& log) {
     log(kExtractingSound);
   }
   WriteTempFile(*program, *stretch, kSoundFileName);
-  program->Close();
 }
 
 }  // namespace zan

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "payload/log_sink.h"
+#include "platform/file.h"
 
 namespace zan {
 
@@ -22,6 +23,7 @@ constexpr std::uint16_t kStateFinal = 99;
 // What catalogue row 6 carries behind it when a member cannot be taken out.
 constexpr int kOpenFailed = -1;        // the program's file cannot be opened
 constexpr int kMalformedPayload = -2;  // the trailer's lengths place the member outside the file
+constexpr int kImageNotIntelHex = -3;  // the image made from the member is not valid Intel HEX
 
 // The current pair: the program names of the compressed copy and of the image that the member
 // steps set; the upload sends the image and the sequencer deletes it.
@@ -30,6 +32,10 @@ extern std::string CurrentImageName;
 
 // Size in bytes of the image file last decompressed.
 extern std::int32_t ImageSize;
+
+// The image file last decompressed and checked, open for reading at its start: the upload sends
+// it through this descriptor. Closed (empty) when there is none.
+extern platform::File CurrentImageFile;
 
 // Sets the current pair for kind.
 void SetCurrentPair(MemberKind kind);
@@ -40,10 +46,14 @@ void SetCurrentPair(MemberKind kind);
 // which case no file is created. The temporary file failing is a platform::FileError.
 std::uint16_t ExtractMember(MemberKind kind, const LogSink& log);
 
-// States 24 and 54: expands the compressed copy into the image file with LZObj, sets the image
-// read-only, deletes the copy and sets ImageSize. Returns 25 or 55. Errors of the LZ library
-// and of the file layer pass through; the copy then stays until the next clean-up.
-std::uint16_t UnpackMember(MemberKind kind);
+// States 24 and 54: creates the image file afresh, expands the compressed copy into it with
+// LZObj, deletes the copy, reopens the image (it must be the file created), sets it read-only,
+// and checks every line of it as an Intel HEX record with an end record last. A checked image
+// is left open in CurrentImageFile with ImageSize set, and 25 or 55 is returned. An image that
+// fails the check is deleted after logging row 6, " " and kImageNotIntelHex, and 99 is
+// returned. Errors of the LZ library and of the file layer pass through; the copy then stays
+// until the next clean-up.
+std::uint16_t UnpackMember(MemberKind kind, const LogSink& log);
 
 // A member that does not expand to the size its header states (a damaged or cut stream, or a
 // destination that could not take all of it) is never handed on as an image: UnpackMember

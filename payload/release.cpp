@@ -51,6 +51,40 @@ std::string WhyNotARelease(platform::File& file) {
   return std::string();
 }
 
+namespace {
+
+struct HeldRelease {
+  std::string name;
+  platform::File file;
+};
+
+HeldRelease& Held() {
+  static HeldRelease held;
+  return held;
+}
+
+}  // namespace
+
+platform::File* OpenedRelease() {
+  HeldRelease& held = Held();
+  if (held.file.is_open() && held.name == ExeName) {
+    return &held.file;
+  }
+  held.file = platform::File();
+  try {
+    held.file = platform::File::OpenRead(ExeName);
+  } catch (const platform::FileError&) {
+    return nullptr;
+  }
+  held.name = ExeName;
+  return &held.file;
+}
+
+void CloseRelease() noexcept {
+  Held().file = platform::File();
+  Held().name.clear();
+}
+
 std::string WhyNotARelease(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

@@ -19,4 +19,14 @@ std::string WhyNotARelease(platform::File& file);
 // either (it is never read from). Never throws.
 std::string WhyNotARelease(const std::string& path);
 
+// The release this process runs, open for reading: ExeName is opened on the first call (the
+// start-up step's reading of the trailer) and the same descriptor serves every later read of
+// the trailer, the members and the sound, Start Over included, so that another file put under
+// the name meanwhile changes nothing. Opened anew only when ExeName names another path. Null
+// when ExeName cannot be opened (the call tries again next time).
+platform::File* OpenedRelease();
+
+// Closes the release held by OpenedRelease().
+void CloseRelease() noexcept;
+
 }  // namespace zan

@@ -5,7 +5,9 @@
 namespace zan {
 
 platform::File CreateTempFile(const std::string& program_name) {
-  return platform::File::Create(platform::MapProgramPath(program_name));
+  const std::string path = platform::MapProgramPath(program_name);
+  platform::DeleteFile(path);
+  return platform::File::CreateNew(path);
 }
 
 void MarkTempFile(const std::string& program_name) {
@@ -33,6 +35,7 @@ void DeleteTempFiles() noexcept {
   for (const char* name : kOrder) {
     RemoveTempFile(name);
   }
+  platform::SweepEndedRuns();
 }
 
 }  // namespace zan

@@ -1,5 +1,6 @@
-// The program's temporary files: fixed names, in the current directory or in the root of
-// drive C: (the names that begin with "c:\"), read-only once written, cleared before deleting.
+// The program's temporary files: fixed names, all in this run's own folder (the names that
+// begin with "c:\" and those of the current directory alike), read-only once written, cleared
+// before deleting.
 #pragma once
 
 #include <string>
@@ -18,9 +19,10 @@ constexpr const char kMainImageName[] = "c:\\~1~Z~6~2.$$$";
 constexpr const char kStrayTrailerCopyName[] = "c:\\~1~W~1~Z.$$$";
 constexpr const char kStrayName[] = "c:\\~1~W~1~X.$$$";
 
-// Creates (or empties) the temporary file of that program name. A symbolic link under the name
-// is never followed, and a drive-C folder that is a link or someone else's is refused; both
-// throw platform::FileError.
+// Creates the temporary file of that program name afresh: a left-over under the name is
+// removed first, and the new file is made with O_EXCL and without following links, so whatever
+// was planted there (a link, a hard link, a FIFO) is never written through. A refused run
+// folder throws platform::FileError, as does a name that cannot be made.
 platform::File CreateTempFile(const std::string& program_name);
 
 // Sets the file read-only and hidden once written. Throws platform::FileError.
@@ -31,7 +33,8 @@ void MarkTempFile(const std::string& program_name);
 bool RemoveTempFile(const std::string& program_name) noexcept;
 
 // Removes every temporary file the program may leave behind: the sound, the compressed copies,
-// the images and two stray names. Failures are passed over without a word.
+// the images and two stray names in this run's folder, and the folders of runs that have ended
+// without cleaning up. Failures are passed over without a word.
 void DeleteTempFiles() noexcept;
 
 }  // namespace zan

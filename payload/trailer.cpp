@@ -1,12 +1,11 @@
 #include "payload/trailer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "payload/release.h"
 #include "payload/temp_files.h"
 #include "platform/file.h"
 #include "platform/places.h"
@@ -64,57 +63,40 @@ class TrailerCopyGuard {
   TrailerCopyGuard& operator=(const TrailerCopyGuard&) = delete;
 };
 
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode;
-  }
-};
-
-FileIdentity IdentityOf(const platform::File& file) {
-  struct stat st {};
-  if (::fstat(file.fd(), &st) != 0) {
-    throw platform::FileError("cannot query " + file.path(), file.path(), errno);
-  }
-  return {st.st_dev, st.st_ino};
-}
-
 }  // namespace
 
 bool ReadTrailer() {
   platform::File copy = CreateTempFile(kTrailerCopyName);
   const TrailerCopyGuard guard;  // only once the file is ours: a refused name is left alone
 
-  platform::File program;
-  try {
-    program = platform::File::OpenRead(ExeName);
-  } catch (const platform::FileError&) {
+  platform::File* program = OpenedRelease();
+  if (program == nullptr) {
     copy.Close();
     return false;
   }
 
   // A file shorter than the trailer has no position 193 bytes before its end: nothing is
   // copied, and the copy's size tells the outcome as it does for any other short copy.
-  if (program.Size() >= kTrailerSize) {
-    program.Seek(-kTrailerSize, platform::Whence::kEnd);
+  const std::int64_t size = program->Size();
+  if (size >= kTrailerSize) {
     std::vector<char> block(kCopyBlock);
+    std::int64_t at = size - kTrailerSize;
     for (;;) {
-      const std::size_t got = program.Read(block.data(), block.size());
+      const std::size_t got = program->ReadAt(block.data(), block.size(), at);
       if (got == 0) {
         break;
       }
       copy.Write(block.data(), got);  // a full disk is the file system's error
+      at += static_cast<std::int64_t>(got);
     }
   }
-  program.Close();
-  const FileIdentity written = IdentityOf(copy);
+  const platform::File::Identity written = copy.FileIdentity();
   copy.Close();
 
   const std::string copy_path = platform::MapProgramPath(kTrailerCopyName);
-  platform::File reopened = platform::File::OpenRead(copy_path);
-  if (!(IdentityOf(reopened) == written)) {
-    // Someone put another file or a link under the name between closing and reopening.
+  platform::File reopened = platform::File::OpenExisting(copy_path);
+  if (reopened.FileIdentity() != written) {
+    // Someone put another file under the name between closing and reopening.
     throw platform::FileError("cannot reopen " + copy_path + ": the file was replaced", copy_path,
                               EEXIST);
   }

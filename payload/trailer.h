@@ -39,8 +39,9 @@ class EIntOverflow : public std::runtime_error {
 };
 
 // Copies the last 193 bytes of ExeName into TrailerBuffer through the temporary file
-// "~1~w~1~z.$$$" in the current directory. True when exactly 193 bytes came; otherwise
-// TrailerBuffer keeps its content. A program file that cannot be opened is no error (false).
+// "~1~w~1~z.$$$" in the run's folder. ExeName is read through the descriptor OpenedRelease()
+// keeps. True when exactly 193 bytes came; otherwise TrailerBuffer keeps its content. A program
+// file that cannot be opened is no error (false).
 // The temporary file not being creatable, writable or readable is a platform::FileError; the
 // temporary file is gone afterwards in every case.
 bool ReadTrailer();

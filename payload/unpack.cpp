@@ -2,6 +2,8 @@
 #include <string>
 
 #include "lz/lz.h"
+#include "payload/catalogue.h"
+#include "payload/intel_hex.h"
 #include "payload/members.h"
 #include "payload/temp_files.h"
 #include "platform/file.h"
@@ -9,18 +11,52 @@
 
 namespace zan {
 
-std::uint16_t UnpackMember(MemberKind kind) {
+platform::File CurrentImageFile;
+
+namespace {
+
+std::string ReadAll(platform::File& file) {
+  std::string text;
+  std::string block(64 * 1024, '\0');
+  file.Seek(0, platform::Whence::kBegin);
+  for (;;) {
+    const std::size_t got = file.Read(block.data(), block.size());
+    if (got == 0) {
+      break;
+    }
+    text.append(block.data(), got);
+  }
+  file.Seek(0, platform::Whence::kBegin);
+  return text;
+}
+
+void DropImage() {
+  CurrentImageFile = platform::File();
+  RemoveTempFile(CurrentImageName);
+}
+
+}  // namespace
+
+std::uint16_t UnpackMember(MemberKind kind, const LogSink& log) {
   SetCurrentPair(kind);
+  CurrentImageFile = platform::File();
   const std::string copy_path = platform::MapProgramPath(CurrentCopyName);
   const std::string image_path = platform::MapProgramPath(CurrentImageName);
   // The size the member says it expands to; a plain file is copied as it is.
   std::optional<std::int32_t> expected;
   {
-    platform::File copy = platform::File::OpenRead(copy_path);
+    platform::File copy = platform::File::OpenExisting(copy_path);
     lz::HeaderBytes header{};
     if (lz::IsLZMember(copy, header)) {
       expected = lz::TLZHeader::Decode(header).UncompressedSize;
     }
+  }
+  // The image is made here, new, so that the expansion writes into a file of this run's own
+  // (it writes into the name in place); the file read back afterwards must be that one.
+  platform::File::Identity made;
+  {
+    platform::File image = CreateTempFile(CurrentImageName);
+    made = image.FileIdentity();
   }
   std::int32_t written;
   {
@@ -30,17 +66,30 @@ std::uint16_t UnpackMember(MemberKind kind) {
     written = expander.Decompress();
   }
   if (expected && written != *expected) {
-    RemoveTempFile(CurrentImageName);
+    DropImage();
     RemoveTempFile(CurrentCopyName);
     throw EImageIncomplete(
         "The firmware image could not be unpacked whole: " + std::to_string(written) + " of " +
         std::to_string(*expected) + " bytes (a damaged member, or no room left for the image).");
   }
-  MarkTempFile(CurrentImageName);
   RemoveTempFile(CurrentCopyName);
-  platform::File image = platform::File::OpenRead(image_path);
+  platform::File image = platform::File::OpenExisting(image_path);
+  if (image.FileIdentity() != made) {
+    DropImage();
+    throw platform::FileError("cannot reopen " + image_path + ": the file was replaced", image_path,
+                              EEXIST);
+  }
+  image.SetMode(0444);  // read-only, through the file itself
+  // Nothing but whole, valid Intel HEX goes to the boot loader: a member that is neither an LZ
+  // member nor HEX text (a damaged trailer, a length off by one) is refused here.
+  if (!CheckIntelHex(ReadAll(image)).ok) {
+    image = platform::File();
+    DropImage();
+    log(CatalogueText(6) + " " + std::to_string(kImageNotIntelHex));
+    return kStateFinal;
+  }
   ImageSize = static_cast<std::int32_t>(image.Size());
-  image.Close();
+  CurrentImageFile = std::move(image);
   return kind == MemberKind::kBoot ? kStateBootUnpacked : kStateMainUnpacked;
 }
 

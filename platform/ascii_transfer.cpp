@@ -59,7 +59,12 @@ void AsciiTransfer::StartTransmit() {
   file_size_ = 0;
   phase_ = Phase::kSending;
   try {
-    file_ = File::OpenRead(file_name_);
+    if (given_file_.is_open()) {
+      file_ = std::move(given_file_);
+      file_.Seek(0, Whence::kBegin);
+    } else {
+      file_ = File::OpenRead(file_name_);
+    }
     file_size_ = file_.Size();
   } catch (const FileError&) {
     QTimer::singleShot(0, this, [this] { Fail(kErrorFile); });
@@ -150,9 +155,16 @@ void AsciiTransfer::Pump() {
     }
   }
   if (phase_ == Phase::kDraining) {
+    bool drained = false;
+    try {
+      drained = port_.Open() && port_.OutputDrained();
+    } catch (const ComPortError&) {
+      Fail(kErrorPort);
+      return;
+    }
     if (!port_.Open()) {
       Fail(kErrorPort);
-    } else if (port_.OutputDrained()) {
+    } else if (drained) {
       Finish(0);
     } else if (WaitExpired()) {
       Fail(kErrorTimeout);

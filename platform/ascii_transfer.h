@@ -36,6 +36,9 @@ class AsciiTransfer : public QObject {
 
   // The file to send (a path of this system).
   void SetFileName(const std::string& path) { file_name_ = path; }
+  // The file to send, already open: the next StartTransmit sends it from its start instead of
+  // opening the name, so that what goes out is the file that was checked. Taken by that start.
+  void SetFile(File file) { given_file_ = std::move(file); }
   const std::string& FileName() const { return file_name_; }
 
   // The longest wait for room in the transmit buffer, and for it to empty at the end, in ticks
@@ -75,6 +78,7 @@ class AsciiTransfer : public QObject {
   std::uint32_t transmit_timeout_ticks_ = kTransmitTimeoutTicks;
   Phase phase_ = Phase::kIdle;
   File file_;
+  File given_file_;
   std::vector<char> block_;
   std::size_t block_fill_ = 0;
   bool block_pending_ = false;

@@ -255,7 +255,9 @@ bool ComPort::OutputDrained() const {
   }
   int queued = 0;
   if (::ioctl(static_cast<int>(port_->handle()), TIOCOUTQ, &queued) != 0) {
-    return true;
+    // Nothing says the bytes have left: a device that cannot answer this has failed.
+    throw ComPortError(ComPortError::Kind::kGone, com_number_, canonical_path_,
+                       std::string("its output queue cannot be queried: ") + std::strerror(errno));
   }
   return queued == 0;
 }

@@ -81,7 +81,9 @@ class ComPort : public QObject {
   // Bytes queued and not yet taken by the system.
   int OutBuffUsed() const;
   // True when the output has really left: nothing queued here and nothing in the system's
-  // output queue of the device. Never flushes or clears anything.
+  // output queue of the device. Never flushes or clears anything. A device whose output queue
+  // cannot be queried has failed: ComPortError (kGone). On a pseudo-terminal the queue counts
+  // only what the other side's buffer has not taken: bytes it holds unread are not seen.
   bool OutputDrained() const;
   // Discards what is queued for sending and has not left yet, here and in the system's output
   // queue of the device. Does nothing on a closed port.

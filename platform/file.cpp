@@ -44,48 +44,58 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::OpenRead(const std::string& path) {
+namespace {
+
+// Opens with O_NONBLOCK, so that a FIFO under the name cannot make the open wait, and refuses
+// anything but a regular file before a byte is read or written; the flag is taken off again.
+int OpenRegular(const std::string& path, int flags, const char* action, mode_t mode = 0) {
   int fd;
   do {
-    // Without O_NONBLOCK the open of a FIFO planted under the name would wait for a writer.
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    Fail("cannot open", path, errno);
+    if (errno == ENXIO) {
+      // A FIFO without a reader, opened for writing.
+      throw FileError(std::string(action) + " " + path + ": not a regular file", path, EINVAL);
+    }
+    Fail(action, path, errno);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error_number = errno;
     ::close(fd);
-    Fail("cannot open", path, error_number);
+    Fail(action, path, error_number);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     if (S_ISDIR(st.st_mode)) {
-      Fail("cannot open", path, EISDIR);
+      Fail(action, path, EISDIR);
     }
-    throw FileError("cannot open " + path + ": not a regular file", path, EINVAL);
+    throw FileError(std::string(action) + " " + path + ": not a regular file", path, EINVAL);
   }
-  // Reads of a regular file never block; the flag is put back all the same.
+  // Reads and writes of a regular file never block; the flag is put back all the same.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return File(fd, path);
+  return fd;
+}
+
+}  // namespace
+
+File File::OpenRead(const std::string& path) {
+  return File(OpenRegular(path, O_RDONLY, "cannot open"), path);
+}
+
+File File::OpenExisting(const std::string& path) {
+  return File(OpenRegular(path, O_RDONLY | O_NOFOLLOW, "cannot open"), path);
 }
 
 File File::Create(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    Fail("cannot create", path, errno);
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-    // A FIFO or device planted under the name is not ours to write to.
-    ::close(fd);
-    Fail("cannot create", path, EINVAL);
-  }
-  return File(fd, path);
+  return File(OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, "cannot create", 0644),
+              path);
+}
+
+File File::CreateNew(const std::string& path) {
+  return File(OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "cannot create", 0644),
+              path);
 }
 
 std::size_t File::Read(void* buffer, std::size_t n) {
@@ -147,6 +157,36 @@ std::int64_t File::Size() {
   return st.st_size;
 }
 
+std::size_t File::ReadAt(void* buffer, std::size_t n, std::int64_t offset) {
+  if (fd_ < 0) {
+    Fail("cannot read", path_, EBADF);
+  }
+  for (;;) {
+    const ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      Fail("cannot read", path_, errno);
+    }
+  }
+}
+
+void File::SetMode(unsigned mode) {
+  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
+    Fail("cannot set the attributes of", path_, errno);
+  }
+}
+
+File::Identity File::FileIdentity() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    Fail("cannot query", path_, errno);
+  }
+  return Identity{static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino)};
+}
+
 void File::SetModificationTime(std::time_t when) {
   struct timespec times[2];
   times[0].tv_sec = when;
@@ -201,6 +241,9 @@ int ChangeModeNoFollow(const std::string& path, mode_t mode) {
   int result = examined ? 0 : errno;
   if (examined && !S_ISREG(st.st_mode)) {
     result = EINVAL;
+  } else if (examined && (st.st_nlink != 1 || st.st_uid != ::geteuid())) {
+    // Another name for the file, or someone else's file: its mode is not ours to change.
+    result = EPERM;
   }
   if (result == 0 && ::fchmod(fd, mode) != 0) {
     result = errno;

@@ -39,8 +39,16 @@ class File {
   static File OpenRead(const std::string& path);
   // Creates a file for writing, or empties an existing one. The last path component is never
   // followed if it is a symbolic link (the call fails instead), so a planted link cannot
-  // redirect the write. New files get mode 0644 (less the umask).
+  // redirect the write; a FIFO or device under the name is refused without waiting for it. New
+  // files get mode 0644 (less the umask).
   static File Create(const std::string& path);
+  // Creates a new file for writing, failing when anything at all is at the name (a left-over, a
+  // link, a FIFO): the file is this call's own. Mode 0644 (less the umask).
+  static File CreateNew(const std::string& path);
+  // Opens for reading a file that may not be regular (a name others could have planted
+  // something under): a symbolic link is not followed, and anything but a regular file is
+  // refused without waiting for it.
+  static File OpenExisting(const std::string& path);
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -57,8 +65,23 @@ class File {
   std::int64_t Seek(std::int64_t offset, Whence whence);
   std::int64_t Position();
   std::int64_t Size();
+  // Reads up to n bytes at offset without moving the position; returns the count, 0 at the end
+  // of the file. Retries on EINTR.
+  std::size_t ReadAt(void* buffer, std::size_t n, std::int64_t offset);
   // Sets the modification (and access) time, seconds since the epoch.
   void SetModificationTime(std::time_t when);
+  // Sets the permission bits through the descriptor.
+  void SetMode(unsigned mode);
+  // The device and inode of the open file: two names are the same file when these agree.
+  struct Identity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool operator==(const Identity& other) const {
+      return device == other.device && inode == other.inode;
+    }
+    bool operator!=(const Identity& other) const { return !(*this == other); }
+  };
+  Identity FileIdentity();
   void Close();
 
  private:
@@ -73,7 +96,8 @@ std::time_t FileModificationTime(const std::string& path);  // throws FileError
 
 // The attributes of the temporary files. On POSIX "read-only" is mode 0444 and clearing the
 // attributes gives 0644; "hidden" has no counterpart and changes nothing. Links are never
-// followed: a symbolic link under the name is left alone (and reported as failure).
+// followed: a symbolic link under the name is left alone (and reported as failure), and so is a
+// file with more than one name (a planted hard link) or someone else's.
 void SetReadOnlyHidden(const std::string& path);  // throws FileError
 bool ClearAttributes(const std::string& path) noexcept;
 // Removes the name (a symbolic link itself, never its target). False when it did not exist or

@@ -1,5 +1,8 @@
 #include "platform/places.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,12 +10,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/file.h"
 
 namespace zan::platform {
 
 namespace {
+
+constexpr char kRunPrefix[] = "run-";
+constexpr int kRunFolderAttempts = 16;
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -21,6 +28,93 @@ std::string Environment(const char* name) {
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& why, int error_number) {
   throw FileError("the folder for drive C: " + path + " " + why, path, error_number);
+}
+
+// The run folder this process holds: its root, its path, the descriptor that carries the lock
+// and the process that made it.
+struct HeldRun {
+  std::string root;
+  std::string path;
+  int lock_fd = -1;
+  pid_t owner = 0;
+};
+
+HeldRun& Held() {
+  static HeldRun held;
+  return held;
+}
+
+// Ends the run folder when the program returns from main or calls exit().
+struct RunFolderReaper {
+  RunFolderReaper() = default;
+  ~RunFolderReaper() { EndRunFolder(); }
+  RunFolderReaper(const RunFolderReaper&) = delete;
+  RunFolderReaper& operator=(const RunFolderReaper&) = delete;
+};
+
+// Removes the plain entries of a folder opened as dir_fd, then the folder itself by name. A run
+// folder holds only files; a sub-folder someone put there makes the rmdir fail, and the folder
+// stays.
+void RemoveFolder(int dir_fd, const std::string& path) {
+  const int listing_fd = ::dup(dir_fd);
+  if (listing_fd < 0) {
+    return;
+  }
+  DIR* dir = ::fdopendir(listing_fd);
+  if (dir == nullptr) {
+    ::close(listing_fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names.push_back(name);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    ::unlinkat(dir_fd, name.c_str(), 0);
+  }
+  ::rmdir(path.c_str());
+}
+
+// Opens a folder without following a link, for its lock.
+int OpenFolder(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Makes and locks a fresh run folder in root. Another run's sweep may take a folder between
+// its making and its locking; the folder is then gone or not the one locked, and a new one is
+// made.
+HeldRun MakeRunFolder(const std::string& root) {
+  for (int attempt = 0; attempt < kRunFolderAttempts; ++attempt) {
+    std::string pattern = root + "/" + kRunPrefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      Refuse(root, std::string("cannot take a folder for this run: ") + std::strerror(errno),
+             errno);
+    }
+    const int fd = OpenFolder(pattern);
+    if (fd < 0) {
+      continue;
+    }
+    struct stat locked {};
+    struct stat named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 &&
+        ::lstat(pattern.c_str(), &named) == 0 && SameFile(locked, named) && locked.st_nlink > 0) {
+      return HeldRun{root, pattern, fd, ::getpid()};
+    }
+    ::close(fd);
+  }
+  Refuse(root, "cannot take a folder for this run: other runs keep taking it", EBUSY);
 }
 
 }  // namespace
@@ -59,15 +153,89 @@ std::string DriveCRoot() {
   if (st.st_uid != ::geteuid()) {
     Refuse(root, "belongs to another user", EPERM);
   }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    Refuse(root, "may be written by other users (chmod go-w it, or choose another)", EPERM);
+  }
   return root;
 }
 
-std::string MapProgramPath(const std::string& dos_name) {
-  if (dos_name.size() >= 3 && (dos_name[0] == 'c' || dos_name[0] == 'C') && dos_name[1] == ':' &&
-      dos_name[2] == '\\') {
-    return DriveCRoot() + "/" + dos_name.substr(3);
+std::string RunFolder() {
+  HeldRun& held = Held();
+  static RunFolderReaper reaper;  // made after `held`, so it ends before it
+  const std::string root = DriveCRoot();
+  if (held.lock_fd >= 0 && held.owner == ::getpid() && held.root == root) {
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(held.lock_fd, &locked) == 0 && ::lstat(held.path.c_str(), &named) == 0 &&
+        SameFile(locked, named)) {
+      return held.path;
+    }
   }
-  return dos_name;
+  EndRunFolder();
+  held = MakeRunFolder(root);
+  return held.path;
+}
+
+void EndRunFolder() noexcept {
+  HeldRun& held = Held();
+  if (held.lock_fd < 0) {
+    return;
+  }
+  if (held.owner == ::getpid()) {
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(held.lock_fd, &locked) == 0 && ::lstat(held.path.c_str(), &named) == 0 &&
+        SameFile(locked, named)) {
+      RemoveFolder(held.lock_fd, held.path);
+    }
+  }
+  ::close(held.lock_fd);
+  held = HeldRun{};
+}
+
+void SweepEndedRuns() noexcept {
+  std::string root;
+  try {
+    root = DriveCRoot();
+  } catch (...) {
+    return;  // a refused or missing root holds nothing of ours
+  }
+  const std::string own = Held().owner == ::getpid() ? Held().path : std::string();
+  DIR* dir = ::opendir(root.c_str());
+  if (dir == nullptr) {
+    return;
+  }
+  std::vector<std::string> candidates;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, sizeof kRunPrefix - 1, kRunPrefix) == 0) {
+      std::string path = root;
+      path += '/';
+      path += name;
+      candidates.push_back(std::move(path));
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& path : candidates) {
+    if (path == own) {
+      continue;
+    }
+    const int fd = OpenFolder(path);  // a link or a file under a run's name is no run folder
+    if (fd < 0) {
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      RemoveFolder(fd, path);
+    }
+    ::close(fd);
+  }
+}
+
+std::string MapProgramPath(const std::string& dos_name) {
+  const bool drive_c = dos_name.size() >= 3 && (dos_name[0] == 'c' || dos_name[0] == 'C') &&
+                       dos_name[1] == ':' && dos_name[2] == '\\';
+  return RunFolder() + "/" + (drive_c ? dos_name.substr(3) : dos_name);
 }
 
 std::string OwnExecutablePath(const char* argv0) {

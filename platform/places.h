@@ -1,5 +1,5 @@
 // Well-known places of the program on this system: the COM devices, the folder that stands for
-// the root of drive C:, the program's own file. No Qt.
+// the root of drive C:, this run's own folder inside it, the program's own file. No Qt.
 #pragma once
 
 #include <string>
@@ -9,16 +9,32 @@ namespace zan::platform {
 // The device behind COMn (n 1 to 4): $ZANFLASH_COMn when set, else /dev/ttyS(n-1).
 std::string ComDevicePath(int n);
 
-// The folder that stands for the root of drive C:, without a trailing '/'. It is
-// $ZANFLASH_DRIVE_C when set, else $XDG_RUNTIME_DIR/zanflash, else /tmp/zanflash-<uid>.
-// The folder is created with mode 0700 when missing. It is refused (FileError) when it is a
-// symbolic link, not a directory, or not owned by the user, so that nobody else can read the
-// firmware images put there or plant names in it.
+// The private folder under which every run keeps its temporary files, without a trailing '/'.
+// It is $ZANFLASH_DRIVE_C when set, else $XDG_RUNTIME_DIR/zanflash, else /tmp/zanflash-<uid>.
+// The folder is created with mode 0700 when missing. It is refused (FileError naming it) when it
+// is a symbolic link, not a directory, not owned by the user, or writable by group or others,
+// so that nobody else can read the firmware images put there or plant names in it.
 std::string DriveCRoot();
 
+// This process's own folder inside DriveCRoot(): made on first use ("run-XXXXXX", mode 0700) and
+// locked (flock) for as long as the process holds it, so that the clean-up of another run can
+// tell it from the left-over of a run that has ended. A new root (the environment changed) gets
+// a new folder. Throws FileError as DriveCRoot() does, or when the folder cannot be made.
+std::string RunFolder();
+
+// Removes this process's run folder with everything in it and drops its lock; the next
+// RunFolder() makes a new one. A process that inherited the folder through fork() leaves it
+// alone. Never throws. Called when the program ends, however it ends.
+void EndRunFolder() noexcept;
+
+// Removes the run folders in DriveCRoot() whose lock can be taken: the folders of runs that
+// have ended without cleaning up. Folders of live runs, and anything that is not a run folder,
+// are left alone. Never throws.
+void SweepEndedRuns() noexcept;
+
 // Maps one of the program's fixed temporary names onto this system: a name that begins with
-// "c:\" (any letter case) lies in DriveCRoot(), any other name in the current directory. The
-// name part itself is kept as it is.
+// "c:\" (any letter case) and a name of the current directory alike lie in RunFolder(); the name
+// part itself is kept as it is.
 std::string MapProgramPath(const std::string& dos_name);
 
 // The full path of the program's own file: /proc/self/exe resolved, else argv0 made absolute.

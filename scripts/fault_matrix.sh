@@ -2,7 +2,9 @@
 # The fault matrix: whole runs of zanflash-cli against zanmodem-sim, each with one fault (the
 # modem unplugged at every step, a line held too long, noise, late answers at every time-out, a
 # port held by another program, a drive-C folder that is read-only, full or not the user's, a
-# missing program file, a bad trailer, symlinks under the temporary files' names, a member
+# missing program file, a bad trailer, symlinks, hard links and FIFOs under the temporary files'
+# names, a drive-C folder others may write, a release renamed over mid-run, a damaged member,
+# files that are no release, SIGINT during the upload, a member
 # whose stored name holds a path). Prints a table of case and outcome; exit status 1 when any
 # case misbehaves.
 #

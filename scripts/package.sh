@@ -47,7 +47,7 @@ chroot "$root" /bin/sh -ec '
   test -f /usr/share/icons/hicolor/64x64/apps/zanflash.png
   status=0
   ZANFLASH_DRIVE_C=/tmp/drive-c timeout 20 zanflash-cli --build /nonexistent >/dev/null 2>&1 || status=$?
-  echo "zanflash-cli with no modem on any port: exit status $status"
-  test "$status" -eq 2
+  echo "zanflash-cli --build of a file that is no release: exit status $status"
+  test "$status" -eq 4
 '
 echo "package: installed and ran on a clean Debian 12 system"

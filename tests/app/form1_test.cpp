@@ -457,6 +457,31 @@ TEST_F(Form1Test, AWindowMadeLaterDrawsWhatTheModelAlreadyHolds) {
             QStringLiteral("Tipi Di Modem Installato"));
 }
 
+// While a flash run has Quit disabled, Exit and the close box ask first ("No" the default and
+// the window stays); the engine's own end of the program does not ask.
+TEST_F(Form1Test, ExitDuringAFlashRunAsksFirst) {
+  ShowActive();
+  form_->Model().SetQuitEnabled(false);
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    bool asked = false;
+    test::WhenModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->objectName(), QStringLiteral("ExitQuestion"));
+      EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+      EXPECT_TRUE(box->text().contains(QStringLiteral("boot loader")));
+      asked = true;
+      box->button(answer)->click();
+    });
+    Child<QAction>(QStringLiteral("File1"))->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(form_->isVisible(), answer == QMessageBox::No);
+  }
+  ShowActive();
+  form_->CloseMainWindow();
+  EXPECT_FALSE(form_->isVisible());
+}
+
 TEST_F(Form1Test, ErrorAndRefusalBoxes) {
   ShowActive();
   const struct {

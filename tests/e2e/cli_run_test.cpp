@@ -512,7 +512,8 @@ TEST_F(CliRunTest, UnplugInMidUpload) {
       << transcript[6];
   EXPECT_NE(transcript[6].find(" check=no-end-record verdict=unplugged"), std::string::npos)
       << transcript[6];
-  EXPECT_EQ(transcript[7], "unplugged bytes=2000");
+  // What the program handed over beyond those bytes still sat in the line, unread.
+  EXPECT_EQ(transcript[7].rfind("unplugged bytes=2000 unread=", 0), 0u) << transcript[7];
   const std::vector<std::string> saved = SavedImages(2);
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_TRUE(saved[0] == Workshop::Get().ImageText(Image::kBig).substr(0, arrived));

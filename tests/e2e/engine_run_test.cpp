@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <array>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,6 +139,57 @@ TEST_F(EngineRunTest, UnansweredHexProgrammingEmptiesThePortRow) {
   EXPECT_FALSE(model.ProgressVisible());
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   EXPECT_TRUE(front_end_.errors.empty());
+}
+
+// Another release renamed over the program's file while the window rests before FLASH! changes
+// nothing: the members come from the file opened at start-up, and the modem gets its image.
+TEST_F(EngineRunTest, ReleaseRenamedOverBeforeFlashChangesNothing) {
+  Workshop& workshop = Workshop::Get();
+  ReleaseSpec big;
+  big.main = Image::kBig;
+  const std::string program = DriveC() + "/../program";
+  const std::string other = DriveC() + "/../other";
+  for (const auto& [from, to] : {std::pair{workshop.Release(ReleaseSpec{}), program},
+                                 std::pair{workshop.Release(big), other}}) {
+    std::ofstream(to, std::ios::binary) << ReadWholeFile(from);
+  }
+  SetCommandLine(program, {});
+  StartSim(2);
+  Start();
+  ASSERT_TRUE(RunUntil([this] { return Steps(20) == 1; }, 20000));
+  ASSERT_EQ(std::rename(other.c_str(), program.c_str()), 0);
+  engine_.Button2Click();
+  ASSERT_TRUE(RunUntil([this] { return Steps(99) == 1; }, 60000));
+  StopSims();
+  EXPECT_EQ(engine_.Model().LogLines().back(), "Complete.");
+  const std::vector<std::string> saved = SavedImages(2);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved[0] == workshop.ImageText(Image::kMain)) << "the modem got the other image";
+  EXPECT_FALSE(engine_.InBootLoader());
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  EXPECT_TRUE(front_end_.errors.empty());
+}
+
+// Interrupted during the upload, the engine knows the modem is in its boot loader, stops the
+// transfer, closes the port and removes the run's files.
+TEST_F(EngineRunTest, InterruptDuringTheUploadStopsEverything) {
+  StartSim(2, {"--baud", "115200"});
+  Start();
+  ASSERT_TRUE(RunUntil([this] { return Steps(20) == 1; }, 20000));
+  engine_.Button2Click();
+  ASSERT_TRUE(RunUntil([this] { return engine_.Protocol().InProgress(); }, 30000));
+  EXPECT_TRUE(engine_.FlashRunning());
+  EXPECT_TRUE(engine_.InBootLoader());
+  engine_.Interrupt(SIGINT);
+  EXPECT_FALSE(engine_.Protocol().InProgress());
+  EXPECT_FALSE(engine_.Port().Open());
+  EXPECT_EQ(engine_.Outcome().interrupted_by, SIGINT);
+  EXPECT_TRUE(engine_.Outcome().left_in_boot_loader);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  // Nothing runs on afterwards.
+  const std::size_t logged = engine_.Model().LogLines().size();
+  RunUntil([] { return false; }, 600);
+  EXPECT_EQ(engine_.Model().LogLines().size(), logged);
 }
 
 }  // namespace

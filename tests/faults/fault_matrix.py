@@ -37,6 +37,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 
 # The fixed names of the program's temporary files.
 CWD_TEMP_NAMES = ["~1~w~1~z.$$$", "~W~T~F~9.WAV"]
+# Every run keeps these in a folder of its own inside the drive-C folder ("run-XXXXXX").
 DRIVE_TEMP_NAMES = ["~1~Z~6~Z.$$$", "~1~Z~6~X.$$$", "~1~Z~6~1.$$$", "~1~Z~6~2.$$$",
                     "~1~W~1~Z.$$$", "~1~W~1~X.$$$"]
 
@@ -52,6 +53,7 @@ EXTRACT2 = "Flash data integrity check passed..  (2)"
 EXTRACT1 = "Flash data integrity check passed..  (1)"
 COPY_OPEN_FAILED = "Flash data integrity check failed.  Failure code  -1"
 COPY_MALFORMED = "Flash data integrity check failed.  Failure code  -2"
+NOT_HEX = "Flash data integrity check failed.  Failure code  -3"
 ENTER2 = "Entering FLASH mode on COM2."
 NEEDS2 = "Modem needs flash update #1..  (2)"
 NOUPDATE2 = "Modem does not need flash update #1..  (2)"
@@ -87,6 +89,8 @@ MARGIN_MS = 250
 FLASH_ERROR = 1
 STARTUP_ERROR = 4
 INCOMPATIBLE = 3
+
+INTERRUPTED = 130  # SIGINT
 
 RUN_TIME_LIMIT = 120  # seconds for one run of the program: beyond it the run counts as a hang
 
@@ -149,6 +153,8 @@ class Fixture:
         self.boot_past = self._craft("boot-past", self.with_boot,
                                      boot=os.path.getsize(self.with_boot))
         self.main_huge = self._craft("main-2g", self.small, main=0x80000000)
+        self.main_plus_one = self._craft("main-plus-one", self.small,
+                                         main=self.main_length(self.small) + 1)
 
     def _hex(self, name, size):
         path = os.path.join(self.root, name)
@@ -323,12 +329,14 @@ class RunResult:
         return None
 
 
-def run_program(tools, args, env, cwd, hooks=()):
+def run_program(tools, args, env, cwd, hooks=(), on_start=None):
     """Runs zanflash-cli; hooks are (line, action) pairs: action() runs once that stdout line
     has been read."""
     start = time.monotonic()
     proc = subprocess.Popen([tools.cli] + args, cwd=cwd, env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, start_new_session=True)
+    if on_start is not None:
+        on_start(proc)
     lines, times, err_chunks = [], [], []
     pending = list(hooks)
     hook_errors = []
@@ -403,6 +411,8 @@ class Case:
     cleanup: Optional[Callable] = None  # always, at the end
     run: Optional[Callable] = None  # a case that is no run of the program: returns problems
     summary: str = ""  # the outcome, filled in when the case runs
+    log: List[str] = dataclasses.field(default_factory=list)  # the event log of the run
+    err: str = ""  # its stderr
 
 
 class Context:
@@ -424,6 +434,7 @@ class Context:
         self.build = getattr(fixture, case.build) if case.build else None
         self.mounts = []
         self.holder = None
+        self.proc = None  # the program while it runs
         self.notes = []
         self.extra = {}
 
@@ -462,9 +473,27 @@ class Context:
                            stderr=subprocess.DEVNULL)
 
 
+def run_folders(ctx):
+    """The run folders in the drive-C folder (a planted link under such a name included)."""
+    try:
+        return sorted(os.path.join(ctx.drive, n) for n in os.listdir(ctx.drive)
+                      if n.startswith("run-"))
+    except OSError:
+        return []
+
+
 def temp_files_in(ctx):
+    """What the program left: its fixed names in the working and drive-C folders, and every run
+    folder, with what it holds (a program that ended removes its own)."""
     found = [n for n in CWD_TEMP_NAMES if os.path.lexists(os.path.join(ctx.cwd, n))]
     found += ["c:\\" + n for n in DRIVE_TEMP_NAMES if os.path.lexists(os.path.join(ctx.drive, n))]
+    for folder in run_folders(ctx):
+        name = os.path.basename(folder)
+        if os.path.islink(folder) or not os.path.isdir(folder):
+            found.append("c:\\" + name)
+            continue
+        inside = sorted(os.listdir(folder))
+        found += ["c:\\" + name + "\\" + n for n in inside] or ["c:\\" + name]
     return found
 
 
@@ -505,8 +534,11 @@ def run_case(case, tools, fixture, root):
             line, fn = case.on_line
             hooks.append((line, lambda: fn(ctx)))
         args = (["--build", ctx.build] if ctx.build else []) + case.args
-        result = run_program(tools, args, ctx.env(), ctx.cwd, hooks)
+        result = run_program(tools, args, ctx.env(), ctx.cwd, hooks,
+                             on_start=lambda proc: setattr(ctx, "proc", proc))
         ctx.result = result
+        case.log = list(result.lines)
+        case.err = result.err
         ctx.notes.insert(0, f"run {result.seconds:.0f} s")
         last = result.lines[-1] if result.lines else "(no log)"
         case.summary = f"{describe_status(result.status)}, log ends '{last}'"
@@ -519,7 +551,8 @@ def run_case(case, tools, fixture, root):
                 break
 
         # No crash, no hang; the stated status and log.
-        if result.status is None or result.status < 0 or result.status > 4:
+        if result.status is None or result.status < 0 or (
+                result.status > 4 and result.status != case.expect_status):
             problems.append(describe_status(result.status))
         elif result.status != case.expect_status:
             problems.append(f"exit {result.status}, want {case.expect_status}")
@@ -551,9 +584,10 @@ def run_case(case, tools, fixture, root):
             else:
                 case.summary += "; modem gone"
         planted = {link for link, _, _ in ctx.extra.get("links", [])}
+        planted |= set(ctx.extra.get("fifos", []))
         left = [n for n in temp_files_in(ctx)
                 if os.path.join(ctx.cwd, n) not in planted
-                and os.path.join(ctx.drive, n[3:]) not in planted]
+                and os.path.join(ctx.drive, n[3:].replace("\\", "/")) not in planted]
         if left:
             case.summary += "; left " + " ".join(left)
         if case.check is not None:
@@ -644,6 +678,15 @@ def unmount_or_restore(ctx):
         os.chmod(ctx.drive, 0o700)
 
 
+def writable_again(ctx):
+    """The drive-C folder made writable again for the next start-up (it needs its run folder)."""
+    for target in reversed(ctx.mounts):
+        subprocess.run(["umount", "-l", target], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    ctx.mounts = []
+    unmount_or_restore(ctx)
+
+
 def mount_small_tmpfs(size_fn):
     def setup(ctx):
         need_root("a small tmpfs needs mount")
@@ -669,7 +712,7 @@ def plant_link(where, name, dangling):
     """Plants a symlink under a temporary file's name: to a file of the user's (its content and
     mode must stay), or to a name that must not come into being."""
     def plant(ctx):
-        folder = ctx.cwd if where == "cwd" else ctx.drive
+        folder = {"cwd": ctx.cwd, "drive": ctx.drive}.get(where) or the_run_folder(ctx)
         if dangling:
             target = os.path.join(ctx.folder, "not-to-be-created")
         else:
@@ -681,6 +724,116 @@ def plant_link(where, name, dangling):
         ctx.extra.setdefault("links", []).append((os.path.join(folder, name), target, dangling))
         os.symlink(target, os.path.join(folder, name))
     return plant
+
+
+def the_run_folder(ctx):
+    folders = [f for f in run_folders(ctx) if not os.path.islink(f)]
+    if len(folders) != 1:
+        raise Problem(f"want one run folder, found {folders}")
+    return folders[0]
+
+
+def plant_file(where, name, kind):
+    """Plants a hard link to a file of the user's (0600), or a FIFO, under a temporary name."""
+    def plant(ctx):
+        folder = ctx.cwd if where == "cwd" else the_run_folder(ctx)
+        path = os.path.join(folder, name)
+        if kind == "fifo":
+            os.mkfifo(path, 0o600)
+            ctx.extra.setdefault("fifos", []).append(path)
+            return
+        target = os.path.join(ctx.folder, "victim")
+        if not os.path.exists(target):
+            with open(target, "wb") as f:
+                f.write(VICTIM_TEXT)
+            os.chmod(target, 0o600)
+        os.link(target, path)
+        ctx.extra.setdefault("links", []).append((path, target, False))
+    return plant
+
+
+def remove_planted(ctx):
+    remove_links(ctx)
+    for link, _, _ in ctx.extra.get("links", []):
+        if os.path.lexists(link):
+            os.unlink(link)
+    for fifo in ctx.extra.get("fifos", []):
+        if os.path.lexists(fifo):
+            os.unlink(fifo)
+
+
+def open_drive(ctx):
+    os.chmod(ctx.drive, 0o777)
+
+
+def close_drive(ctx):
+    os.chmod(ctx.drive, 0o700)
+
+
+def build_is(make):
+    def setup(ctx):
+        ctx.build = make(ctx)
+    return setup
+
+
+def fifo_build(ctx):
+    path = os.path.join(ctx.folder, "release-fifo")
+    os.mkfifo(path, 0o600)
+    return path
+
+
+def rename_other_release_over(ctx):
+    """Another release (another image) renamed over the program's file during the scan."""
+    other = os.path.join(ctx.folder, "other-release")
+    shutil.copy(ctx.fixture.big, other)
+    os.rename(other, ctx.build)
+
+
+def modem_got_small_image(ctx):
+    images = sorted(os.listdir(os.path.join(ctx.folder, "images-run")))
+    if len(images) != 1:
+        return [f"the modem saved {len(images)} images"]
+    got = open(os.path.join(ctx.folder, "images-run", images[0]), "rb").read()
+    want = open(ctx.fixture.small_hex, "rb").read().replace(b"\r\n", b"\n").replace(b"\n",
+                                                                                    b"\r\n")
+    if got != want:
+        return ["the modem received another image than the release's own"]
+    ctx.notes.append("the modem got the release's own image")
+    return []
+
+
+def interrupt(signal_number):
+    def fn(ctx):
+        time.sleep(1.0)  # the upload is under way
+        ctx.proc.send_signal(signal_number)
+    return fn
+
+
+def zanpack_on_fifo(ctx):
+    """zanpack info FIFO and zanpack expand FIFO OUT end at once with an error."""
+    fifo = os.path.join(ctx.folder, "fifo")
+    os.mkfifo(fifo, 0o600)
+    problems = []
+    for args in (["info", fifo], ["expand", fifo, os.path.join(ctx.folder, "out")]):
+        try:
+            result = subprocess.run([ctx.tools.zanpack, *args], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=10)
+        except subprocess.TimeoutExpired:
+            problems.append(f"zanpack {args[0]} FIFO hangs")
+            continue
+        if result.returncode != 1:
+            problems.append(f"zanpack {args[0]} FIFO: exit {result.returncode}, want 1")
+        else:
+            ctx.notes.append(f"zanpack {args[0]}: exit 1, '{result.stderr.decode().strip()}'")
+    return problems
+
+
+def no_boot_loader(ctx):
+    transcript = ctx.sim.read_transcript()
+    if "ATGBOOT5" in transcript:
+        return ["the boot loader was entered"]
+    ctx.notes.append("boot loader never entered")
+    return []
 
 
 def targets_untouched(ctx):
@@ -938,10 +1091,10 @@ def make_cases(fixture):
 
     # The drive-C folder and the program file.
     add("drive-C folder unwritable", "files",
-        "read-only bind mount" if IS_ROOT else "mode 0500", FLASH_ERROR,
-        SCAN_OK + [EXTRACT2, COMPLETE],
-        setup=mount_read_only, cleanup=unmount_or_restore, err_has=["cannot create"],
-        check=drive_empty)
+        "read-only bind mount" if IS_ROOT else "mode 0500", STARTUP_ERROR, [COMPLETE],
+        setup=mount_read_only, cleanup=unmount_or_restore,
+        err_has=["cannot take a folder for this run"], check=drive_empty,
+        before_rerun=writable_again)
     add("drive-C folder full at the member copy", "files", "tmpfs of 64 KiB (438 KB image)",
         FLASH_ERROR,
         SCAN_OK + [EXTRACT2, COMPLETE], build="big",
@@ -953,62 +1106,99 @@ def make_cases(fixture):
         setup=mount_small_tmpfs(lambda ctx: round_pages(
             ctx.fixture.main_length(ctx.build) + ctx.fixture.big_size // 2)),
         err_has=["cannot write"], check=drive_empty)
-    add("program file missing", "files", "--build names no file", 2,
-        [" flash utility initialized...", DEV2, NOMODEMS, ENSURE, COMPLETE],
+    add("program file missing", "files", "--build names no file", STARTUP_ERROR, [],
         setup=lambda ctx: setattr(ctx, "build", os.path.join(ctx.folder, "no-such-release")),
-        err_has=["COM2  Modem is not a ."])
-    add("program file unreadable", "files", "--build FILE of mode 000", 2,
-        [" flash utility initialized...", DEV2, NOMODEMS, ENSURE, COMPLETE],
-        setup=chmod_build_000, err_has=["COM2  Modem is not a ."])
+        err_has=["not a release: ", "No such file or directory"])
+    add("program file unreadable", "files", "--build FILE of mode 000", STARTUP_ERROR, [],
+        setup=chmod_build_000, err_has=["not a release: ", "Permission denied"])
+    # The release is read through the descriptor opened at start-up.
     add("program file gone before the member copy", "files",
-        "the release deleted once the scan has begun", 1,
-        SCAN_OK + [COPY_OPEN_FAILED, COMPLETE], setup=copy_build,
+        "the release deleted once the scan has begun", 0, FLASH_OK, setup=copy_build,
         on_line=(DEV2, remove_build))
-    add("trailer: main-code length past the file", "files", "MainLength = file size", 1,
-        SCAN_OK + [COPY_MALFORMED, COMPLETE], build="main_past")
+    add("trailer: main-code length past the file", "files", "MainLength = file size",
+        STARTUP_ERROR, [], build="main_past", err_has=["not a release: ", "do not fit"])
     add("trailer: boot-code length past the file", "files",
-        "BootLength = file size (build with boot code)", 1,
-        SCAN_OK + [COPY_MALFORMED, COMPLETE], build="boot_past")
-    add("trailer: length of 2^31", "files", "MainLength = 0x80000000", STARTUP_ERROR, [COMPLETE],
-        build="main_huge", err_has=["Integer overflow"])
+        "BootLength = file size (build with boot code)", STARTUP_ERROR, [], build="boot_past",
+        err_has=["not a release: ", "do not fit"])
+    add("trailer: length of 2^31", "files", "MainLength = 0x80000000", STARTUP_ERROR, [],
+        build="main_huge", err_has=["not a release: ", "2^31"])
 
-    # Security cases.
-    for where, name, on_line, build, lines in (
-            ("cwd", "~1~w~1~z.$$$", None, "small", [COMPLETE]),
-            ("cwd", "~W~T~F~9.WAV", DEV2, "country1", SCAN_OK),
-            ("drive", "~1~Z~6~1.$$$", DEV2, "small", SCAN_OK + [EXTRACT2, COMPLETE]),
-            ("drive", "~1~Z~6~2.$$$", DEV2, "small", SCAN_OK + [EXTRACT2, COMPLETE])):
-        status = STARTUP_ERROR if on_line is None else FLASH_ERROR
-        # Without its sound file the refusal still comes, and the program ends as it should.
-        expected_err = [name]
+    # Security cases. The current folder is never written: names planted there stay as they
+    # are. In the run's own folder a planted name is removed and a new file made in its place.
+    for where, name, on_line, build in (
+            ("cwd", "~1~w~1~z.$$$", None, "small"),
+            ("cwd", "~W~T~F~9.WAV", None, "country1"),
+            ("drive", "~1~Z~6~1.$$$", None, "small"),
+            ("run", "~1~Z~6~1.$$$", DEV2, "small"),
+            ("run", "~1~Z~6~2.$$$", DEV2, "small"),
+            ("run", "~W~T~F~9.WAV", DEV2, "country1")):
+        status, lines, expected_err = 0, FLASH_OK, []
         if build == "country1":
-            status, expected_err = INCOMPATIBLE, ["Incorrect flash utility for modem."]
+            status, lines = INCOMPATIBLE, SCAN_OK
+            expected_err = ["Incorrect flash utility for modem."]
         for dangling in (False, True):
             plant = plant_link(where, name, dangling)
-            shown = name if where == "cwd" else "c:\\" + name
+            shown = {"cwd": name, "drive": "c:\\" + name}.get(where, "the run's " + name)
             moment = "before start-up" if on_line is None else "after the start-up clean-up"
             add(f"symlink under {shown} ({'dangling' if dangling else 'to a file'})", "security",
                 f"planted {moment}" + (", modem of another country" if build == "country1"
                                        else ""),
                 status, lines, build=build, setup=plant if on_line is None else None,
                 on_line=(on_line, plant) if on_line else None, err_has=expected_err,
-                check=targets_untouched, before_rerun=remove_links)
+                check=targets_untouched, before_rerun=remove_planted)
+    for where, name, kind in (("cwd", "~1~w~1~z.$$$", "hard link"), ("cwd", "~1~w~1~z.$$$", "fifo"),
+                              ("run", "~1~Z~6~1.$$$", "hard link"), ("run", "~1~Z~6~2.$$$", "fifo"),
+                              ("run", "~1~Z~6~2.$$$", "hard link")):
+        plant = plant_file(where, name, kind)
+        shown = name if where == "cwd" else "the run's " + name
+        add(f"{kind} under {shown}", "security",
+            "planted " + ("before start-up" if where == "cwd" else "after the start-up clean-up")
+            + (" (to a 0600 file of the user's)" if kind == "hard link" else ""),
+            0, FLASH_OK, setup=plant if where == "cwd" else None,
+            on_line=(DEV2, plant) if where == "run" else None,
+            check=targets_untouched if kind == "hard link" else None,
+            before_rerun=remove_planted)
 
     def plant_all(ctx):
         plant_link("cwd", "~W~T~F~9.WAV", False)(ctx)
         for name in ("~1~Z~6~1.$$$", "~1~Z~6~2.$$$", "~1~Z~6~Z.$$$", "~1~Z~6~X.$$$"):
             plant_link("drive", name, name.endswith("2.$$$") or name.endswith("X.$$$"))(ctx)
     add("symlinks under the WAV and drive-C names before start-up", "security",
-        "five links; the clean-up must remove the links, not follow them", 0, FLASH_OK,
-        setup=plant_all, check=links_gone_targets_untouched)
+        "five links in the shared places; the run never touches them", 0, FLASH_OK,
+        setup=plant_all, check=targets_untouched, before_rerun=remove_planted)
     add("member whose stored name carries a path", "security",
         "zanpack expand IN on crafted members", 0, None, run=expand_refuses_paths)
-    add("drive-C folder owned by someone else", "security", "chown nobody", FLASH_ERROR,
-        SCAN_OK + [EXTRACT2, COMPLETE], setup=foreign_drive,
-        err_has=["belongs to another user"], check=drive_empty)
-    add("drive-C folder is a symlink", "security", "a link to a folder of the user's", FLASH_ERROR,
-        SCAN_OK + [EXTRACT2, COMPLETE], setup=drive_is_link, err_has=["is a symbolic link"],
+    add("drive-C folder owned by someone else", "security", "chown nobody", STARTUP_ERROR,
+        [COMPLETE], setup=foreign_drive, err_has=["belongs to another user"], check=drive_empty,
+        before_rerun=lambda ctx: os.chown(ctx.drive, os.geteuid(), os.getegid()))
+    add("drive-C folder is a symlink", "security", "a link to a folder of the user's",
+        STARTUP_ERROR, [COMPLETE], setup=drive_is_link, err_has=["is a symbolic link"],
         check=real_drive_empty, before_rerun=unlink_drive_link)
+    add("drive-C folder writable by others", "security", "mode 0777", STARTUP_ERROR, [COMPLETE],
+        setup=open_drive, err_has=["may be written by other users"], check=drive_empty,
+        before_rerun=close_drive)
+
+    # Attacks on the image and the run.
+    add("release renamed over between scan and FLASH!", "attack",
+        "another release (another image) renamed over the file once the scan has begun", 0,
+        FLASH_OK, setup=copy_build, on_line=(DEV2, rename_other_release_over),
+        check=modem_got_small_image)
+    add("damaged member: main length off by one", "attack",
+        "MainLength + 1: the member is no LZ member and no Intel HEX", FLASH_ERROR,
+        SCAN_OK + [EXTRACT2, NOT_HEX, COMPLETE], build="main_plus_one",
+        transcript_has=[r"command ATY14$"], check=no_boot_loader)
+    for what, make in (("a FIFO", fifo_build), ("/dev/zero", lambda ctx: "/dev/zero"),
+                       ("a folder", lambda ctx: ctx.folder),
+                       ("the HEX image", lambda ctx: ctx.fixture.small_hex)):
+        add(f"--build names {what}", "attack", "a file that is no release", STARTUP_ERROR, [],
+            setup=build_is(make), err_has=["zanflash-cli: not a release: "])
+    add("SIGINT during the upload", "attack", "kill -INT once the upload has begun",
+        INTERRUPTED, UPLOAD_START, build="big", sim=["--baud", "115200"],
+        on_line=(PROG2, interrupt(signal.SIGINT)),
+        err_has=["stopped by SIGINT during the flash run", "left in its boot loader",
+                 '"Modem is in flash mode... resetting COM2."'], rerun="fresh")
+    add("zanpack on a FIFO", "attack", "zanpack info FIFO; zanpack expand FIFO OUT", 0, None,
+        run=zanpack_on_fifo)
     return cases
 
 
@@ -1027,9 +1217,23 @@ def markdown_tables(rows):
                        f"{cell(case.summary)} | {cell(result)} |")
         return "\n".join(out) + "\n"
 
-    faults = [row for row in rows if row[1].group != "security"]
+    def logs(selected):
+        out = []
+        for number, case, _, _ in selected:
+            out.append(f"{number}. {cell(case.name)}\n")
+            out.append("   ```")
+            out += ["   " + line for line in case.log] or ["   (no event log)"]
+            out += ["   stderr: " + line for line in case.err.splitlines()
+                    if not line.startswith("upload ") and not line.startswith("COM")]
+            out.append("   ```\n")
+        return "\n".join(out) + "\n"
+
+    faults = [row for row in rows if row[1].group not in ("security", "attack")]
     security = [row for row in rows if row[1].group == "security"]
-    return table(faults) + "\nSecurity cases:\n\n" + table(security)
+    attacks = [row for row in rows if row[1].group == "attack"]
+    return (table(faults) + "\nSecurity cases:\n\n" + table(security) + "\nAttacks:\n\n" +
+            table(attacks) + "\nThe full log of each security case and attack:\n\n" +
+            logs(security + attacks))
 
 
 def main():

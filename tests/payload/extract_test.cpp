@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "payload/catalogue.h"
 #include "payload/config.h"
@@ -36,14 +39,14 @@ TEST_F(ExtractTest, CopiesEachMemberWithItsExactLength) {
       EXPECT_EQ(ExtractMember(MemberKind::kBoot, Log()), kStateUnpackBoot);
       EXPECT_EQ(CurrentCopyName, kBootCopyName);
       EXPECT_EQ(CurrentImageName, kBootImageName);
-      EXPECT_EQ(ReadFile(drive_c_ / "~1~Z~6~Z.$$$"), boot);
-      EXPECT_EQ(Mode(drive_c_ / "~1~Z~6~Z.$$$"), 0444U);
+      EXPECT_EQ(ReadFile(Run() / "~1~Z~6~Z.$$$"), boot);
+      EXPECT_EQ(Mode(Run() / "~1~Z~6~Z.$$$"), 0444U);
     }
     EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain);
     EXPECT_EQ(CurrentCopyName, kMainCopyName);
     EXPECT_EQ(CurrentImageName, kMainImageName);
-    EXPECT_EQ(ReadFile(drive_c_ / "~1~Z~6~1.$$$"), main) << c.main;
-    EXPECT_EQ(Mode(drive_c_ / "~1~Z~6~1.$$$"), 0444U);
+    EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), main) << c.main;
+    EXPECT_EQ(Mode(Run() / "~1~Z~6~1.$$$"), 0444U);
 
     std::vector<std::string> expected;
     if (c.boot > 0) {
@@ -51,7 +54,7 @@ TEST_F(ExtractTest, CopiesEachMemberWithItsExactLength) {
     }
     expected.push_back("Flash data integrity check passed..  (2)");
     EXPECT_EQ(log_, expected);
-    EXPECT_EQ(Names(drive_c_).count("~1~Z~6~Z.$$$"), c.boot > 0 ? 1U : 0U);
+    EXPECT_EQ(Names(Run()).count("~1~Z~6~Z.$$$"), c.boot > 0 ? 1U : 0U);
   }
 }
 
@@ -62,7 +65,7 @@ TEST_F(ExtractTest, UnreadableProgramFileLogsRowSixWithMinusOne) {
   EXPECT_EQ(ExtractMember(MemberKind::kBoot, Log()), kStateFinal);
   const std::string german_six = CatalogueText(6, 2);
   EXPECT_EQ(log_, (std::vector<std::string>{german_six + " -1", german_six + " -1"}));
-  EXPECT_TRUE(Names(drive_c_).empty());
+  EXPECT_TRUE(Names(Run()).empty());
   EXPECT_TRUE(Names(cwd_).empty());
 
   ExtractSound(Log());
@@ -83,51 +86,85 @@ TEST_F(ExtractTest, LengthsOutsideTheFileAreAMalformedPayload) {
   EXPECT_EQ(log_,
             (std::vector<std::string>{"Flash data integrity check failed.  Failure code  -2",
                                       "Flash data integrity check failed.  Failure code  -2"}));
-  EXPECT_TRUE(Names(drive_c_).empty());
+  EXPECT_TRUE(Names(Run()).empty());
 
   DebugMode = true;
   ExtractSound(Log());
   EXPECT_EQ(log_.size(), 2U);
-  EXPECT_EQ(Names(cwd_), std::set<std::string>{"program.exe"});
+  EXPECT_TRUE(Names(Run()).empty());
 
   // The main member alone still comes out.
   Published.BootLength = 0;
   log_.clear();
   EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain);
-  EXPECT_EQ(std::filesystem::file_size(drive_c_ / "~1~Z~6~1.$$$"), 1000U);
+  EXPECT_EQ(std::filesystem::file_size(Run() / "~1~Z~6~1.$$$"), 1000U);
 }
 
-TEST_F(ExtractTest, SoundIsWrittenToTheCurrentDirectory) {
+TEST_F(ExtractTest, SoundIsWrittenToTheRunFolderNotTheCurrentDirectory) {
   const std::string sound = SoundPiece();
   UseProgram(
       ProgramBytes(2000, sound, RandomBytes(5000, 1), RandomBytes(20000, 2), TTrailerConfig{}));
   ExtractSound(Log());
   EXPECT_TRUE(log_.empty());
-  const std::string written = ReadFile(cwd_ / kSoundFileName);
+  const std::string written = ReadFile(Run() / kSoundFileName);
   EXPECT_EQ(written.size(), 27958U);
   EXPECT_EQ(written.substr(0, 4), "RIFF");
   EXPECT_EQ(written, sound);
-  EXPECT_EQ(Mode(cwd_ / kSoundFileName), 0444U);
+  EXPECT_EQ(Mode(Run() / kSoundFileName), 0444U);
 
   // Debug mode announces it; an existing read-only file is cleared away first by the clean-up.
   DeleteTempFiles();
   DebugMode = true;
   ExtractSound(Log());
   EXPECT_EQ(log_, std::vector<std::string>{"Extracting WAV file."});
-  EXPECT_EQ(ReadFile(cwd_ / kSoundFileName), sound);
+  EXPECT_EQ(ReadFile(Run() / kSoundFileName), sound);
+  EXPECT_EQ(Names(cwd_), std::set<std::string>{"program.exe"});
 }
 
-TEST_F(ExtractTest, PlantedLinkInTheDriveCFolderIsNotFollowed) {
-  UseProgram(ProgramBytes(10, SoundPiece(), "", RandomBytes(300, 4), TTrailerConfig{}));
+// Whatever is found under a temporary name (a symbolic link, a hard link to a file of the
+// user's, a FIFO) is taken away, never written through, and the new file is the run's own.
+TEST_F(ExtractTest, PlantedNamesAreReplacedNeverWrittenThrough) {
+  const std::string member = RandomBytes(300, 4);
+  UseProgram(ProgramBytes(10, SoundPiece(), "", member, TTrailerConfig{}));
   WriteFile(root_ / "victim", "precious");
-  std::filesystem::create_directory(drive_c_);
-  std::filesystem::create_symlink(root_ / "victim", drive_c_ / "~1~Z~6~1.$$$");
-  EXPECT_THROW(ExtractMember(MemberKind::kMain, Log()), platform::FileError);
-  EXPECT_EQ(ReadFile(root_ / "victim"), "precious");
+  ::chmod((root_ / "victim").c_str(), 0600);
+  const struct {
+    const char* kind;
+    std::function<void(const std::filesystem::path&)> plant;
+  } plants[] = {
+      {"symlink", [&](const auto& at) { std::filesystem::create_symlink(root_ / "victim", at); }},
+      {"hard link",
+       [&](const auto& at) { std::filesystem::create_hard_link(root_ / "victim", at); }},
+      {"fifo", [](const auto& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const auto& plant : plants) {
+    plant.plant(Run() / "~1~Z~6~1.$$$");
+    plant.plant(Run() / kSoundFileName);
+    EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain) << plant.kind;
+    ExtractSound(Log());
+    EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), member) << plant.kind;
+    EXPECT_EQ(ReadFile(Run() / kSoundFileName).size(), 27958U) << plant.kind;
+    EXPECT_EQ(ReadFile(root_ / "victim"), "precious") << plant.kind;
+    EXPECT_EQ(Mode(root_ / "victim"), 0600U) << plant.kind;
+    DeleteTempFiles();
+    EXPECT_TRUE(Names(Run()).empty()) << plant.kind;
+  }
+}
 
-  std::filesystem::create_symlink(root_ / "victim", cwd_ / kSoundFileName);
-  EXPECT_THROW(ExtractSound(Log()), platform::FileError);
-  EXPECT_EQ(ReadFile(root_ / "victim"), "precious");
+// The members come from the file that was opened at start-up: another file renamed over the
+// program's name afterwards changes nothing.
+TEST_F(ExtractTest, MembersComeFromTheFileOpenedAtStartUp) {
+  const std::string main = RandomBytes(4000, 21);
+  UseProgram(ProgramBytes(100, SoundPiece(), "", main, TTrailerConfig{}));
+  WriteFile(cwd_ / "other.exe",
+            ProgramBytes(100, SoundPiece(), "", RandomBytes(4000, 22), TTrailerConfig{}));
+  std::filesystem::rename(cwd_ / "other.exe", cwd_ / "program.exe");
+  EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain);
+  EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), main);
+  // Start Over reads the trailer through the same file.
+  EXPECT_TRUE(ReadTrailer());
+  EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain);
+  EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), main);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A private current directory and drive-C folder for each test, fresh run-wide state, and small
-// file helpers.
+// A private current directory and drive-C folder (with its run folder) for each test, fresh
+// run-wide state, and small file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +19,9 @@
 #include "payload/command_line.h"
 #include "payload/config.h"
 #include "payload/members.h"
+#include "payload/release.h"
 #include "payload/trailer.h"
+#include "platform/places.h"
 
 namespace zan::testing {
 
@@ -40,6 +42,9 @@ class PayloadTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    CloseRelease();
+    CurrentImageFile = platform::File();
+    platform::EndRunFolder();
     std::filesystem::current_path(saved_cwd_);
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
@@ -56,8 +61,13 @@ class PayloadTest : public ::testing::Test {
     CurrentCopyName.clear();
     CurrentImageName.clear();
     ImageSize = 0;
+    CurrentImageFile = platform::File();
+    CloseRelease();
     SetCommandLine("", {});
   }
+
+  // This run's own folder inside drive_c_, where every temporary file lies.
+  static std::filesystem::path Run() { return platform::RunFolder(); }
 
   // Writes a program file and runs the start-up reading of its trailer.
   void UseProgram(const std::string& bytes) {

@@ -18,7 +18,7 @@ TEST_F(StretchCopyTest, CopiesExactlyTheLengthAndReadsNothingBeyond) {
       platform::File from = platform::File::OpenRead((cwd_ / "source").string());
       platform::File to = platform::File::Create((cwd_ / "copy").string());
       EXPECT_EQ(CopyStretch(from, Stretch{start, length}, to), length);
-      EXPECT_EQ(from.Position(), start + length) << "read outside the stretch";
+      EXPECT_EQ(from.Position(), 0) << "the shared position moved";
       to.Close();
       EXPECT_EQ(ReadFile(cwd_ / "copy"),
                 source.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)))

@@ -1,10 +1,14 @@
 #include "payload/temp_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "payload_fixture.h"
 #include "platform/file.h"
+#include "platform/places.h"
 
 namespace zan::testing {
 namespace {
@@ -15,29 +19,30 @@ const char* const kDriveCNames[] = {"~1~Z~6~1.$$$", "~1~W~1~Z.$$$", "~1~W~1~X.$$
                                     "~1~Z~6~2.$$$", "~1~Z~6~Z.$$$", "~1~Z~6~X.$$$"};
 
 TEST_F(TempFilesTest, RemovesReadOnlyLeftoversAndNothingElse) {
-  std::filesystem::create_directory(drive_c_);
-  ::chmod(drive_c_.c_str(), 0700);
   for (const char* name : kDriveCNames) {
-    WriteFile(drive_c_ / name, "leftover");
-    ::chmod((drive_c_ / name).c_str(), 0444);
+    WriteFile(Run() / name, "leftover");
+    ::chmod((Run() / name).c_str(), 0444);
   }
-  WriteFile(cwd_ / "~W~T~F~9.WAV", "RIFF");
-  ::chmod((cwd_ / "~W~T~F~9.WAV").c_str(), 0444);
-  WriteFile(cwd_ / "keep.txt", "mine");
-  WriteFile(drive_c_ / "keep.txt", "mine");
-  WriteFile(cwd_ / "~1~Z~6~1.$$$", "a name of drive C: in the current directory");
+  WriteFile(Run() / "~W~T~F~9.WAV", "RIFF");
+  ::chmod((Run() / "~W~T~F~9.WAV").c_str(), 0444);
+  WriteFile(Run() / "keep.txt", "mine");
+  // The current directory is not the program's: names in it are somebody else's files.
+  WriteFile(cwd_ / "~W~T~F~9.WAV", "not ours");
 
   DeleteTempFiles();
 
-  EXPECT_EQ(Names(drive_c_), std::set<std::string>{"keep.txt"});
-  EXPECT_EQ(Names(cwd_), (std::set<std::string>{"keep.txt", "~1~Z~6~1.$$$"}));
+  EXPECT_EQ(Names(Run()), std::set<std::string>{"keep.txt"});
+  EXPECT_EQ(Names(cwd_), std::set<std::string>{"~W~T~F~9.WAV"});
 }
 
-TEST_F(TempFilesTest, CleanDiskIsQuietAndTheDriveCFolderIsPrivate) {
+TEST_F(TempFilesTest, CleanDiskIsQuietAndTheFoldersArePrivate) {
   EXPECT_NO_THROW(DeleteTempFiles());
   EXPECT_TRUE(Names(cwd_).empty());
-  EXPECT_TRUE(Names(drive_c_).empty());
+  const std::filesystem::path run = Run();
+  EXPECT_EQ(run.parent_path(), drive_c_);
+  EXPECT_EQ(Names(drive_c_), std::set<std::string>{run.filename().string()});
   EXPECT_EQ(Mode(drive_c_), 0700U);
+  EXPECT_EQ(Mode(run), 0700U);
 }
 
 TEST_F(TempFilesTest, WrittenFilesAreReadOnlyAndRemovedThroughTheirProgramNames) {
@@ -45,38 +50,124 @@ TEST_F(TempFilesTest, WrittenFilesAreReadOnlyAndRemovedThroughTheirProgramNames)
   file.Write("x", 1);
   file.Close();
   MarkTempFile(kMainImageName);
-  EXPECT_EQ(Mode(drive_c_ / "~1~Z~6~2.$$$"), 0444U);
+  EXPECT_EQ(Mode(Run() / "~1~Z~6~2.$$$"), 0444U);
   EXPECT_TRUE(RemoveTempFile(kMainImageName));
-  EXPECT_FALSE(std::filesystem::exists(drive_c_ / "~1~Z~6~2.$$$"));
+  EXPECT_FALSE(std::filesystem::exists(Run() / "~1~Z~6~2.$$$"));
   EXPECT_FALSE(RemoveTempFile(kMainImageName));
 }
 
-TEST_F(TempFilesTest, PlantedLinksAreNeverFollowed) {
+// A symbolic link, a hard link or a FIFO under a temporary name is taken away and a file of the
+// run's own made in its place; what the links lead to keeps its content and its mode, in the
+// clean-up as well.
+TEST_F(TempFilesTest, PlantedNamesAreReplacedAndTheirTargetsLeftAlone) {
   WriteFile(root_ / "victim", "precious");
   ::chmod((root_ / "victim").c_str(), 0600);
-  std::filesystem::create_directory(drive_c_);
-  std::filesystem::create_symlink(root_ / "victim", drive_c_ / "~1~Z~6~1.$$$");
-  std::filesystem::create_symlink(root_ / "victim", cwd_ / kSoundFileName);
-  EXPECT_THROW(CreateTempFile(kMainCopyName), platform::FileError);
-  EXPECT_THROW(CreateTempFile(kSoundFileName), platform::FileError);
+  std::filesystem::create_symlink(root_ / "victim", Run() / "~1~Z~6~1.$$$");
+  std::filesystem::create_hard_link(root_ / "victim", Run() / kSoundFileName);
+  ASSERT_EQ(::mkfifo((Run() / "~1~Z~6~2.$$$").c_str(), 0600), 0);
+  for (const char* name : {kMainCopyName, kSoundFileName, kMainImageName}) {
+    platform::File file = CreateTempFile(name);
+    EXPECT_EQ(file.Write("new", 3), 3U) << name;
+  }
   EXPECT_EQ(ReadFile(root_ / "victim"), "precious");
+  EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), "new");
+  EXPECT_EQ(Mode(root_ / "victim"), 0600U);
 
-  // The clean-up removes the links themselves; what they point at keeps content and mode.
+  // The clean-up never changes the mode of a file with a second name.
+  std::filesystem::create_hard_link(root_ / "victim", Run() / "~1~Z~6~Z.$$$");
   DeleteTempFiles();
-  EXPECT_FALSE(std::filesystem::is_symlink(drive_c_ / "~1~Z~6~1.$$$"));
-  EXPECT_FALSE(std::filesystem::is_symlink(cwd_ / kSoundFileName));
+  EXPECT_TRUE(Names(Run()).empty());
   EXPECT_EQ(ReadFile(root_ / "victim"), "precious");
   EXPECT_EQ(Mode(root_ / "victim"), 0600U);
 }
 
-TEST_F(TempFilesTest, DriveCFolderThatIsALinkIsRefused) {
+TEST_F(TempFilesTest, DriveCFolderThatIsALinkOrOpenToOthersIsRefused) {
   const auto elsewhere = root_ / "elsewhere";
   std::filesystem::create_directory(elsewhere);
-  WriteFile(elsewhere / "~1~Z~6~1.$$$", "not ours");
+  ::chmod(elsewhere.c_str(), 0700);
   std::filesystem::create_directory_symlink(elsewhere, drive_c_);
   EXPECT_THROW(CreateTempFile(kMainCopyName), platform::FileError);
   DeleteTempFiles();
-  EXPECT_EQ(ReadFile(elsewhere / "~1~Z~6~1.$$$"), "not ours");
+  EXPECT_TRUE(Names(elsewhere).empty());
+
+  std::filesystem::remove(drive_c_);
+  std::filesystem::create_directory(drive_c_);
+  for (const unsigned mode : {0777U, 0770U, 0730U, 0703U, 01777U}) {
+    ::chmod(drive_c_.c_str(), mode);
+    try {
+      platform::RunFolder();
+      ADD_FAILURE() << "mode " << std::oct << mode << " accepted";
+    } catch (const platform::FileError& error) {
+      EXPECT_NE(std::string(error.what()).find(drive_c_.string()), std::string::npos)
+          << error.what();
+      EXPECT_NE(std::string(error.what()).find("other users"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(Names(drive_c_).empty()) << std::oct << mode;
+  }
+  ::chmod(drive_c_.c_str(), 0755);  // readable by others is no harm: nothing can be planted
+  EXPECT_NO_THROW(platform::RunFolder());
+}
+
+TEST_F(TempFilesTest, DriveCFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to give a folder away";
+  }
+  std::filesystem::create_directory(drive_c_);
+  ::chmod(drive_c_.c_str(), 0700);
+  ASSERT_EQ(::chown(drive_c_.c_str(), 65534, 65534), 0);
+  EXPECT_THROW(platform::RunFolder(), platform::FileError);
+}
+
+// The clean-up removes the folders of runs that ended without their own clean-up (no lock on
+// them), and nothing of a live run (locked) or that is not a run folder.
+TEST_F(TempFilesTest, SweepRemovesOnlyTheFoldersOfEndedRuns) {
+  const std::filesystem::path own = Run();
+  std::filesystem::create_directory(drive_c_ / "run-ended1");
+  WriteFile(drive_c_ / "run-ended1" / "~1~Z~6~2.$$$", "old image");
+  ::chmod((drive_c_ / "run-ended1" / "~1~Z~6~2.$$$").c_str(), 0444);
+  std::filesystem::create_directory(drive_c_ / "run-live01");
+  WriteFile(drive_c_ / "run-live01" / "~1~Z~6~2.$$$", "image of a live run");
+  std::filesystem::create_directory(drive_c_ / "notes");
+  WriteFile(root_ / "victim", "precious");
+  std::filesystem::create_directory(root_ / "linked");
+  WriteFile(root_ / "linked" / "file", "kept");
+  std::filesystem::create_directory_symlink(root_ / "linked", drive_c_ / "run-link01");
+  WriteFile(own / "~1~Z~6~1.$$$", "this run's copy");
+
+  // A live run holds the lock on its folder through a descriptor of its own.
+  const int live = ::open((drive_c_ / "run-live01").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+  platform::SweepEndedRuns();
+  ::close(live);
+
+  EXPECT_EQ(Names(drive_c_),
+            (std::set<std::string>{own.filename().string(), "run-live01", "notes", "run-link01"}));
+  EXPECT_EQ(ReadFile(drive_c_ / "run-live01" / "~1~Z~6~2.$$$"), "image of a live run");
+  EXPECT_EQ(ReadFile(root_ / "linked" / "file"), "kept");
+  EXPECT_EQ(ReadFile(own / "~1~Z~6~1.$$$"), "this run's copy");
+
+  // Once that run has ended, its folder goes too.
+  platform::SweepEndedRuns();
+  EXPECT_FALSE(std::filesystem::exists(drive_c_ / "run-live01"));
+}
+
+TEST_F(TempFilesTest, EndingTheRunRemovesItsFolderAndTheNextRunGetsAnotherOne) {
+  const std::filesystem::path first = Run();
+  EXPECT_EQ(Run(), first);
+  WriteFile(first / "~1~Z~6~2.$$$", "image");
+  ::chmod((first / "~1~Z~6~2.$$$").c_str(), 0444);
+  platform::EndRunFolder();
+  EXPECT_FALSE(std::filesystem::exists(first));
+  const std::filesystem::path second = Run();
+  EXPECT_NE(second, first);
+
+  // Another root (the environment changed) means another folder, in it.
+  const auto other_root = root_ / "other-drive";
+  ::setenv("ZANFLASH_DRIVE_C", other_root.c_str(), 1);
+  EXPECT_EQ(Run().parent_path(), other_root);
+  EXPECT_FALSE(std::filesystem::exists(second));
+  ::setenv("ZANFLASH_DRIVE_C", drive_c_.c_str(), 1);
 }
 
 }  // namespace

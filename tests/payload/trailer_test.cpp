@@ -1,6 +1,7 @@
 #include "payload/trailer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -260,14 +261,24 @@ TEST_F(TrailerTest, EncoderWritesTheLayoutAndRefusesLongTexts) {
   EXPECT_THROW(EncodeTrailer(negative), std::invalid_argument);
 }
 
-TEST_F(TrailerTest, PlantedLinkUnderTheTrailerCopyNameIsNotFollowed) {
+// The trailer copy is made in the run's own folder: names planted in the current directory are
+// never touched, and a left-over in the run folder is replaced, not written through.
+TEST_F(TrailerTest, TrailerCopyNeverTouchesPlantedNames) {
   WriteFile(cwd_ / "p.exe", ProgramBytes(10, SoundPiece(), "", "m", TTrailerConfig{}));
   WriteFile(root_ / "victim", "precious");
-  std::filesystem::create_symlink(root_ / "victim", cwd_ / kTrailerCopyName);
+  ::chmod((root_ / "victim").c_str(), 0600);
+  std::filesystem::create_hard_link(root_ / "victim", cwd_ / kTrailerCopyName);
+  std::filesystem::create_symlink(root_ / "victim", Run() / kTrailerCopyName);
   ExeName = (cwd_ / "p.exe").string();
-  EXPECT_THROW(ReadTrailer(), platform::FileError);
+  EXPECT_TRUE(ReadTrailer());
   EXPECT_EQ(ReadFile(root_ / "victim"), "precious");
-  EXPECT_TRUE(std::filesystem::is_symlink(cwd_ / kTrailerCopyName));
+  EXPECT_EQ(Mode(root_ / "victim"), 0600U);
+  EXPECT_FALSE(std::filesystem::exists(Run() / kTrailerCopyName));
+
+  // A FIFO under the name neither blocks nor is read.
+  ASSERT_EQ(::mkfifo((Run() / kTrailerCopyName).c_str(), 0600), 0);
+  EXPECT_TRUE(ReadTrailer());
+  EXPECT_TRUE(Names(Run()).empty());
 }
 
 }  // namespace

@@ -30,20 +30,20 @@ TEST_F(UnpackTest, ExpandsTheCopyIntoTheImageAndDeletesTheCopy) {
                           TTrailerConfig{}));
 
   ASSERT_EQ(ExtractMember(MemberKind::kBoot, Ignore), kStateUnpackBoot);
-  EXPECT_EQ(UnpackMember(MemberKind::kBoot), kStateBootUnpacked);
-  EXPECT_EQ(ReadFile(drive_c_ / "~1~Z~6~X.$$$"), boot_image);
+  EXPECT_EQ(UnpackMember(MemberKind::kBoot, Ignore), kStateBootUnpacked);
+  EXPECT_EQ(ReadFile(Run() / "~1~Z~6~X.$$$"), boot_image);
   EXPECT_EQ(ImageSize, static_cast<std::int32_t>(boot_image.size()));
 
   ASSERT_EQ(ExtractMember(MemberKind::kMain, Ignore), kStateUnpackMain);
-  EXPECT_EQ(UnpackMember(MemberKind::kMain), kStateMainUnpacked);
-  EXPECT_EQ(ReadFile(drive_c_ / "~1~Z~6~2.$$$"), main_image);
+  EXPECT_EQ(UnpackMember(MemberKind::kMain, Ignore), kStateMainUnpacked);
+  EXPECT_EQ(ReadFile(Run() / "~1~Z~6~2.$$$"), main_image);
   EXPECT_EQ(ImageSize, static_cast<std::int32_t>(main_image.size()));
-  EXPECT_EQ(Mode(drive_c_ / "~1~Z~6~2.$$$"), 0444U);
-  EXPECT_EQ(Names(drive_c_), (std::set<std::string>{"~1~Z~6~X.$$$", "~1~Z~6~2.$$$"}));
+  EXPECT_EQ(Mode(Run() / "~1~Z~6~2.$$$"), 0444U);
+  EXPECT_EQ(Names(Run()), (std::set<std::string>{"~1~Z~6~X.$$$", "~1~Z~6~2.$$$"}));
   EXPECT_EQ(CurrentImageName, kMainImageName);
 
   DeleteTempFiles();
-  EXPECT_TRUE(Names(drive_c_).empty());
+  EXPECT_TRUE(Names(Run()).empty());
 }
 
 // A member cut short expands to less than its header states: such an image must never reach
@@ -60,8 +60,62 @@ TEST_F(UnpackTest, RefusesAMemberThatDoesNotExpandToItsStatedSize) {
   UseProgram(ProgramBytes(500, SoundPiece(), "", member, TTrailerConfig{}));
 
   ASSERT_EQ(ExtractMember(MemberKind::kMain, Ignore), kStateUnpackMain);
-  EXPECT_THROW(UnpackMember(MemberKind::kMain), EImageIncomplete);
-  EXPECT_TRUE(Names(drive_c_).empty());
+  EXPECT_THROW(UnpackMember(MemberKind::kMain, Ignore), EImageIncomplete);
+  EXPECT_TRUE(Names(Run()).empty());
+}
+
+// Only whole, valid Intel HEX becomes an image: anything else is refused with row 6 and -3
+// before the boot loader is entered, and nothing of it is left.
+TEST_F(UnpackTest, OnlyIntelHexBecomesAnImage) {
+  const std::string record = ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
+  const std::string hex = record + record + ":00000001FF\r\n";
+  const struct {
+    const char* name;
+    std::string image;
+    bool compress;
+    bool passes;
+  } cases[] = {
+      {"LZ member of HEX", hex, true, true},
+      {"plain HEX member", hex, false, true},
+      {"plain HEX with LF line ends", ":00000001FF\n", false, true},
+      {"random bytes", RandomBytes(3000, 8), false, false},
+      {"LZ member of random bytes", RandomBytes(3000, 9), true, false},
+      {"HEX without its end record", record + record, true, false},
+      {"HEX with a bad checksum",
+       record + ":10000000000102030405060708090A0B0C0D0E0F79\r\n" + ":00000001FF\r\n", false,
+       false},
+      {"HEX cut by one byte", hex.substr(1), false, false},
+  };
+  for (const auto& c : cases) {
+    ResetRunState();
+    WriteFile(cwd_ / "MAIN.HEX", c.image);
+    std::string member = c.image;
+    if (c.compress) {
+      lz::LZCompressFile((cwd_ / "MAIN.HEX").string(), (cwd_ / "main.lz").string(), nullptr,
+                         nullptr);
+      member = ReadFile(cwd_ / "main.lz");
+    }
+    UseProgram(ProgramBytes(100, SoundPiece(), "", member, TTrailerConfig{}));
+    std::vector<std::string> log;
+    const LogSink sink = [&log](const std::string& line) { log.push_back(line); };
+    ASSERT_EQ(ExtractMember(MemberKind::kMain, Ignore), kStateUnpackMain) << c.name;
+    if (c.passes) {
+      EXPECT_EQ(UnpackMember(MemberKind::kMain, sink), kStateMainUnpacked) << c.name;
+      EXPECT_TRUE(log.empty()) << c.name;
+      ASSERT_TRUE(CurrentImageFile.is_open()) << c.name;
+      EXPECT_EQ(CurrentImageFile.Position(), 0) << c.name;
+      EXPECT_EQ(ImageSize, static_cast<std::int32_t>(c.image.size())) << c.name;
+      EXPECT_EQ(ReadFile(Run() / "~1~Z~6~2.$$$"), c.image) << c.name;
+    } else {
+      EXPECT_EQ(UnpackMember(MemberKind::kMain, sink), kStateFinal) << c.name;
+      EXPECT_EQ(log,
+                std::vector<std::string>{"Flash data integrity check failed.  Failure code  -3"})
+          << c.name;
+      EXPECT_FALSE(CurrentImageFile.is_open()) << c.name;
+      EXPECT_TRUE(Names(Run()).empty()) << c.name;
+    }
+    DeleteTempFiles();
+  }
 }
 
 }  // namespace

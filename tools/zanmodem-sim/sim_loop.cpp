@@ -107,8 +107,12 @@ int RunModem(const SimOptions& options) {
     if (options.unplug && received >= options.unplug_after) {
       feed_held(now, true);
       modem.Stop(now, "unplugged");
+      // What the sender had handed to the line and this end never read: the kernel's buffer
+      // hides it from the sender, which counts it as sent.
+      const std::size_t unread = line.InputWaiting();
       line.Close();
-      transcript.Line(now, "unplugged bytes=" + std::to_string(received));
+      transcript.Line(
+          now, "unplugged bytes=" + std::to_string(received) + " unread=" + std::to_string(unread));
       Log("unplugged after %lld bytes", static_cast<long long>(received));
       return 0;
     }

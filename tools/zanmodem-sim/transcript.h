@@ -7,7 +7,8 @@
 namespace zan::sim {
 
 // The evidence file of one run: "<ms> command <text>", "<ms> boot <text>",
-// "<ms> upload bytes=N records=M check=... verdict=..." and "<ms> unplugged bytes=N",
+// "<ms> upload bytes=N records=M check=... verdict=..." and "<ms> unplugged bytes=N unread=U"
+// (U: bytes still waiting unread in the line when it was unplugged),
 // each line written and flushed as it happens. Without a file it records nothing.
 class Transcript {
  public:

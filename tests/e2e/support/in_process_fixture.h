@@ -13,6 +13,7 @@
 #include <string>
 
 #include "payload/command_line.h"
+#include "platform/places.h"
 #include "tests/e2e/support/whole_run_fixture.h"
 
 namespace zan::test {
@@ -31,6 +32,7 @@ class InProcessFixture : public WholeRunFixture {
 
   void TearDown() override {
     StopSims();
+    platform::EndRunFolder();
     if (!old_cwd_.empty()) {
       EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
     }

@@ -1,6 +1,9 @@
 #include "tests/e2e/support/whole_run_fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -115,7 +118,24 @@ std::vector<std::string> WholeRunFixture::Leftovers() const {
     left.push_back("cwd/" + name);
   }
   for (const std::string& name : Names(drive_)) {
-    left.push_back("drive-c/" + name);
+    const std::string path = drive_ + "/" + name;
+    if (name.compare(0, 4, "run-") != 0) {
+      left.push_back("drive-c/" + name);
+      continue;
+    }
+    // A run folder: its files are left-overs in any case; the folder itself only when no live
+    // run (this test process, for the in-process runs) holds its lock.
+    const std::string prefix = "drive-c/" + name + "/";
+    for (const std::string& inside : Names(path)) {
+      left.push_back(prefix + inside);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      left.push_back("drive-c/" + name);
+    }
+    if (fd >= 0) {
+      ::close(fd);
+    }
   }
   return left;
 }

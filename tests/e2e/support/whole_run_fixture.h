@@ -54,7 +54,8 @@ class WholeRunFixture : public testing::Test {
   long long TranscriptTime(int n, const std::string& start) const;
   // The images COMn's modem saved, in order.
   std::vector<std::string> SavedImages(int n) const;
-  // What is left in the working folder and the drive-C folder (names).
+  // What is left in the working folder and the drive-C folder (names): the files in run folders
+  // too, and a run folder that no live run holds.
   std::vector<std::string> Leftovers() const;
 
  private:

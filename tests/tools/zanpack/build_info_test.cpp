@@ -25,8 +25,10 @@
 #include "payload/config.h"
 #include "payload/dump.h"
 #include "payload/members.h"
+#include "payload/release.h"
 #include "payload/temp_files.h"
 #include "payload/trailer.h"
+#include "platform/places.h"
 #include "tools/zanpack/sound_clip.h"
 
 namespace zan::zanpack {
@@ -141,6 +143,8 @@ class ZanpackBuildTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    zan::CloseRelease();
+    zan::platform::EndRunFolder();
     fs::current_path(saved_cwd_);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
@@ -239,7 +243,9 @@ class ZanpackBuildTest : public ::testing::Test {
   }
 
   // The start-up step's reading of the trailer from out.exe.
+  // A new process's start-up: the release is opened afresh.
   void StartUp() {
+    CloseRelease();
     ExeName = (root_ / "out.exe").string();
     ASSERT_TRUE(ReadTrailer());
     ParseTrailer();
@@ -285,17 +291,18 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
 
   const auto log = [](const std::string&) {};
   ASSERT_EQ(ExtractMember(MemberKind::kBoot, log), kStateUnpackBoot);
-  ASSERT_EQ(UnpackMember(MemberKind::kBoot), kStateBootUnpacked);
-  EXPECT_EQ(ReadFile(drive_c_ / "~1~Z~6~X.$$$"), CrLf(boot_hex));
+  ASSERT_EQ(UnpackMember(MemberKind::kBoot, log), kStateBootUnpacked);
+  const fs::path run = zan::platform::RunFolder();
+  EXPECT_EQ(ReadFile(run / "~1~Z~6~X.$$$"), CrLf(boot_hex));
   ASSERT_EQ(ExtractMember(MemberKind::kMain, log), kStateUnpackMain);
-  ASSERT_EQ(UnpackMember(MemberKind::kMain), kStateMainUnpacked);
-  const std::string image = ReadFile(drive_c_ / "~1~Z~6~2.$$$");
+  ASSERT_EQ(UnpackMember(MemberKind::kMain, log), kStateMainUnpacked);
+  const std::string image = ReadFile(run / "~1~Z~6~2.$$$");
   EXPECT_EQ(image, CrLf(main_hex));
   EXPECT_EQ(ImageSize, static_cast<std::int32_t>(image.size()));
   EXPECT_GT(image.size(), 438U * 1024);
   // The compressed copies are gone, the images stay for the upload.
-  EXPECT_FALSE(fs::exists(drive_c_ / "~1~Z~6~1.$$$"));
-  EXPECT_FALSE(fs::exists(drive_c_ / "~1~Z~6~Z.$$$"));
+  EXPECT_FALSE(fs::exists(run / "~1~Z~6~1.$$$"));
+  EXPECT_FALSE(fs::exists(run / "~1~Z~6~Z.$$$"));
 
   const ToolRun info = Zanpack({"info", (root_ / "out.exe").string()});
   ASSERT_EQ(info.status, 0) << info.err;
@@ -357,7 +364,7 @@ TEST_F(ZanpackBuildTest, GivenSoundIsCarriedAsItIs) {
   std::vector<std::string> logged;
   ExtractSound([&logged](const std::string& line) { logged.push_back(line); });
   EXPECT_EQ(logged, std::vector<std::string>{"Extracting WAV file."});
-  EXPECT_EQ(ReadFile(cwd_ / kSoundFileName), sound);
+  EXPECT_EQ(ReadFile(fs::path(zan::platform::RunFolder()) / kSoundFileName), sound);
 }
 
 TEST_F(ZanpackBuildTest, RefusesBadInputWithoutWritingTheOutput) {

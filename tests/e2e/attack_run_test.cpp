@@ -1,0 +1,372 @@
+// Whole runs of zanflash-cli under attack or bad luck: two runs at once, damaged members,
+// planted files, a drive-C folder others may write, files that are no release, signals and a
+// closed stdout. Each modem must get exactly the image of its own release, or nothing, and the
+// user must be told the truth.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/support/whole_run_fixture.h"
+
+namespace zan::test {
+namespace {
+
+const char kComplete[] = "Complete.";
+const char kNotIntelHex[] = "Flash data integrity check failed.  Failure code  -3";
+constexpr int kLimitMs = 90000;
+
+class AttackRunTest : public WholeRunFixture {
+ protected:
+  // The folder beside the run's own folders, for files of the test's making.
+  std::string Spare(const std::string& name) const { return DriveC() + "/../" + name; }
+
+  // The environment of a run whose COM2 is `com2` (the other ports lead nowhere).
+  std::map<std::string, std::string> Environment(const std::string& com2) const {
+    std::map<std::string, std::string> environment{{"ZANFLASH_DRIVE_C", DriveC()}};
+    for (int n = 1; n <= 4; ++n) {
+      environment["ZANFLASH_COM" + std::to_string(n)] =
+          n == 2 ? com2 : Spare("nothing" + std::to_string(n));
+    }
+    return environment;
+  }
+
+  // zanflash-cli started and left running.
+  std::unique_ptr<QProcess> Start(const std::vector<std::string>& arguments,
+                                  const std::map<std::string, std::string>& environment) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment) {
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(QString::fromStdString(WorkingFolder()));
+    QStringList args;
+    for (const std::string& argument : arguments) {
+      args << QString::fromStdString(argument);
+    }
+    process->start(ZAN_FLASH_CLI, args);
+    EXPECT_TRUE(process->waitForStarted(10000));
+    return process;
+  }
+
+  // Waits until COMn's modem has logged a line that begins with `start`.
+  bool AwaitTranscript(int n, const std::string& start, int limit_ms) const {
+    QElapsedTimer clock;
+    clock.start();
+    while (TranscriptTime(n, start) < 0) {
+      if (clock.elapsed() > limit_ms) {
+        return false;
+      }
+      QThread::msleep(20);
+    }
+    return true;
+  }
+
+  // Waits until COMn's modem has logged `entry` `count` times.
+  bool AwaitCount(int n, const std::string& entry, std::size_t count, int limit_ms) const {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+      const std::vector<std::string> lines = Transcript(n);
+      if (static_cast<std::size_t>(std::count(lines.begin(), lines.end(), entry)) >= count) {
+        return true;
+      }
+      if (clock.elapsed() > limit_ms) {
+        return false;
+      }
+      QThread::msleep(20);
+    }
+  }
+
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  static unsigned Mode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  }
+};
+
+// Two runs of one user at once, each with its own release and its own modem, the second started
+// while the first is in its boot loader: each modem receives its own release's image.
+TEST_F(AttackRunTest, TwoRunsAtOnceEachFlashTheirOwnImage) {
+  Workshop& workshop = Workshop::Get();
+  ReleaseSpec big;
+  big.main = Image::kBig;
+  const std::string first_release = workshop.Release(ReleaseSpec{});
+  const std::string second_release = workshop.Release(big);
+  StartSim(1, {"--baud", "115200"});
+  StartSim(3);
+
+  auto first = Start({"--build", first_release, "--flash"}, Environment(ComPath(1)));
+  ASSERT_TRUE(AwaitTranscript(1, "boot AT{A}", 30000));
+  auto second = Start({"--build", second_release, "--flash"}, Environment(ComPath(3)));
+  ASSERT_TRUE(first->waitForFinished(kLimitMs));
+  ASSERT_TRUE(second->waitForFinished(kLimitMs));
+  StopSims();
+
+  EXPECT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+  EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+  const std::vector<std::string> one = SavedImages(1);
+  const std::vector<std::string> three = SavedImages(3);
+  ASSERT_EQ(one.size(), 1u);
+  ASSERT_EQ(three.size(), 1u);
+  EXPECT_TRUE(one[0] == workshop.ImageText(Image::kMain)) << "the first modem got another image";
+  EXPECT_TRUE(three[0] == workshop.ImageText(Image::kBig)) << "the second modem got another image";
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A main member that is not what the trailer says (its length off by one, or random bytes) is
+// never sent: row 6 with -3, before the boot loader is entered.
+TEST_F(AttackRunTest, DamagedMemberIsRefusedBeforeTheBootLoader) {
+  const std::string good = ReadWholeFile(Workshop::Get().Release(ReleaseSpec{}));
+  ASSERT_GT(good.size(), 193u);
+  const std::size_t trailer = good.size() - 193;
+  const auto main_length =
+      static_cast<std::size_t>(static_cast<unsigned char>(good[trailer + 4]) |
+                               static_cast<unsigned char>(good[trailer + 5]) << 8 |
+                               static_cast<unsigned char>(good[trailer + 6]) << 16);
+  std::string off_by_one = good;
+  off_by_one[trailer + 4] = static_cast<char>(static_cast<unsigned char>(good[trailer + 4]) + 1);
+  std::string random_bytes = good;
+  for (std::size_t i = trailer - main_length; i < trailer; ++i) {
+    random_bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  }
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"off-by-one", off_by_one}, {"random", random_bytes}}) {
+    const std::string release = Spare(name + ".exe");
+    Write(release, bytes);
+    ::chmod(release.c_str(), 0755);
+    StartSim(2);
+    const CliRun run = RunCli(release, {"--flash"});
+    StopSims();
+    ASSERT_TRUE(run.finished) << name;
+    EXPECT_EQ(run.exit_status, 1) << name << run.err;
+    ASSERT_GE(run.out.size(), 2u) << name;
+    EXPECT_EQ(run.out[run.out.size() - 2], kNotIntelHex) << name;
+    EXPECT_EQ(run.out.back(), kComplete) << name;
+    for (const std::string& line : Transcript(2)) {
+      EXPECT_NE(line, "command ATGBOOT5") << name << ": the boot loader was entered";
+    }
+    EXPECT_TRUE(SavedImages(2).empty()) << name;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << name;
+    ::unlink(TranscriptPath(2).c_str());
+  }
+}
+
+// Names planted in the current folder (a hard link to a file of the user's, a FIFO) and in the
+// drive-C folder (symbolic links) are nobody's business of the run: it flashes, and they and
+// what they lead to stay as they were.
+TEST_F(AttackRunTest, PlantedFilesAreNeverWrittenThroughNorWaitedFor) {
+  const std::string victim = Spare("victim");
+  Write(victim, "precious");
+  ::chmod(victim.c_str(), 0600);
+  const std::string trailer_copy = WorkingFolder() + "/~1~w~1~z.$$$";
+  ASSERT_EQ(::link(victim.c_str(), trailer_copy.c_str()), 0);
+  ASSERT_EQ(::mkfifo((WorkingFolder() + "/~W~T~F~9.WAV").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), (DriveC() + "/~1~Z~6~2.$$$").c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), (DriveC() + "/run-planted").c_str()), 0);
+
+  StartSim(2);
+  const CliRun run = RunCli(Workshop::Get().Release(ReleaseSpec{}), {"--flash"});
+  StopSims();
+  ASSERT_TRUE(run.finished) << "the run hung on a planted name";
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_EQ(SavedImages(2).size(), 1u);
+  EXPECT_TRUE(SavedImages(2)[0] == Workshop::Get().ImageText(Image::kMain));
+  EXPECT_EQ(ReadWholeFile(victim), "precious");
+  EXPECT_EQ(Mode(victim), 0600u);
+  EXPECT_EQ(Leftovers(), (std::vector<std::string>{"cwd/~1~w~1~z.$$$", "cwd/~W~T~F~9.WAV",
+                                                   "drive-c/run-planted", "drive-c/~1~Z~6~2.$$$"}));
+}
+
+// A drive-C folder that others may write is refused before anything is flashed, with its name.
+TEST_F(AttackRunTest, DriveCFolderOpenToOthersIsRefused) {
+  ASSERT_EQ(::chmod(DriveC().c_str(), 0777), 0);
+  StartSim(2);
+  const CliRun run = RunCli(Workshop::Get().Release(ReleaseSpec{}), {"--flash"});
+  StopSims();
+  ::chmod(DriveC().c_str(), 0700);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 4) << run.err;
+  EXPECT_EQ(run.out, std::vector<std::string>{kComplete});
+  EXPECT_NE(run.err.find(DriveC() + " may be written by other users"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(Transcript(2).empty());
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// --build FILE must name a release; the bare program says it carries no firmware.
+TEST_F(AttackRunTest, FilesThatAreNoReleaseAreRefusedWithOneLine) {
+  const std::string fifo = Spare("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string file;
+    std::string why;
+  } cases[] = {
+      {Spare("missing"), "No such file or directory"},
+      {WorkingFolder(), "it is a folder"},
+      {"/dev/zero", "it is not a regular file"},
+      {fifo, "it is not a regular file"},
+      {Workshop::Get().ImagePath(Image::kMain), "its configuration"},
+      {ZAN_FLASH_CLI, "its configuration"},
+  };
+  StartSim(2);
+  for (const auto& c : cases) {
+    const CliRun run = RunCli(c.file, {"--flash"});
+    ASSERT_TRUE(run.finished) << c.file;
+    EXPECT_EQ(run.exit_status, 4) << c.file;
+    EXPECT_TRUE(run.out.empty()) << c.file;
+    EXPECT_EQ(run.err.rfind("zanflash-cli: not a release: " + c.file + ": " + c.why, 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  const ToolResult bare =
+      RunTool(ZAN_FLASH_CLI, {}, WorkingFolder(), Environment(ComPath(2)), kLimitMs);
+  StopSims();
+  EXPECT_EQ(bare.exit_status, 4);
+  EXPECT_TRUE(bare.out.empty());
+  EXPECT_NE(bare.err.find("carries no firmware"), std::string::npos) << bare.err;
+  EXPECT_NE(bare.err.find("--build"), std::string::npos) << bare.err;
+  EXPECT_TRUE(Transcript(2).empty()) << "a port was probed";
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// SIGINT in the middle of the upload: the transfer stops, the port closes, the run's files go,
+// stderr says the modem was left in its boot loader and how to finish; status 130. The next run
+// finds the modem in flash mode and flashes it.
+TEST_F(AttackRunTest, InterruptDuringTheUploadLeavesWordAndNoFiles) {
+  ReleaseSpec big;
+  big.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(big);
+  StartSim(2, {"--baud", "115200"});
+  auto run = Start({"--build", release, "--flash"}, Environment(ComPath(2)));
+  ASSERT_TRUE(AwaitTranscript(2, "boot AT{A}", 30000));
+  QThread::msleep(1500);  // the upload is under way: 100 KB take about nine seconds
+  ASSERT_EQ(::kill(static_cast<pid_t>(run->processId()), SIGINT), 0);
+  ASSERT_TRUE(run->waitForFinished(10000));
+  const std::string err = run->readAllStandardError().toStdString();
+  EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(run->exitCode(), 130) << err;
+  EXPECT_NE(err.find("stopped by SIGINT during the flash run: the modem on COM2 (" + ComPath(2)),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("left in its boot loader"), std::string::npos) << err;
+  EXPECT_NE(err.find("\"Modem is in flash mode... resetting COM2.\""), std::string::npos) << err;
+  const std::vector<std::string> out = Lines(run->readAllStandardOutput().toStdString());
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "Programming FLASHROM on COM2.");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+
+  // The modem as it was left: in its boot loader (a new simulator started there, since the
+  // pseudo-terminal still hands the old one what its buffer held, which a real port's flush
+  // discards).
+  StopSims();
+  StartSim(2, {"--start", "boot"});
+  const CliRun again = RunCli(release, {"--flash"});
+  StopSims();
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  ASSERT_GE(again.out.size(), 2u);
+  EXPECT_EQ(again.out[1], "Modem is in flash mode... resetting COM2.");
+  const std::vector<std::string> saved = SavedImages(2);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(saved.back() == Workshop::Get().ImageText(Image::kBig));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// SIGTERM and SIGHUP outside a flash run end the program at once with 143 and 129, no files left.
+TEST_F(AttackRunTest, SignalsOutsideAFlashRunEndAtOnce) {
+  const std::string release = Workshop::Get().Release(ReleaseSpec{});
+  StartSim(2, {"--answer-delay-ms", "ATI3=3000"});
+  std::size_t probes = 0;
+  for (const auto& [signal_number, status] : {std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+    auto run = Start({"--build", release, "--flash"}, Environment(ComPath(2)));
+    ASSERT_TRUE(AwaitCount(2, "command ATI3", ++probes, 20000));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(::kill(static_cast<pid_t>(run->processId()), signal_number), 0);
+    ASSERT_TRUE(run->waitForFinished(10000));
+    EXPECT_LT(clock.elapsed(), 2000) << "the scan's wait ran on";
+    EXPECT_EQ(run->exitCode(), status) << run->readAllStandardError().toStdString();
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+  StopSims();
+}
+
+// A reader of stdout that goes away (`| head -n 5`) does not stop the flash run: the modem gets
+// its whole image and the status still tells the outcome.
+TEST_F(AttackRunTest, ClosedStdoutNeverStopsTheFlashRun) {
+  const std::string release = Workshop::Get().Release(ReleaseSpec{});
+  StartSim(2);
+  auto run = Start({"--build", release, "--flash"}, Environment(ComPath(2)));
+  ASSERT_TRUE(run->waitForReadyRead(20000));
+  run->closeReadChannel(QProcess::StandardOutput);
+  ASSERT_TRUE(run->waitForFinished(kLimitMs));
+  StopSims();
+  EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << "killed by a signal";
+  EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+  ASSERT_EQ(SavedImages(2).size(), 1u);
+  EXPECT_TRUE(SavedImages(2)[0] == Workshop::Get().ImageText(Image::kMain));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A run killed outright (SIGKILL: nothing can be caught) leaves its folder and its image; the
+// next run's start-up finds no live owner on it and removes it.
+TEST_F(AttackRunTest, FolderOfAKilledRunGoesAtTheNextStart) {
+  ReleaseSpec big;
+  big.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(big);
+  StartSim(2, {"--baud", "115200"});
+  auto killed = Start({"--build", release, "--flash"}, Environment(ComPath(2)));
+  ASSERT_TRUE(AwaitTranscript(2, "boot AT{A}", 30000));
+  killed->kill();
+  ASSERT_TRUE(killed->waitForFinished(10000));
+  const std::vector<std::string> left = Leftovers();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].substr(left[0].size() - 13), "/~1~Z~6~2.$$$") << left[0];
+  EXPECT_EQ(left[1].rfind("drive-c/run-", 0), 0u) << left[1];
+
+  StopSims();
+  StartSim(2, {"--start", "boot"});
+  const CliRun scan = RunCli(release, {});
+  StopSims();
+  EXPECT_EQ(scan.exit_status, 0) << scan.err;
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// In debug mode a modem that sends long stretches without CR cannot make the echo line grow
+// without bound: a line reaching 1 KB is logged cut, and the flash run goes on.
+TEST_F(AttackRunTest, DebugEchoOfBytesWithoutCrIsCut) {
+  // A boot loader that times out at every pause prompts between records, the noise before it.
+  StartSim(2, {"--baud", "115200", "--rx-timeout-ms", "50", "--noise", std::string(3000, 'x')});
+  const CliRun run = RunCli(Workshop::Get().Release(ReleaseSpec{}), {"--flash", "--debug"});
+  StopSims();
+  ASSERT_TRUE(run.finished);
+  std::size_t cut = 0;
+  for (const std::string& line : run.out) {
+    EXPECT_LE(line.size(), 1024u);
+    cut += line.size() == 1024u ? 1 : 0;
+  }
+  EXPECT_GT(cut, 0u) << "no echo line was cut: " << run.out.size() << " lines, " << run.err;
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.back(), kComplete);
+}
+
+}  // namespace
+}  // namespace zan::test
