@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -203,6 +204,8 @@ class BenchSupervisor : public QObject {
       children_.push_back(std::make_unique<BenchChild>(device, language_));
     }
     connect(&stops_, &platform::StopSignals::Received, this, &BenchSupervisor::OnStop);
+    finish_.setSingleShot(true);
+    connect(&finish_, &QTimer::timeout, this, &BenchSupervisor::Finish);
   }
 
   void Start();
@@ -226,6 +229,7 @@ class BenchSupervisor : public QObject {
   std::string folder_;
   std::vector<std::unique_ptr<BenchChild>> children_;
   platform::StopSignals stops_;
+  QTimer finish_;
   BenchDisplay display_;
   int stop_signal_ = 0;
   int exit_status_ = 0;
@@ -373,14 +377,10 @@ void BenchSupervisor::OnEnded(BenchChild& child, std::optional<int> exit_status,
   child.seconds = static_cast<double>(child.clock.elapsed()) / 1000.0;
   child.outcome = OutcomeOf(exit_status, signal_number, child.facts);
   child.status = OutcomeWord(child.outcome, language_);
-  if (!display_.Live() && child.progress) {
-    // The last quarter may not have come as a report of its own.
-    child.quarter = 4;
-  }
   Redraw();
   if (std::all_of(children_.begin(), children_.end(), [](const auto& c) { return c->ended; })) {
     // Leave the finished signal's handler before the processes go.
-    QMetaObject::invokeMethod(this, &BenchSupervisor::Finish, Qt::QueuedConnection);
+    finish_.start(0);
   }
 }
 

@@ -53,25 +53,25 @@ TEST(BenchOutcome, FromExitStatusAndLog) {
   struct Case {
     std::optional<int> status;
     int signal;
-    std::vector<std::string> log;
     O outcome;
+    std::vector<std::string> log;
   };
   const Case cases[] = {
-      {0, 0, {}, O::kFlashed},
-      {1, 0, kRefusedLog, O::kFailed},
+      {0, 0, O::kFlashed, {}},
+      {1, 0, O::kFailed, kRefusedLog},
       // Before the status of its own, "not needed" with nothing programmed ended in 1.
-      {1, 0, kUpToDateLog, O::kUpToDate},
-      {5, 0, kUpToDateLog, O::kUpToDate},
-      {2, 0, {}, O::kNoModem},
-      {3, 0, {}, O::kIncompatible},
-      {4, 0, {}, O::kError},
-      {130, 0, {}, O::kStopped},
-      {143, 0, {}, O::kStopped},
-      {129, 0, {}, O::kStopped},
-      {7, 0, {}, O::kError},
-      {std::nullopt, 15, {}, O::kStopped},
-      {std::nullopt, 2, {}, O::kStopped},
-      {std::nullopt, 11, {}, O::kError},
+      {1, 0, O::kUpToDate, kUpToDateLog},
+      {5, 0, O::kUpToDate, kUpToDateLog},
+      {2, 0, O::kNoModem, {}},
+      {3, 0, O::kIncompatible, {}},
+      {4, 0, O::kError, {}},
+      {130, 0, O::kStopped, {}},
+      {143, 0, O::kStopped, {}},
+      {129, 0, O::kStopped, {}},
+      {7, 0, O::kError, {}},
+      {std::nullopt, 15, O::kStopped, {}},
+      {std::nullopt, 2, O::kStopped, {}},
+      {std::nullopt, 11, O::kError, {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OutcomeOf(c.status, c.signal, Facts(c.log)), c.outcome)
