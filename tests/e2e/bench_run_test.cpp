@@ -269,6 +269,42 @@ TEST_F(BenchRunTest, RefusesWhatIsNotARelease) {
   EXPECT_EQ(RunCli(Workshop::Get().Release({}), {"--all"}).exit_status, 4);
 }
 
+// Off a terminal, stderr carries one progress line per device per 25 % of its upload, from the
+// runs' own reports, and none once a device's quarter has been told.
+TEST_F(BenchRunTest, ProgressComesPerQuarter) {
+  ReleaseSpec recipe;
+  recipe.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(recipe);
+  StartSim(1, {"--baud", "115200"});
+  StartSim(2, {"--baud", "115200"});
+  const CliRun run = RunCli(release, {"--flash", "--all"});
+  StopSims();
+
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::string size = std::to_string(Workshop::Get().ImageText(Image::kBig).size());
+  for (const std::string& row : std::vector<std::string>{"COM1", "COM2"}) {
+    std::vector<int> quarters;
+    for (const std::string& line : Lines(run.err)) {
+      const std::string prefix = row + ": upload ";
+      if (line.compare(0, prefix.size(), prefix) == 0) {
+        const int percent = std::stoi(line.substr(prefix.size()));
+        EXPECT_NE(line.find("/" + size + " bytes"), std::string::npos) << line;
+        quarters.push_back(percent / 25);
+      }
+    }
+    // The upload takes about nine seconds and the runs report about once a second.
+    ASSERT_GE(quarters.size(), 3u) << row << "\n" << run.err;
+    EXPECT_LE(quarters.size(), 4u) << row << "\n" << run.err;
+    EXPECT_GE(quarters.front(), 1) << row;
+    for (std::size_t i = 1; i < quarters.size(); ++i) {
+      EXPECT_GT(quarters[i], quarters[i - 1]) << row << "\n" << run.err;
+    }
+  }
+  EXPECT_EQ(SavedImages(1).size(), 1u);
+  EXPECT_EQ(SavedImages(2).size(), 1u);
+}
+
 // SIGTERM in mid-upload reaches every run; the bench ends with 143 and names the modems that
 // were left in their boot loaders, and no run's files stay behind.
 TEST_F(BenchRunTest, SigtermStopsEveryRun) {
