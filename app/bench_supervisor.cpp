@@ -516,21 +516,21 @@ std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports) {
   return devices;
 }
 
-BenchChildCommand BenchChildArguments(const BenchChildSpec& spec) {
+BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
   BenchChildCommand command;
-  command.arguments = {"--build", "/proc/self/fd/" + std::to_string(spec.release_fd), "--flash",
+  command.arguments = {"--build", "/proc/self/fd/" + std::to_string(plan.release_fd), "--flash",
                        "--port", "1"};
-  if (spec.debug) {
+  if (plan.debug) {
     command.arguments.emplace_back("--debug");
   }
-  command.environment["ZANFLASH_COM1"] = spec.device;
+  command.environment["ZANFLASH_COM1"] = plan.device;
   for (int n = 2; n <= 4; ++n) {
     // Nothing is ever made under this name in the run's own folder.
-    command.environment["ZANFLASH_COM" + std::to_string(n)] = spec.folder + "/no-device";
+    command.environment["ZANFLASH_COM" + std::to_string(n)] = plan.folder + "/no-device";
   }
-  command.environment["ZANFLASH_DRIVE_C"] = spec.folder;
+  command.environment["ZANFLASH_DRIVE_C"] = plan.folder;
   command.environment["ZANFLASH_PROGRESS"] = "lines";
-  command.working_folder = spec.folder;
+  command.working_folder = plan.folder;
   return command;
 }
 

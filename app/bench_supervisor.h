@@ -31,14 +31,14 @@ struct BenchChildCommand {
   std::string working_folder;
 };
 
-struct BenchChildSpec {
+struct BenchChildPlan {
   std::string device;
   int release_fd = -1;  // the open release, inherited
   bool debug = false;
   std::string folder;  // the run's own folder (drive C: and the working folder), mode 0700
 };
 
-BenchChildCommand BenchChildArguments(const BenchChildSpec& spec);
+BenchChildCommand BenchChildArguments(const BenchChildPlan& plan);
 
 // The whole of zanflash-cli --all: `args` are the program's arguments (--all among them),
 // `usage` the text of --help. Returns the exit status.
