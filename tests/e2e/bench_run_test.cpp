@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -235,7 +237,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, BenchRunCases, testing::ValuesIn(kCases),
                            return std::string(info.param.name);
                          });
 
-class BenchRunTest : public WholeRunFixture {};
+class BenchRunTest : public WholeRunFixture {
+ protected:
+  // zanflash-cli --build `release` --flash --all in the run's own folders and ports, left
+  // running.
+  void StartBench(QProcess& bench, const std::string& release) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZANFLASH_DRIVE_C", QString::fromStdString(DriveC()));
+    for (int n = 1; n <= 4; ++n) {
+      environment.insert(QString("ZANFLASH_COM%1").arg(n), QString::fromStdString(ComPath(n)));
+    }
+    bench.setProcessEnvironment(environment);
+    bench.setWorkingDirectory(QString::fromStdString(WorkingFolder()));
+    bench.start(ZAN_FLASH_CLI_PATH,
+                {"--build", QString::fromStdString(release), "--flash", "--all"});
+  }
+
+  // Reads stdout into `out` until it holds every one of the texts (a minute at most).
+  static void WaitForOut(QProcess& bench, std::string& out, const std::vector<std::string>& texts) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto all_there = [&out, &texts] {
+      return std::all_of(texts.begin(), texts.end(), [&out](const std::string& text) {
+        return out.find(text) != std::string::npos;
+      });
+    };
+    while (!all_there() && clock.elapsed() < 60000) {
+      bench.waitForReadyRead(100);
+      out += bench.readAllStandardOutput().toStdString();
+    }
+  }
+};
 
 // Devices named with --port are the whole bench; each row is the device's short name, and
 // nothing else is probed.
@@ -305,6 +337,35 @@ TEST_F(BenchRunTest, ProgressComesPerQuarter) {
   EXPECT_EQ(SavedImages(2).size(), 1u);
 }
 
+// The runs read the release the bench opened, through the descriptor they inherit: another
+// release renamed over its name once the bench has started changes nothing they flash.
+TEST_F(BenchRunTest, RunsReadTheReleaseTheBenchOpened) {
+  Workshop& workshop = Workshop::Get();
+  ReleaseSpec other;
+  other.main = Image::kBig;
+  const std::string path = DriveC() + "/../bench-release";
+  std::filesystem::copy_file(workshop.Release({}), path);
+  std::filesystem::copy_file(workshop.Release(other), path + ".new");
+  StartSim(1);
+  StartSim(2);
+
+  QProcess bench;
+  StartBench(bench, path);
+  ASSERT_TRUE(bench.waitForStarted(10000));
+  std::string out;
+  WaitForOut(bench, out, {"COM1: ZAN 56K q3 flash utility initialized..."});
+  std::filesystem::rename(path + ".new", path);
+  ASSERT_TRUE(bench.waitForFinished(60000));
+  out += bench.readAllStandardOutput().toStdString();
+  EXPECT_EQ(bench.exitCode(), 0) << bench.readAllStandardError().toStdString();
+  EXPECT_EQ(LinesOf(Lines(out), "COM1"), kFlashed);
+  for (const int n : {1, 2}) {
+    ASSERT_EQ(SavedImages(n).size(), 1u) << "COM" << n;
+    EXPECT_TRUE(SavedImages(n)[0] == workshop.ImageText(Image::kMain)) << "COM" << n;
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 // SIGTERM in mid-upload reaches every run; the bench ends with 143 and names the modems that
 // were left in their boot loaders, and no run's files stay behind.
 TEST_F(BenchRunTest, SigtermStopsEveryRun) {
@@ -315,26 +376,12 @@ TEST_F(BenchRunTest, SigtermStopsEveryRun) {
   StartSim(3, {"--baud", "115200"});
 
   QProcess bench;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("ZANFLASH_DRIVE_C", QString::fromStdString(DriveC()));
-  for (int n = 1; n <= 4; ++n) {
-    environment.insert(QString("ZANFLASH_COM%1").arg(n), QString::fromStdString(ComPath(n)));
-  }
-  bench.setProcessEnvironment(environment);
-  bench.setWorkingDirectory(QString::fromStdString(WorkingFolder()));
-  bench.start(ZAN_FLASH_CLI_PATH, {"--build", QString::fromStdString(release), "--flash", "--all"});
+  StartBench(bench, release);
   ASSERT_TRUE(bench.waitForStarted(10000));
 
   // Until both are uploading.
   std::string out;
-  QElapsedTimer clock;
-  clock.start();
-  while ((out.find("COM1: Programming FLASHROM") == std::string::npos ||
-          out.find("COM3: Programming FLASHROM") == std::string::npos) &&
-         clock.elapsed() < 60000) {
-    bench.waitForReadyRead(200);
-    out += bench.readAllStandardOutput().toStdString();
-  }
+  WaitForOut(bench, out, {"COM1: Programming FLASHROM", "COM3: Programming FLASHROM"});
   ASSERT_NE(out.find("COM3: Programming FLASHROM"), std::string::npos) << out;
   QThread::msleep(500);
   ::kill(static_cast<pid_t>(bench.processId()), SIGTERM);
