@@ -1,11 +1,13 @@
 // zanflash-cli: the flash utility in a terminal, for automation and machines without a display.
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/bench_supervisor.h"
 #include "app/engine.h"
 #include "app/interrupt.h"
 #include "app/release_check.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: zanflash-cli [--build FILE] [--flash] [--port N] [--debug]\n"
+    "       zanflash-cli [--build FILE] --flash --all [--port DEVICE]... [--debug]\n"
     "\n"
     "Probes COM1 to COM4 as the window program does and writes every event-log line to\n"
     "stdout (UTF-8). The port rows and the upload's progress go to stderr.\n"
@@ -26,6 +29,12 @@ constexpr char kUsage[] =
     "  --flash       press FLASH! once the scan offers a modem\n"
     "  --port N      tick the box of COM N (1 to 4) first; refused if that port has no\n"
     "                modem that can be flashed\n"
+    "  --all         with --flash: flash every modem at once, each device in a run of its\n"
+    "                own as its COM1; the event-log lines come behind their device's row\n"
+    "                (\"COM3: \", \"ttyUSB0: \"), stderr shows each device's progress and ends\n"
+    "                with a table of outcomes\n"
+    "  --port DEVICE with --all (repeatable): the devices of the bench, instead of those of\n"
+    "                COM1 to COM4\n"
     "  --debug       debug mode, as /ud is for the window program\n"
     "  --help        this text\n"
     "\n"
@@ -36,7 +45,10 @@ constexpr char kUsage[] =
     "Exit status: 0 a modem was found (without --flash), or the flash run ended with the boot\n"
     "loader's \"Program was successful\" and the modem code started again; 1 a flash run that\n"
     "ended otherwise (an error inside it included); 2 no modem found; 3 incompatible modem;\n"
-    "4 bad usage, or an error that stopped the run before a flash run began.\n"
+    "4 bad usage, or an error that stopped the run before a flash run began. With --all: 0\n"
+    "every modem found was flashed or was up to date; 1 any run failed; 2 no modem found;\n"
+    "3 a modem was refused as incompatible (and none failed); 130/143 stopped by SIGINT or\n"
+    "SIGTERM, which every run is given (the modems left in their boot loaders are named).\n"
     "\n"
     "--build FILE must name a release (a program file with its firmware, made with zanpack\n"
     "build); anything else is refused with exit status 4, as is this program run bare, without\n"
@@ -78,6 +90,9 @@ void ApplyTestTransmitTimeout(zan::platform::AsciiTransfer& transfer) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::find(args.begin(), args.end(), "--all") != args.end()) {
+    return zan::RunBench(argc, argv, args, kUsage);
+  }
   std::string build_file;
   bool debug = false;
   zan::TerminalFrontEnd::Options options;

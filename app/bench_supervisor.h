@@ -1,0 +1,47 @@
+// zanflash-cli --flash --all: a bench of modems flashed at once. The supervisor starts one run
+// of this very program per device (its own process, its own folder, its device as COM1), all
+// at the same time, and reads their output on one event loop: every event-log line goes to
+// stdout behind the device's row, their progress to stderr (a live line per device on a
+// terminal, a line per 25 % otherwise), and a table of outcomes closes stderr. The release is
+// opened once here and handed down as an open descriptor, so every run reads the same file.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zan {
+
+// One device of the bench and the name of its row ("COM3", or the device's short name).
+struct BenchDevice {
+  std::string row;
+  std::string path;
+};
+
+// The devices of the bench: every --port value given (a device, or a number 1 to 4 for that
+// COM port's device), or without any, the devices of COM1 to COM4. A device named twice is
+// taken once.
+std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports);
+
+// How one device's run is started: the program's arguments, the environment it adds, and its
+// working folder.
+struct BenchChildCommand {
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> environment;
+  std::string working_folder;
+};
+
+struct BenchChildPlan {
+  std::string device;
+  int release_fd = -1;  // the open release, inherited
+  bool debug = false;
+  std::string folder;  // the run's own folder (drive C: and the working folder), mode 0700
+};
+
+BenchChildCommand BenchChildArguments(const BenchChildPlan& plan);
+
+// The whole of zanflash-cli --all: `args` are the program's arguments (--all among them),
+// `usage` the text of --help. Returns the exit status.
+int RunBench(int argc, char** argv, const std::vector<std::string>& args, const char* usage);
+
+}  // namespace zan

@@ -1,0 +1,27 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <csignal>
+
+namespace zan::platform {
+
+void MakeOwnedChild(QProcess& process, int inherited_fd) {
+  const pid_t parent = ::getpid();
+  // Runs in the child between fork and exec: async-signal-safe calls only.
+  process.setChildProcessModifier([parent, inherited_fd] {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) {
+      ::_exit(127);  // the parent died before the death signal was armed
+    }
+    if (inherited_fd >= 0) {
+      ::fcntl(inherited_fd, F_SETFD, 0);
+    }
+  });
+}
+
+}  // namespace zan::platform

@@ -1,0 +1,402 @@
+// Whole benches of zanflash-cli --flash --all against simulated modems: every device's event
+// log behind its row, in the order of a run of its own, each device's outcome in the closing
+// table, the bench's exit status, what each modem received and saved, and a stop by SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/support/whole_run_fixture.h"
+
+namespace zan::test {
+namespace {
+
+const char kStartUp[] = "ZAN 56K q3 flash utility initialized...";
+const char kOneModem[] = "Press the FLASH! button to begin flashing the currently selected modem.";
+const char kComplete[] = "Complete.";
+
+// Each run sees its device as COM1.
+const std::vector<std::string> kFlashed{kStartUp,
+                                        "Device present on COM1.",
+                                        kOneModem,
+                                        "Flash data integrity check passed..  (2)",
+                                        "Entering FLASH mode on COM1.",
+                                        "Modem needs flash update #1..  (2)",
+                                        "Programming FLASHROM on COM1.",
+                                        "Flash file upload sent successfully.",
+                                        "Checking modem integrity...",
+                                        "Modem responded correctly -- starting modem code.",
+                                        "Resetting modem...",
+                                        kComplete};
+const std::vector<std::string> kOtherProduct{
+    kStartUp, "Device present on COM1.", "No modems found to FLASH.",
+    "Ensure that you have your modem installed and press the \"Start Over\" button.", kComplete};
+const std::vector<std::string> kNothing{
+    kStartUp, "No modems found to FLASH.",
+    "Ensure that you have your modem installed and press the \"Start Over\" button.", kComplete};
+const std::vector<std::string> kUnplugged{kStartUp,
+                                          "Device present on COM1.",
+                                          kOneModem,
+                                          "Flash data integrity check passed..  (2)",
+                                          "Entering FLASH mode on COM1.",
+                                          "Modem needs flash update #1..  (2)",
+                                          "Programming FLASHROM on COM1.",
+                                          "Flash file upload did not complete successfully.",
+                                          kComplete};
+const std::vector<std::string> kUpToDate{kStartUp,
+                                         "Device present on COM1.",
+                                         kOneModem,
+                                         "Flash data integrity check passed..  (2)",
+                                         "Entering FLASH mode on COM1.",
+                                         "Modem does not need flash update #1..  (2)",
+                                         kComplete};
+const std::vector<std::string> kRefused{kStartUp, "Device present on COM1.", kOneModem};
+
+// One row of the closing table, its columns split at runs of two or more blanks.
+struct TableRow {
+  std::string product;
+  std::string outcome;
+  std::string bytes;
+};
+
+std::map<std::string, TableRow> Table(const std::string& err) {
+  std::map<std::string, TableRow> table;
+  bool inside = false;
+  for (const std::string& line : Lines(err)) {
+    if (line.rfind("device  ", 0) == 0) {
+      inside = true;
+      continue;
+    }
+    if (!inside || line.rfind("zanflash-cli: ", 0) == 0) {
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      const std::size_t gap = line.find("  ", at);
+      cells.push_back(line.substr(at, gap - at));
+      if (gap == std::string::npos) {
+        break;
+      }
+      at = line.find_first_not_of(' ', gap);
+    }
+    // The product may carry the reason in parentheses after two blanks.
+    if (cells.size() == 6) {
+      cells[1] += "  " + cells[2];
+      cells.erase(cells.begin() + 2);
+    }
+    if (cells.size() == 5) {
+      table[cells[0]] = {cells[1], cells[2], cells[3]};
+    }
+  }
+  return table;
+}
+
+// The stdout lines behind "ROW: ", without the prefix, in order.
+std::vector<std::string> LinesOf(const std::vector<std::string>& out, const std::string& row) {
+  std::vector<std::string> lines;
+  const std::string prefix = row + ": ";
+  for (const std::string& line : out) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      lines.push_back(line.substr(prefix.size()));
+    }
+  }
+  return lines;
+}
+
+struct Device {
+  int port;                          // the simulator on COMn, or 0 for none
+  std::vector<std::string> options;  // of that simulator
+  std::vector<std::string> log;      // the row's event log
+  std::string outcome;               // in the table
+  std::string product;
+};
+
+struct BenchCase {
+  const char* name;
+  ReleaseSpec release;
+  std::vector<Device> devices;  // COM1 to COM4
+  int exit_status;
+};
+
+void PrintTo(const BenchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+ReleaseSpec ForCountry(int country) {
+  ReleaseSpec recipe;
+  recipe.countries = {country};
+  return recipe;
+}
+
+const char kFound[] = "ZAN 56K q3 modem found.";
+const char kNotOurs[] = "Modem is not a ZAN 56K q3.";
+const char kNoDevice[] = "No modem found.  (no such device)";
+
+const BenchCase kCases[] = {
+    // One to flash, one of another product, one unplugged in mid-upload, one up to date: the
+    // failure of one run fails the bench and touches no other.
+    {"four_modems_one_unplugged",
+     {},
+     {{1, {}, kFlashed, "flashed", kFound},
+      {2, {"--ati3", "other"}, kOtherProduct, "no modem", kNotOurs},
+      {3, {"--unplug-after", "2000"}, kUnplugged, "FAILED", kFound},
+      {4, {"--model", "other"}, kUpToDate, "up to date", kFound}},
+     1},
+    {"flashed_and_up_to_date",
+     {},
+     {{1, {"--model", "other"}, kUpToDate, "up to date", kFound},
+      {0, {}, kNothing, "no modem", kNoDevice},
+      {3, {}, kFlashed, "flashed", kFound},
+      {0, {}, kNothing, "no modem", kNoDevice}},
+     0},
+    // A country mismatch refuses its own modem only; here it is the only one.
+    {"incompatible_only",
+     ForCountry(1),
+     {{0, {}, kNothing, "no modem", kNoDevice},
+      {2, {}, kRefused, "incompatible", kFound},
+      {0, {}, kNothing, "no modem", kNoDevice},
+      {0, {}, kNothing, "no modem", kNoDevice}},
+     3},
+    {"no_modem_anywhere",
+     {},
+     {{0, {}, kNothing, "no modem", kNoDevice},
+      {0, {}, kNothing, "no modem", kNoDevice},
+      {0, {}, kNothing, "no modem", kNoDevice},
+      {0, {}, kNothing, "no modem", kNoDevice}},
+     2},
+};
+
+class BenchRunCases : public WholeRunFixture, public testing::WithParamInterface<BenchCase> {};
+
+TEST_P(BenchRunCases, Run) {
+  const BenchCase& c = GetParam();
+  Workshop& workshop = Workshop::Get();
+  const std::string release = workshop.Release(c.release);
+  for (const Device& device : c.devices) {
+    if (device.port != 0) {
+      StartSim(device.port, device.options);
+    }
+  }
+  const CliRun run = RunCli(release, {"--flash", "--all"});
+  StopSims();
+
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
+  std::map<std::string, TableRow> table = Table(run.err);
+  EXPECT_EQ(table.size(), 4u) << run.err;
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < c.devices.size(); ++i) {
+    const Device& device = c.devices[i];
+    const std::string row = "COM" + std::to_string(i + 1);
+    EXPECT_EQ(LinesOf(run.out, row), device.log) << row;
+    lines += device.log.size();
+    const auto found = table.find(row);
+    ASSERT_NE(found, table.end()) << row << " is not in the table:\n" << run.err;
+    EXPECT_EQ(found->second.outcome, device.outcome) << row << "\n" << run.err;
+    EXPECT_EQ(found->second.product, device.product) << row;
+  }
+  EXPECT_EQ(run.out.size(), lines) << "stdout holds a line that is no row's";
+
+  if (c.exit_status == 1) {
+    // What each modem received and kept.
+    const std::string image = workshop.ImageText(Image::kMain);
+    ASSERT_EQ(SavedImages(1).size(), 1u);
+    EXPECT_TRUE(SavedImages(1)[0] == image) << "COM1's image differs from the HEX in the build";
+    EXPECT_EQ(table["COM1"].bytes, std::to_string(image.size()));
+    EXPECT_EQ(Transcript(2), (std::vector<std::string>{"command AT", "command ATI3"}));
+    ASSERT_EQ(SavedImages(3).size(), 1u);
+    EXPECT_LT(SavedImages(3)[0].size(), 2000u);
+    // The bytes handed to the line before it went, at most the image.
+    EXPECT_TRUE(table["COM3"].bytes == "-" ||
+                std::stoll(table["COM3"].bytes) < static_cast<long long>(image.size()))
+        << table["COM3"].bytes;
+    EXPECT_EQ(SavedImages(4).size(), 0u);
+    EXPECT_EQ(table["COM4"].bytes, "-");
+  }
+  if (c.exit_status == 3) {
+    EXPECT_NE(run.err.find("COM2: Incorrect flash utility for modem.\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Transcript(2),
+              (std::vector<std::string>{"command AT", "command ATI3", "command ATY14"}));
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BenchRunCases, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<BenchCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class BenchRunTest : public WholeRunFixture {
+ protected:
+  // zanflash-cli --build `release` --flash --all in the run's own folders and ports, left
+  // running.
+  void StartBench(QProcess& bench, const std::string& release) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZANFLASH_DRIVE_C", QString::fromStdString(DriveC()));
+    for (int n = 1; n <= 4; ++n) {
+      environment.insert(QString("ZANFLASH_COM%1").arg(n), QString::fromStdString(ComPath(n)));
+    }
+    bench.setProcessEnvironment(environment);
+    bench.setWorkingDirectory(QString::fromStdString(WorkingFolder()));
+    bench.start(ZAN_FLASH_CLI_PATH,
+                {"--build", QString::fromStdString(release), "--flash", "--all"});
+  }
+
+  // Reads stdout into `out` until it holds every one of the texts (a minute at most).
+  static void WaitForOut(QProcess& bench, std::string& out, const std::vector<std::string>& texts) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto all_there = [&out, &texts] {
+      return std::all_of(texts.begin(), texts.end(), [&out](const std::string& text) {
+        return out.find(text) != std::string::npos;
+      });
+    };
+    while (!all_there() && clock.elapsed() < 60000) {
+      bench.waitForReadyRead(100);
+      out += bench.readAllStandardOutput().toStdString();
+    }
+  }
+};
+
+// Devices named with --port are the whole bench; each row is the device's short name, and
+// nothing else is probed.
+TEST_F(BenchRunTest, NamedDevicesAreTheBench) {
+  const std::string release = Workshop::Get().Release({});
+  StartSim(2);
+  StartSim(4, {"--model", "other"});
+  StartSim(3);
+  const CliRun run = RunCli(release, {"--flash", "--all", "--port", ComPath(2), "--port",
+                                      ComPath(4), "--port", ComPath(2)});
+  StopSims();
+
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(LinesOf(run.out, "com2"), kFlashed);
+  EXPECT_EQ(LinesOf(run.out, "com4"), kUpToDate);
+  EXPECT_EQ(run.out.size(), kFlashed.size() + kUpToDate.size());
+  std::map<std::string, TableRow> table = Table(run.err);
+  EXPECT_EQ(table.size(), 2u) << run.err;
+  EXPECT_EQ(table["com2"].outcome, "flashed");
+  EXPECT_EQ(table["com4"].outcome, "up to date");
+  EXPECT_EQ(Transcript(3), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(BenchRunTest, RefusesWhatIsNotARelease) {
+  const CliRun run = RunCli(WorkingFolder(), {"--flash", "--all"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 4);
+  EXPECT_NE(run.err.find(WorkingFolder() + " is not a release"), std::string::npos) << run.err;
+  EXPECT_EQ(RunCli(Workshop::Get().Release({}), {"--all"}).exit_status, 4);
+}
+
+// Off a terminal, stderr carries one progress line per device per 25 % of its upload, from the
+// runs' own reports, and none once a device's quarter has been told.
+TEST_F(BenchRunTest, ProgressComesPerQuarter) {
+  ReleaseSpec recipe;
+  recipe.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(recipe);
+  StartSim(1, {"--baud", "115200"});
+  StartSim(2, {"--baud", "115200"});
+  const CliRun run = RunCli(release, {"--flash", "--all"});
+  StopSims();
+
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::string size = std::to_string(Workshop::Get().ImageText(Image::kBig).size());
+  for (const std::string& row : std::vector<std::string>{"COM1", "COM2"}) {
+    std::vector<int> quarters;
+    for (const std::string& line : Lines(run.err)) {
+      const std::string prefix = row + ": upload ";
+      if (line.compare(0, prefix.size(), prefix) == 0) {
+        const int percent = std::stoi(line.substr(prefix.size()));
+        EXPECT_NE(line.find("/" + size + " bytes"), std::string::npos) << line;
+        quarters.push_back(percent / 25);
+      }
+    }
+    // The upload takes about nine seconds and the runs report about once a second.
+    ASSERT_GE(quarters.size(), 3u) << row << "\n" << run.err;
+    EXPECT_LE(quarters.size(), 4u) << row << "\n" << run.err;
+    EXPECT_GE(quarters.front(), 1) << row;
+    for (std::size_t i = 1; i < quarters.size(); ++i) {
+      EXPECT_GT(quarters[i], quarters[i - 1]) << row << "\n" << run.err;
+    }
+  }
+  EXPECT_EQ(SavedImages(1).size(), 1u);
+  EXPECT_EQ(SavedImages(2).size(), 1u);
+}
+
+// The runs read the release the bench opened, through the descriptor they inherit: another
+// release renamed over its name once the bench has started changes nothing they flash.
+TEST_F(BenchRunTest, RunsReadTheReleaseTheBenchOpened) {
+  Workshop& workshop = Workshop::Get();
+  ReleaseSpec other;
+  other.main = Image::kBig;
+  const std::string path = DriveC() + "/../bench-release";
+  std::filesystem::copy_file(workshop.Release({}), path);
+  std::filesystem::copy_file(workshop.Release(other), path + ".new");
+  StartSim(1);
+  StartSim(2);
+
+  QProcess bench;
+  StartBench(bench, path);
+  ASSERT_TRUE(bench.waitForStarted(10000));
+  std::string out;
+  WaitForOut(bench, out, {"COM1: ZAN 56K q3 flash utility initialized..."});
+  std::filesystem::rename(path + ".new", path);
+  ASSERT_TRUE(bench.waitForFinished(60000));
+  out += bench.readAllStandardOutput().toStdString();
+  EXPECT_EQ(bench.exitCode(), 0) << bench.readAllStandardError().toStdString();
+  EXPECT_EQ(LinesOf(Lines(out), "COM1"), kFlashed);
+  for (const int n : {1, 2}) {
+    ASSERT_EQ(SavedImages(n).size(), 1u) << "COM" << n;
+    EXPECT_TRUE(SavedImages(n)[0] == workshop.ImageText(Image::kMain)) << "COM" << n;
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// SIGTERM in mid-upload reaches every run; the bench ends with 143 and names the modems that
+// were left in their boot loaders, and no run's files stay behind.
+TEST_F(BenchRunTest, SigtermStopsEveryRun) {
+  ReleaseSpec recipe;
+  recipe.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(recipe);
+  StartSim(1, {"--baud", "115200"});
+  StartSim(3, {"--baud", "115200"});
+
+  QProcess bench;
+  StartBench(bench, release);
+  ASSERT_TRUE(bench.waitForStarted(10000));
+
+  // Until both are uploading.
+  std::string out;
+  WaitForOut(bench, out, {"COM1: Programming FLASHROM", "COM3: Programming FLASHROM"});
+  ASSERT_NE(out.find("COM3: Programming FLASHROM"), std::string::npos) << out;
+  QThread::msleep(500);
+  ::kill(static_cast<pid_t>(bench.processId()), SIGTERM);
+  ASSERT_TRUE(bench.waitForFinished(30000));
+  const std::string err = bench.readAllStandardError().toStdString();
+  EXPECT_EQ(bench.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(bench.exitCode(), 143) << err;
+  EXPECT_NE(err.find("left in their boot loaders: COM1, COM3\n"), std::string::npos) << err;
+  std::map<std::string, TableRow> table = Table(err);
+  EXPECT_EQ(table["COM1"].outcome, "stopped") << err;
+  EXPECT_EQ(table["COM3"].outcome, "stopped") << err;
+  EXPECT_EQ(table["COM2"].outcome, "no modem") << err;
+  StopSims();
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace zan::test
