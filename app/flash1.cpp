@@ -46,6 +46,16 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
   widget->setPalette(palette);
 }
 
+// The colour for role while the control is enabled; disabled, it looks as the platform draws
+// every disabled control.
+void SetEnabledColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette palette = widget->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, role, colour);
+  }
+  widget->setPalette(palette);
+}
+
 // A label that sizes itself to its text, as a caption label does.
 QLabel* MakeLabel(const QString& name, const QString& text, int left, int top, const QColor& colour,
                   QWidget* parent) {
@@ -169,7 +179,7 @@ void Form1::BuildControls() {
   button4_ = MakeButton(QStringLiteral("Button4"), QStringLiteral("&Start Over"), 119, client);
   button2_ = MakeButton(QStringLiteral("Button2"), QStringLiteral("&FLASH!"), 206, client);
   button2_->setFont(WindowFont(11, true));
-  SetColour(button2_, QPalette::ButtonText, Qt::black);
+  SetEnabledColour(button2_, QPalette::ButtonText, Qt::black);
   button1_ = MakeButton(QStringLiteral("Button1"), QStringLiteral("&Quit"), 293, client);
   connect(button4_, &QPushButton::clicked, this, &Form1::Button4Click);
   connect(button2_, &QPushButton::clicked, this, &Form1::Button2Click);

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWindow>
 
 #include <memory>
 #include <string>
@@ -93,8 +94,13 @@ TEST_F(Form1Test, WindowFrameMenuAndFont) {
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
   EXPECT_FALSE(form_->windowIcon().isNull());
-  EXPECT_EQ(QGuiApplication::applicationDisplayName(),
-            QStringLiteral("ZAN 56K q3 Modem Flash Utility    "));
+  // The caption is all the title there is: no display name of the application for the window
+  // system to append; the program's name is what the desktop entry and WM_CLASS know it by.
+  ASSERT_NE(form_->windowHandle(), nullptr);
+  EXPECT_EQ(form_->windowHandle()->title(), form_->windowTitle());
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("zanflash"));
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("zanflash"));
 
   const QRect screen = form_->screen()->availableGeometry();
   EXPECT_LE((form_->frameGeometry().center() - screen.center()).manhattanLength(), 4);
@@ -226,6 +232,34 @@ TEST_F(Form1Test, ColoursFontsAndTheLogsLook) {
     EXPECT_EQ(panel->Outer(), BevelPanel::Bevel::kRaised);
     EXPECT_EQ(panel->Inner(), BevelPanel::Bevel::kNone);
   }
+}
+
+// FLASH! has its bold black caption only while it can be pressed; disabled, it looks like any
+// disabled button of the platform, as Start Over and Quit do.
+TEST_F(Form1Test, FlashLooksDisabledWhenDisabled) {
+  ShowActive();
+  auto* flash = Child<QPushButton>(QStringLiteral("Button2"));
+  Resting({2});
+  model_.SetTicked(2, true);
+  ASSERT_TRUE(flash->isEnabled());
+  const QImage enabled = flash->grab().toImage();
+  model_.SetTicked(2, false);
+  ASSERT_FALSE(flash->isEnabled());
+  const QImage disabled = flash->grab().toImage();
+  EXPECT_NE(enabled, disabled);
+
+  // A disabled button with the same caption, font and size and the platform's own colours.
+  QPushButton reference(flash->text(), Child<QWidget>(QStringLiteral("ClientArea")));
+  reference.setAutoDefault(false);
+  reference.setFont(flash->font());
+  reference.setGeometry(0, 0, flash->width(), flash->height());
+  reference.setEnabled(false);
+  reference.show();
+  EXPECT_EQ(disabled, reference.grab().toImage());
+  EXPECT_EQ(flash->palette().color(QPalette::Disabled, QPalette::ButtonText),
+            reference.palette().color(QPalette::Disabled, QPalette::ButtonText));
+  EXPECT_NE(flash->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(Qt::black));
+  EXPECT_EQ(flash->palette().color(QPalette::Inactive, QPalette::ButtonText), QColor(Qt::black));
 }
 
 TEST_F(Form1Test, EscapeAndAltQPressQuitWhileItIsEnabled) {
