@@ -1,6 +1,9 @@
 // zanflash: the window program.
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,17 +15,60 @@
 
 namespace {
 
-// ZANFLASH_AUTOMATE=flash presses FLASH! as soon as the scan offers a modem and closes the
-// window a moment after the flash run has ended, so that a run can be recorded without a user
-// (the README's screenshot is made this way).
-void Automate(zan::Engine& engine, zan::Form1& form1) {
-  QObject::connect(&engine, &zan::Engine::StepDone, &form1, [&engine, &form1](std::uint16_t state) {
-    if (state == 5 && engine.Model().FlashEnabled()) {
-      form1.Button2Click();
-    } else if (state == 99 && engine.Outcome().flash_started) {
-      QTimer::singleShot(1000, &form1, SLOT(close()));
-    }
-  });
+// Writes "exit <seconds>" (CLOCK_MONOTONIC) to stderr and chooses Exit (or presses Quit):
+// bench/app/exit_time.py measures from there how long the program takes to end.
+void NoteTimeAndLeave(zan::Form1& form1, bool quit) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "exit %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+  std::fflush(stderr);
+  if (quit) {
+    form1.Button1Click();
+  } else {
+    form1.File1Click();
+  }
+}
+
+// ZANFLASH_AUTOMATE runs the window without a user, to record it or to time it:
+//   flash       presses FLASH! as soon as the scan offers a modem and closes the window a
+//               moment after the flash run has ended (the picture of a whole run);
+//   flash-shot  presses FLASH!, saves the window's picture to ZANFLASH_SCREENSHOT once the
+//               gauge is past half way, and closes the window (the README's picture);
+//   exit, quit  chooses Exit or presses Quit once the scan is over;
+//   flash-exit  chooses Exit a second into the upload.
+void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
+  const bool flash = how.startsWith(QLatin1String("flash"));
+  QObject::connect(
+      &engine, &zan::Engine::StepDone, &form1, [=, &engine, &form1](std::uint16_t state) {
+        if (flash && state == 5 && engine.Model().FlashEnabled()) {
+          form1.Button2Click();
+        } else if (how == QLatin1String("flash") && state == 99 && engine.Outcome().flash_started) {
+          QTimer::singleShot(1000, &form1, SLOT(close()));
+        } else if (how == QLatin1String("flash-exit") && state == 60) {
+          QTimer::singleShot(1000, &form1, [&form1]() { NoteTimeAndLeave(form1, false); });
+        } else if (!flash && (state == 5 || state == 99)) {
+          QTimer::singleShot(100, &form1, [how, &form1]() {
+            NoteTimeAndLeave(form1, how == QLatin1String("quit"));
+          });
+        }
+      });
+  if (how == QLatin1String("flash-shot")) {
+    const QString path = qEnvironmentVariable("ZANFLASH_SCREENSHOT");
+    auto shot_taken = std::make_shared<bool>(false);
+    QObject::connect(&engine.Model(), &zan::ControlsModel::gaugeChanged, &form1,
+                     [path, shot_taken, &engine, &form1]() {
+                       const auto& model = engine.Model();
+                       if (*shot_taken || model.GaugeMax() <= 0 ||
+                           model.GaugeProgress() * 2 < model.GaugeMax()) {
+                         return;
+                       }
+                       *shot_taken = true;
+                       if (!path.isEmpty()) {
+                         form1.SaveScreenshot(path);
+                       }
+                       form1.close();
+                     });
+  }
 }
 
 }  // namespace
@@ -39,8 +85,9 @@ int main(int argc, char** argv) {
   zan::Engine engine;
   zan::Form1 form1(engine.Model(), &engine);
   engine.SetFrontEnd(&form1);
-  if (qEnvironmentVariable("ZANFLASH_AUTOMATE") == QLatin1String("flash")) {
-    Automate(engine, form1);
+  const QString automate = qEnvironmentVariable("ZANFLASH_AUTOMATE");
+  if (!automate.isEmpty()) {
+    Automate(automate, engine, form1);
   }
   form1.show();
   return app.exec();
