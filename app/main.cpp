@@ -10,10 +10,30 @@
 #include "app/application.h"
 #include "app/engine.h"
 #include "app/flash1.h"
+#include "app/release_chooser.h"
 #include "payload/command_line.h"
 #include "platform/places.h"
+#include "zan_version.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "Usage: zanflash [/ud] [RELEASE]\n"
+    "\n"
+    "The flash utility's window: probes COM1 to COM4 for ZAN 56K q3 modems, flashes the\n"
+    "firmware of the release into the modem whose box is ticked when FLASH! is pressed, and\n"
+    "writes every step to the event log.\n"
+    "\n"
+    "  /ud, /UD   debug mode: the configuration is dumped into the event log first\n"
+    "  RELEASE    read the configuration and the firmware from RELEASE (a release made with\n"
+    "             zanpack build) instead of this program's own file\n"
+    "  --help     this text\n"
+    "  --version  the version, on one line\n"
+    "\n"
+    "A program file that carries no firmware, started without RELEASE, asks for a release\n"
+    "file first. COM1 to COM4 are chosen as for zanflash-cli (ZANFLASH_COM1 to ZANFLASH_COM4,\n"
+    "else the machine's serial devices); the temporary firmware files go to a private folder\n"
+    "of yours (ZANFLASH_DRIVE_C to choose another).\n";
 
 // Writes "exit <seconds>" (CLOCK_MONOTONIC) to stderr and chooses Exit (or presses Quit):
 // bench/app/exit_time.py measures from there how long the program takes to end.
@@ -76,11 +96,26 @@ void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
 int main(int argc, char** argv) {
   // The command line as it was given, before the toolkit takes its own options out of it.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && arguments.front() == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments.front() == "--version") {
+    std::printf("zanflash %s\n", zan::kZanVersion);
+    return 0;
+  }
   const std::string program = zan::platform::OwnExecutablePath(argv[0]);
 
   QApplication app(argc, argv);
   zan::SetUpApplication(app);
-  zan::SetCommandLine(program, arguments);
+  zan::ReleaseChoice release = zan::ChooseRelease(QApplication::arguments().mid(1), program);
+  if (release.path.empty()) {
+    release.path = zan::AskForRelease(release.problem);
+    if (release.path.empty()) {
+      return 4;  // cancelled: as for a file that is not a release, nothing was started
+    }
+  }
+  zan::SetCommandLine(release.path, arguments);
 
   zan::Engine engine;
   zan::Form1 form1(engine.Model(), &engine);
@@ -90,5 +125,5 @@ int main(int argc, char** argv) {
     Automate(automate, engine, form1);
   }
   form1.show();
-  return app.exec();
+  return QApplication::exec();
 }
