@@ -68,9 +68,7 @@ void Engine::ResetScanState() {
   state_.CodeDamaged.fill(0);
 }
 
-void Engine::FormShow() {
-  ResetScanState();
-}
+void Engine::FormShow() { ResetScanState(); }
 
 void Engine::Button1Click() {
   port_.SetOpen(false);
