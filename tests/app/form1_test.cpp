@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -471,6 +474,62 @@ TEST_F(Form1Test, LogLinesAreAppendedReadOnlyAndNotWrapped) {
   EXPECT_EQ(memo->toPlainText(), QString());
   model_.LogEvent("Complete.");
   EXPECT_EQ(memo->toPlainText(), QStringLiteral("Complete."));
+}
+
+const char kGermanNoModem[] =
+    "Stellen Sie sicher, dass Ihr Modem eingeschalten ist und klicken Sie anschlieesend auf "
+    "den Button \"Start Over\".";
+
+TEST_F(Form1Test, TheLogScrollsSidewaysForALongLineAndCanBeCopiedAndSaved) {
+  ShowActive();
+  auto* memo = Child<QPlainTextEdit>(QStringLiteral("Memo1"));
+  QScrollBar* sideways = memo->horizontalScrollBar();
+  model_.LogEvent("Complete.");
+  QApplication::processEvents();
+  EXPECT_FALSE(sideways->isVisible());
+  // German catalogue row 4 is wider than the log: a bar to read it, and still one line.
+  model_.LogEvent(kGermanNoModem);
+  QApplication::processEvents();
+  EXPECT_TRUE(sideways->isVisible());
+  EXPECT_GT(sideways->maximum(), 0);
+  EXPECT_EQ(memo->document()->findBlockByNumber(1).layout()->lineCount(), 1);
+
+  const QList<QAction*> items = memo->actions();
+  EXPECT_EQ(memo->contextMenuPolicy(), Qt::ActionsContextMenu);
+  ASSERT_EQ(items.size(), 4);
+  EXPECT_EQ(items[0]->text(), QStringLiteral("&Copy"));
+  EXPECT_EQ(items[1]->text(), QStringLiteral("Select &All"));
+  EXPECT_TRUE(items[2]->isSeparator());
+  EXPECT_EQ(items[3]->text(), QString::fromUtf8("Save &As\u2026"));
+  EXPECT_FALSE(items[0]->isEnabled());  // nothing selected
+  items[1]->trigger();
+  EXPECT_TRUE(items[0]->isEnabled());
+  QApplication::clipboard()->clear();
+  items[0]->trigger();
+  const QString both = QStringLiteral("Complete.\n") + QString::fromLatin1(kGermanNoModem);
+  EXPECT_EQ(QApplication::clipboard()->text().replace(QChar(0x2029), QLatin1Char('\n')), both);
+
+  // Save As: the file dialog, then the lines as UTF-8, one each.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  test::WhenModal([&dir](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    dialog->setDirectory(dir.path());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("events"));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  items[3]->trigger();
+  QFile saved(dir.filePath(QStringLiteral("events.txt")));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), (both + QLatin1Char('\n')).toUtf8());
+
+  QString error;
+  EXPECT_FALSE(form_->SaveLogAs(dir.filePath(QStringLiteral("no-such-folder/events.txt")), &error));
+  EXPECT_FALSE(error.isEmpty());
 }
 
 TEST_F(Form1Test, AWindowMadeLaterDrawsWhatTheModelAlreadyHolds) {
