@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,17 @@ void NoteTimeAndLeave(zan::Form1& form1, bool quit) {
   }
 }
 
+// Runs what once, ms milliseconds from now, unless form1 is gone by then.
+void After(int ms, zan::Form1& form1, std::function<void()> what) {
+  auto* timer = new QTimer(&form1);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, &form1, [timer, what = std::move(what)]() {
+    timer->deleteLater();
+    what();
+  });
+  timer->start(ms);
+}
+
 // ZANFLASH_AUTOMATE runs the window without a user, to record it or to time it:
 //   flash       presses FLASH! as soon as the scan offers a modem and closes the window a
 //               moment after the flash run has ended (the picture of a whole run);
@@ -65,11 +77,10 @@ void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
         } else if (how == QLatin1String("flash") && state == 99 && engine.Outcome().flash_started) {
           QTimer::singleShot(1000, &form1, SLOT(close()));
         } else if (how == QLatin1String("flash-exit") && state == 60) {
-          QTimer::singleShot(1000, &form1, [&form1]() { NoteTimeAndLeave(form1, false); });
+          After(1000, form1, [&form1]() { NoteTimeAndLeave(form1, false); });
         } else if (!flash && (state == 5 || state == 99)) {
-          QTimer::singleShot(100, &form1, [how, &form1]() {
-            NoteTimeAndLeave(form1, how == QLatin1String("quit"));
-          });
+          After(100, form1,
+                [how, &form1]() { NoteTimeAndLeave(form1, how == QLatin1String("quit")); });
         }
       });
   if (how == QLatin1String("flash-shot")) {
