@@ -33,10 +33,12 @@ if [ "$lint" = 1 ]; then
     status=$?
   [ "$status" = 0 ] || { echo "package: lintian found errors" >&2; exit 1; }
   unpacked=$(mktemp -d "${TMPDIR:-/tmp}/zanflash-deb.XXXXXX")
-  trap 'rm -rf -- "$unpacked"' EXIT
   dpkg-deb -x build/zanflash_*_amd64.deb "$unpacked"
-  appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
-  desktop-file-validate "$unpacked/usr/share/applications/zanflash.desktop"
+  status=0
+  appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml || status=$?
+  desktop-file-validate "$unpacked/usr/share/applications/zanflash.desktop" || status=$?
+  rm -rf -- "$unpacked"
+  [ "$status" = 0 ] || { echo "package: the metadata or the desktop entry is not valid" >&2; exit 1; }
   echo "package: lintian without errors; metadata and desktop entry valid"
 fi
 
