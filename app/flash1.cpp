@@ -385,6 +385,7 @@ void Form1::Memo1SaveAsClick() {
                         .arg(QDir::toNativeSeparators(path), error),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("SaveLogError"));
+    box.setTextFormat(Qt::PlainText);
     box.exec();
   }
 }

@@ -48,6 +48,7 @@ std::string AskForRelease(const std::string& problem, QWidget* parent) {
     QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle),
                     QString::fromStdString(text), QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("NoFirmwareBox"));
+    box.setTextFormat(Qt::PlainText);  // a file name is shown as it is, never as markup
     box.setInformativeText(QStringLiteral("Open a release of the flash utility to go on."));
     QPushButton* open =
         box.addButton(QStringLiteral("&Open Release\u2026"), QMessageBox::AcceptRole);

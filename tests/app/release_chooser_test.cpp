@@ -113,6 +113,7 @@ Step Box(const std::string& text, bool open) {
     auto* button = box->findChild<QPushButton*>(QStringLiteral("OpenRelease"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(box->defaultButton(), button);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
     (open ? button : box->button(QMessageBox::Cancel))->click();
   };
 }
