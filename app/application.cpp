@@ -14,8 +14,15 @@ QIcon ProgramIcon() {
   return icon;
 }
 
+const char kApplicationName[] = "zanflash";
+
 void SetUpApplication(QApplication& app) {
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+  // The title is not the display name: X11 would append that to every window's caption. The
+  // window system knows the program by its name instead (WM_CLASS, the Wayland app id), which
+  // is the same for every release file, whatever that file is called, and matches the desktop
+  // entry's StartupWMClass.
+  QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationName));
   app.setWindowIcon(ProgramIcon());
 }
 

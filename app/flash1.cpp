@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -12,6 +14,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -41,6 +44,16 @@ const QColor kAqua(0x00, 0xFF, 0xFF);
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
   QPalette palette = widget->palette();
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, role, colour);
+  }
+  widget->setPalette(palette);
+}
+
+// The colour for role while the control is enabled; disabled, it looks as the platform draws
+// every disabled control.
+void SetEnabledColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette palette = widget->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
     palette.setColor(group, role, colour);
   }
   widget->setPalette(palette);
@@ -162,14 +175,25 @@ void Form1::BuildControls() {
   memo1_->setReadOnly(true);
   memo1_->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The newest line stays in view also when the horizontal bar comes and takes a line's room.
+  QScrollBar* downwards = memo1_->verticalScrollBar();
+  connect(downwards, &QScrollBar::valueChanged, this,
+          [this, downwards](int value) { memo_at_end_ = value == downwards->maximum(); });
+  connect(downwards, &QScrollBar::rangeChanged, this, [this, downwards](int, int maximum) {
+    if (memo_at_end_) {
+      downwards->setValue(maximum);
+    }
+  });
+  // Lines are never wrapped: a line wider than the log is read with the horizontal bar.
+  memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   memo1_->setUndoRedoEnabled(false);
+  BuildMemoMenu();
 
   // The buttons.
   button4_ = MakeButton(QStringLiteral("Button4"), QStringLiteral("&Start Over"), 119, client);
   button2_ = MakeButton(QStringLiteral("Button2"), QStringLiteral("&FLASH!"), 206, client);
   button2_->setFont(WindowFont(11, true));
-  SetColour(button2_, QPalette::ButtonText, Qt::black);
+  SetEnabledColour(button2_, QPalette::ButtonText, Qt::black);
   button1_ = MakeButton(QStringLiteral("Button1"), QStringLiteral("&Quit"), 293, client);
   connect(button4_, &QPushButton::clicked, this, &Form1::Button4Click);
   connect(button2_, &QPushButton::clicked, this, &Form1::Button2Click);
@@ -188,6 +212,28 @@ void Form1::BuildControls() {
   media_player1_->setObjectName(QStringLiteral("MediaPlayer1"));
   media_player1_->setGeometry(28, 386, 29, 30);
   media_player1_->hide();
+}
+
+void Form1::BuildMemoMenu() {
+  memo1_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* copy = new QAction(QStringLiteral("&Copy"), memo1_);
+  copy->setObjectName(QStringLiteral("Memo1Copy"));
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetShortcut);
+  copy->setEnabled(false);
+  connect(memo1_, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);
+  connect(copy, &QAction::triggered, memo1_, &QPlainTextEdit::copy);
+  auto* select_all = new QAction(QStringLiteral("Select &All"), memo1_);
+  select_all->setObjectName(QStringLiteral("Memo1SelectAll"));
+  select_all->setShortcut(QKeySequence::SelectAll);
+  select_all->setShortcutContext(Qt::WidgetShortcut);
+  connect(select_all, &QAction::triggered, memo1_, &QPlainTextEdit::selectAll);
+  auto* separator = new QAction(memo1_);
+  separator->setSeparator(true);
+  auto* save_as = new QAction(QStringLiteral("Save &As\u2026"), memo1_);
+  save_as->setObjectName(QStringLiteral("Memo1SaveAs"));
+  connect(save_as, &QAction::triggered, this, &Form1::Memo1SaveAsClick);
+  memo1_->addActions({copy, select_all, separator, save_as});
 }
 
 void Form1::ConnectModel() {
@@ -301,6 +347,48 @@ void Form1::CloseMainWindow() {
 
 bool Form1::SaveScreenshot(const QString& path) {
   return grab().save(path, "PNG");
+}
+
+bool Form1::SaveLogAs(const QString& path, QString* error) {
+  QString text;
+  for (const std::string& line : model_.LogLines()) {
+    text += FromWin1252(line);
+    text += QLatin1Char('\n');
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    *error = file.errorString();
+    return false;
+  }
+  const QByteArray bytes = text.toUtf8();
+  if (file.write(bytes) != bytes.size() || !file.commit()) {
+    *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+void Form1::Memo1SaveAsClick() {
+  QFileDialog dialog(this, QStringLiteral("Save Events As"),
+                     QDir(QDir::homePath()).filePath(QStringLiteral("zanflash-events.txt")),
+                     QStringLiteral("Text files (*.txt);;All files (*)"));
+  dialog.setObjectName(QStringLiteral("SaveLogDialog"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return;
+  }
+  const QString path = dialog.selectedFiles().front();
+  QString error;
+  if (!SaveLogAs(path, &error)) {
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationTitle),
+                    QStringLiteral("The events could not be saved to %1: %2")
+                        .arg(QDir::toNativeSeparators(path), error),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("SaveLogError"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
 }
 
 void Form1::Button1Click() {

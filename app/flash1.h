@@ -54,12 +54,17 @@ class Form1 : public QMainWindow, public FrontEnd {
   // manager draws) as a PNG file. Returns false when it could not be written.
   bool SaveScreenshot(const QString& path);
 
+  // Writes the event log to path as UTF-8 text, one line each. False, with the reason in
+  // *error, when it could not be written; an existing file is replaced only when all is written.
+  bool SaveLogAs(const QString& path, QString* error);
+
   // The event handlers, as the controls call them.
-  void Button1Click();  // Quit: the engine closes the serial port, then the window closes
-  void Button2Click();  // FLASH!
-  void Button4Click();  // Start Over
-  void File1Click();    // Exit: closes the window
-  void About1Click();   // About: the About box, modal, freed when it closes
+  void Button1Click();      // Quit: the engine closes the serial port, then the window closes
+  void Button2Click();      // FLASH!
+  void Button4Click();      // Start Over
+  void File1Click();        // Exit: closes the window
+  void About1Click();       // About: the About box, modal, freed when it closes
+  void Memo1SaveAsClick();  // the log's context menu: Save As, in a file dialog
 
  signals:
   // The window has closed (by any means); the program ends once the event loop returns.
@@ -71,6 +76,7 @@ class Form1 : public QMainWindow, public FrontEnd {
 
  private:
   void BuildControls();
+  void BuildMemoMenu();
   void ConnectModel();
   void DrawAll();
   void DrawRow(int n);
@@ -91,6 +97,8 @@ class Form1 : public QMainWindow, public FrontEnd {
   // a scan or of a flash run), from ZANFLASH_SCREENSHOT; empty: never.
   QString screenshot_path_;
   bool start_over_was_enabled_ = false;
+  // The log shows its last line (and keeps showing it when its room changes).
+  bool memo_at_end_ = true;
 
   QAction* file1_ = nullptr;
   QAction* about1_ = nullptr;

@@ -1,6 +1,10 @@
 // zanflash: the window program.
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,22 +12,95 @@
 #include "app/engine.h"
 #include "app/flash1.h"
 #include "app/interrupt.h"
+#include "app/release_chooser.h"
 #include "payload/command_line.h"
 #include "platform/places.h"
+#include "zan_version.h"
 
 namespace {
 
-// ZANFLASH_AUTOMATE=flash presses FLASH! as soon as the scan offers a modem and closes the
-// window a moment after the flash run has ended, so that a run can be recorded without a user
-// (the README's screenshot is made this way).
-void Automate(zan::Engine& engine, zan::Form1& form1) {
-  QObject::connect(&engine, &zan::Engine::StepDone, &form1, [&engine, &form1](std::uint16_t state) {
-    if (state == 5 && engine.Model().FlashEnabled()) {
-      form1.Button2Click();
-    } else if (state == 99 && engine.Outcome().flash_started) {
-      QTimer::singleShot(1000, &form1, SLOT(close()));
-    }
+constexpr char kUsage[] =
+    "Usage: zanflash [/ud] [RELEASE]\n"
+    "\n"
+    "The flash utility's window: probes COM1 to COM4 for ZAN 56K q3 modems, flashes the\n"
+    "firmware of the release into the modem whose box is ticked when FLASH! is pressed, and\n"
+    "writes every step to the event log.\n"
+    "\n"
+    "  /ud, /UD   debug mode: the configuration is dumped into the event log first\n"
+    "  RELEASE    read the configuration and the firmware from RELEASE (a release made with\n"
+    "             zanpack build) instead of this program's own file\n"
+    "  --help     this text\n"
+    "  --version  the version, on one line\n"
+    "\n"
+    "A program file that carries no firmware, started without RELEASE, asks for a release\n"
+    "file first. COM1 to COM4 are chosen as for zanflash-cli (ZANFLASH_COM1 to ZANFLASH_COM4,\n"
+    "else the machine's serial devices); the temporary firmware files go to a private folder\n"
+    "of yours (ZANFLASH_DRIVE_C to choose another).\n";
+
+// Writes "exit <seconds>" (CLOCK_MONOTONIC) to stderr and chooses Exit (or presses Quit):
+// bench/app/exit_time.py measures from there how long the program takes to end.
+void NoteTimeAndLeave(zan::Form1& form1, bool quit) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "exit %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+  std::fflush(stderr);
+  if (quit) {
+    form1.Button1Click();
+  } else {
+    form1.File1Click();
+  }
+}
+
+// Runs what once, ms milliseconds from now, unless form1 is gone by then.
+void After(int ms, zan::Form1& form1, std::function<void()> what) {
+  auto* timer = new QTimer(&form1);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, &form1, [timer, what = std::move(what)]() {
+    timer->deleteLater();
+    what();
   });
+  timer->start(ms);
+}
+
+// ZANFLASH_AUTOMATE runs the window without a user, to record it or to time it:
+//   flash       presses FLASH! as soon as the scan offers a modem and closes the window a
+//               moment after the flash run has ended (the picture of a whole run);
+//   flash-shot  presses FLASH!, saves the window's picture to ZANFLASH_SCREENSHOT once the
+//               gauge is past half way, and closes the window (the README's picture);
+//   exit, quit  chooses Exit or presses Quit once the scan is over;
+//   flash-exit  chooses Exit a second into the upload.
+void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
+  const bool flash = how.startsWith(QLatin1String("flash"));
+  QObject::connect(
+      &engine, &zan::Engine::StepDone, &form1, [=, &engine, &form1](std::uint16_t state) {
+        if (flash && state == 5 && engine.Model().FlashEnabled()) {
+          form1.Button2Click();
+        } else if (how == QLatin1String("flash") && state == 99 && engine.Outcome().flash_started) {
+          QTimer::singleShot(1000, &form1, SLOT(close()));
+        } else if (how == QLatin1String("flash-exit") && state == 60) {
+          After(1000, form1, [&form1]() { NoteTimeAndLeave(form1, false); });
+        } else if (!flash && (state == 5 || state == 99)) {
+          After(100, form1,
+                [how, &form1]() { NoteTimeAndLeave(form1, how == QLatin1String("quit")); });
+        }
+      });
+  if (how == QLatin1String("flash-shot")) {
+    const QString path = qEnvironmentVariable("ZANFLASH_SCREENSHOT");
+    auto shot_taken = std::make_shared<bool>(false);
+    QObject::connect(&engine.Model(), &zan::ControlsModel::gaugeChanged, &form1,
+                     [path, shot_taken, &engine, &form1]() {
+                       const auto& model = engine.Model();
+                       if (*shot_taken || model.GaugeMax() <= 0 ||
+                           model.GaugeProgress() * 2 < model.GaugeMax()) {
+                         return;
+                       }
+                       *shot_taken = true;
+                       if (!path.isEmpty()) {
+                         form1.SaveScreenshot(path);
+                       }
+                       form1.close();
+                     });
+  }
 }
 
 }  // namespace
@@ -31,19 +108,35 @@ void Automate(zan::Engine& engine, zan::Form1& form1) {
 int main(int argc, char** argv) {
   // The command line as it was given, before the toolkit takes its own options out of it.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && arguments.front() == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments.front() == "--version") {
+    std::printf("zanflash %s\n", zan::kZanVersion);
+    return 0;
+  }
   const std::string program = zan::platform::OwnExecutablePath(argv[0]);
 
   QApplication app(argc, argv);
   zan::SetUpApplication(app);
-  zan::SetCommandLine(program, arguments);
+  zan::ReleaseChoice release = zan::ChooseRelease(QApplication::arguments().mid(1), program);
+  if (release.path.empty()) {
+    release.path = zan::AskForRelease(release.problem);
+    if (release.path.empty()) {
+      return 4;  // cancelled: as for a file that is not a release, nothing was started
+    }
+  }
+  zan::SetCommandLine(release.path, arguments);
 
   zan::Engine engine;
   const zan::InterruptHandling interrupt_handling(engine, "zanflash");
   zan::Form1 form1(engine.Model(), &engine);
   engine.SetFrontEnd(&form1);
-  if (qEnvironmentVariable("ZANFLASH_AUTOMATE") == QLatin1String("flash")) {
-    Automate(engine, form1);
+  const QString automate = qEnvironmentVariable("ZANFLASH_AUTOMATE");
+  if (!automate.isEmpty()) {
+    Automate(automate, engine, form1);
   }
   form1.show();
-  return app.exec();
+  return QApplication::exec();
 }

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWindow>
 
 #include <memory>
 #include <string>
@@ -93,8 +97,13 @@ TEST_F(Form1Test, WindowFrameMenuAndFont) {
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
   EXPECT_FALSE(form_->windowIcon().isNull());
-  EXPECT_EQ(QGuiApplication::applicationDisplayName(),
-            QStringLiteral("ZAN 56K q3 Modem Flash Utility    "));
+  // The caption is all the title there is: no display name of the application for the window
+  // system to append; the program's name is what the desktop entry and WM_CLASS know it by.
+  ASSERT_NE(form_->windowHandle(), nullptr);
+  EXPECT_EQ(form_->windowHandle()->title(), form_->windowTitle());
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("zanflash"));
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("zanflash"));
 
   const QRect screen = form_->screen()->availableGeometry();
   EXPECT_LE((form_->frameGeometry().center() - screen.center()).manhattanLength(), 4);
@@ -226,6 +235,34 @@ TEST_F(Form1Test, ColoursFontsAndTheLogsLook) {
     EXPECT_EQ(panel->Outer(), BevelPanel::Bevel::kRaised);
     EXPECT_EQ(panel->Inner(), BevelPanel::Bevel::kNone);
   }
+}
+
+// FLASH! has its bold black caption only while it can be pressed; disabled, it looks like any
+// disabled button of the platform, as Start Over and Quit do.
+TEST_F(Form1Test, FlashLooksDisabledWhenDisabled) {
+  ShowActive();
+  auto* flash = Child<QPushButton>(QStringLiteral("Button2"));
+  Resting({2});
+  model_.SetTicked(2, true);
+  ASSERT_TRUE(flash->isEnabled());
+  const QImage enabled = flash->grab().toImage();
+  model_.SetTicked(2, false);
+  ASSERT_FALSE(flash->isEnabled());
+  const QImage disabled = flash->grab().toImage();
+  EXPECT_NE(enabled, disabled);
+
+  // A disabled button with the same caption, font and size and the platform's own colours.
+  QPushButton reference(flash->text(), Child<QWidget>(QStringLiteral("ClientArea")));
+  reference.setAutoDefault(false);
+  reference.setFont(flash->font());
+  reference.setGeometry(0, 0, flash->width(), flash->height());
+  reference.setEnabled(false);
+  reference.show();
+  EXPECT_EQ(disabled, reference.grab().toImage());
+  EXPECT_EQ(flash->palette().color(QPalette::Disabled, QPalette::ButtonText),
+            reference.palette().color(QPalette::Disabled, QPalette::ButtonText));
+  EXPECT_NE(flash->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(Qt::black));
+  EXPECT_EQ(flash->palette().color(QPalette::Inactive, QPalette::ButtonText), QColor(Qt::black));
 }
 
 TEST_F(Form1Test, EscapeAndAltQPressQuitWhileItIsEnabled) {
@@ -437,6 +474,62 @@ TEST_F(Form1Test, LogLinesAreAppendedReadOnlyAndNotWrapped) {
   EXPECT_EQ(memo->toPlainText(), QString());
   model_.LogEvent("Complete.");
   EXPECT_EQ(memo->toPlainText(), QStringLiteral("Complete."));
+}
+
+const char kGermanNoModem[] =
+    "Stellen Sie sicher, dass Ihr Modem eingeschalten ist und klicken Sie anschlieesend auf "
+    "den Button \"Start Over\".";
+
+TEST_F(Form1Test, TheLogScrollsSidewaysForALongLineAndCanBeCopiedAndSaved) {
+  ShowActive();
+  auto* memo = Child<QPlainTextEdit>(QStringLiteral("Memo1"));
+  QScrollBar* sideways = memo->horizontalScrollBar();
+  model_.LogEvent("Complete.");
+  QApplication::processEvents();
+  EXPECT_FALSE(sideways->isVisible());
+  // German catalogue row 4 is wider than the log: a bar to read it, and still one line.
+  model_.LogEvent(kGermanNoModem);
+  QApplication::processEvents();
+  EXPECT_TRUE(sideways->isVisible());
+  EXPECT_GT(sideways->maximum(), 0);
+  EXPECT_EQ(memo->document()->findBlockByNumber(1).layout()->lineCount(), 1);
+
+  const QList<QAction*> items = memo->actions();
+  EXPECT_EQ(memo->contextMenuPolicy(), Qt::ActionsContextMenu);
+  ASSERT_EQ(items.size(), 4);
+  EXPECT_EQ(items[0]->text(), QStringLiteral("&Copy"));
+  EXPECT_EQ(items[1]->text(), QStringLiteral("Select &All"));
+  EXPECT_TRUE(items[2]->isSeparator());
+  EXPECT_EQ(items[3]->text(), QString::fromUtf8("Save &As\u2026"));
+  EXPECT_FALSE(items[0]->isEnabled());  // nothing selected
+  items[1]->trigger();
+  EXPECT_TRUE(items[0]->isEnabled());
+  QApplication::clipboard()->clear();
+  items[0]->trigger();
+  const QString both = QStringLiteral("Complete.\n") + QString::fromLatin1(kGermanNoModem);
+  EXPECT_EQ(QApplication::clipboard()->text().replace(QChar(0x2029), QLatin1Char('\n')), both);
+
+  // Save As: the file dialog, then the lines as UTF-8, one each.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  test::WhenModal([&dir](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    dialog->setDirectory(dir.path());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("events"));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  items[3]->trigger();
+  QFile saved(dir.filePath(QStringLiteral("events.txt")));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), (both + QLatin1Char('\n')).toUtf8());
+
+  QString error;
+  EXPECT_FALSE(form_->SaveLogAs(dir.filePath(QStringLiteral("no-such-folder/events.txt")), &error));
+  EXPECT_FALSE(error.isEmpty());
 }
 
 TEST_F(Form1Test, AWindowMadeLaterDrawsWhatTheModelAlreadyHolds) {

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# zanflash [/ud] [RELEASE] from the outside, offscreen: a release named on the command line is
+# read and the scan runs to its end (ZANFLASH_AUTOMATE=exit then chooses Exit: "exit" on
+# stderr, status 0); the bare program, with no RELEASE, asks for a release first and starts no
+# scan while the box is up; --help and --version need no display.
+# Usage: zanflash_command_line_test.sh ZANFLASH ZANPACK MAKE_HEX
+set -euo pipefail
+zanflash=${1:?usage: zanflash_command_line_test.sh ZANFLASH ZANPACK MAKE_HEX}
+zanpack=${2:?}
+make_hex=${3:?}
+work=$(mktemp -d "${TMPDIR:-/tmp}/zanflash-args.XXXXXX")
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+export QT_QPA_PLATFORM=offscreen ZANFLASH_AUTOMATE=exit ZANFLASH_DRIVE_C=$work/drive
+for n in 1 2 3 4; do export "ZANFLASH_COM$n=$work/absent-com$n"; done
+mkdir -p "$work/drive"
+cd "$work"
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+python3 "$make_hex" "$work/image.hex" --bytes 2000
+"$zanpack" build --program "$zanflash" --main "$work/image.hex" --ati3 "ZAN 56K q3" --main-model ZQ3M56 \
+  --country 0 -o "$work/release" >/dev/null
+
+status=0
+timeout 60 "$zanflash" /ud "$work/release" 2>"$work/release.err" >/dev/null || status=$?
+[ "$status" = 0 ] || fail "zanflash /ud RELEASE ended with status $status"
+grep -q "^exit " "$work/release.err" || fail "zanflash /ud RELEASE did not get to the end of its scan"
+
+# The bare program: the box is up, so no scan ends and nothing chooses Exit.
+"$zanflash" 2>"$work/bare.err" >/dev/null &
+pid=$!
+sleep 3
+kill -0 "$pid" 2>/dev/null || fail "the bare zanflash ended instead of asking for a release"
+grep -q "^exit " "$work/bare.err" && fail "the bare zanflash ran its scan without a release"
+
+"$zanflash" --version | grep -Eq "^zanflash [0-9]+\.[0-9]+" || fail "no version line"
+"$zanflash" --help | grep -q "^Usage: zanflash \[/ud\] \[RELEASE\]" || fail "no usage line"
+[ "$failed" = 0 ] && echo "zanflash: RELEASE is read, the bare program asks, --help and --version"
+exit "$failed"
