@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,14 +23,33 @@
 
 namespace zan {
 
-// What a flash run came to, for the terminal front end's exit status.
+// What became of one image (boot code or main code) in a flash run.
+struct ImageOutcome {
+  bool not_needed = false;     // the model check found that the modem does not need it
+  bool uploaded = false;       // its upload started
+  bool upload_failed = false;  // the transfer reported an error
+  std::int64_t bytes = 0;      // the size of its Intel HEX text
+  int verdict = 0;             // as main_verdict, for this image
+  int start_answer = 0;        // as main_start_answer, for this image
+};
+
+// Where a flash run stopped before an upload.
+enum class FlashFailure : std::uint8_t {
+  kNone,
+  kBootLoader,      // the modem did not come to its boot loader's prompt
+  kHexProgramming,  // the boot loader did not switch to Intel HEX programming
+};
+
+// What a flash run came to, for the front ends' closing verdict and exit status.
 struct RunOutcome {
-  bool flash_started = false;  // FLASH! led to a flash run (state 21 ran)
-  int main_verdict = 0;        // the boot loader's verdict on the main image: 1 success,
-                               // 2 "No RX data timeout", 0 nothing heard or not uploaded
-  int main_start_answer = 0;   // the answer to the start request after it: 2 "Starting"
-  bool incompatible = false;   // the incompatibility ending ran
-  std::string error;           // the last error that stopped a step (English), or empty
+  bool flash_started = false;           // FLASH! led to a flash run (state 21 ran)
+  int main_verdict = 0;                 // the boot loader's verdict on the main image: 1 success,
+                                        // 2 "No RX data timeout", 0 nothing heard or not uploaded
+  int main_start_answer = 0;            // the answer to the start request after it: 2 "Starting"
+  bool incompatible = false;            // the incompatibility ending ran
+  std::string error;                    // the last error that stopped a step (English), or empty
+  std::array<ImageOutcome, 3> image{};  // index 1 boot code, 2 main code
+  FlashFailure failure = FlashFailure::kNone;
 };
 
 class Engine : public QObject, public ModemHost, public Form1Handlers {

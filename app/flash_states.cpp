@@ -56,17 +56,20 @@ void Engine::BootLoaderStep(int image) {
   }
   port_.SetBaud(platform::ComPort::kBaud);
   if (!EnterBootLoader(*this)) {
+    outcome_.failure = FlashFailure::kBootLoader;
     DeleteImageFile();
     SetStateAndStartTimer(99);
     return;
   }
   if (!CheckUpdateNeeded(*this, image)) {
+    outcome_.image[static_cast<std::size_t>(image)].not_needed = true;
     DeleteImageFile();
     ResumeModemCode(*this);
     SetStateAndStartTimer(image == 1 ? 50 : 99);
     return;
   }
   if (!StartHexProgramming(*this)) {
+    outcome_.failure = FlashFailure::kHexProgramming;
     DeleteImageFile();
     SetStateAndStartTimer(99);
     return;
@@ -79,6 +82,9 @@ void Engine::BootLoaderStep(int image) {
 void Engine::VerdictStep(int image) {
   timer1_.stop();
   const ProgrammingResult result = WaitProgrammingResult(*this, image);
+  ImageOutcome& done = outcome_.image[static_cast<std::size_t>(image)];
+  done.verdict = result.verdict;
+  done.start_answer = result.start_answer;
   if (image == 1) {
     platform::Delay(1000);
     if (state_.BootLoaderAnswered == 1) {
@@ -92,6 +98,7 @@ void Engine::VerdictStep(int image) {
   }
   outcome_.main_verdict = result.verdict != 0 ? result.verdict : echo_verdict_heard_;
   outcome_.main_start_answer = result.start_answer;
+  done.verdict = outcome_.main_verdict;
   echo_verdict_.reset();
   echo_verdict_heard_ = 0;
   SetStateAndStartTimer(90);

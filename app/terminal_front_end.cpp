@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/engine.h"
 #include "payload/catalogue.h"
+#include "platform/places.h"
 
 namespace zan {
 
@@ -56,7 +58,6 @@ void TerminalFrontEnd::OnLogLine(int index) {
 }
 
 void TerminalFrontEnd::ShowError(const std::string& text) {
-  had_error_ = true;
   std::fprintf(err_, "zanflash-cli: %s\n", Win1252ToUtf8(text).c_str());
   std::fflush(err_);
 }
@@ -67,22 +68,48 @@ void TerminalFrontEnd::ShowRefusal(const std::string& text) {
 }
 
 void TerminalFrontEnd::CloseMainWindow() {
-  End(engine_.Outcome().incompatible ? kExitIncompatible : kExitError);
+  End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
+               FlashSeconds()));
 }
 
-void TerminalFrontEnd::End(int status) {
+double TerminalFrontEnd::FlashSeconds() const {
+  return flash_clock_.isValid() ? static_cast<double>(flash_clock_.elapsed()) / 1000.0 : 0.0;
+}
+
+// The verdict is the last line on stderr.
+void TerminalFrontEnd::End(const Verdict& verdict) {
   if (ended_) {
     return;
   }
   ended_ = true;
   engine_.Timer1().stop();
-  emit Finished(status);
+  verdict_ = verdict;
+  if (progress_line_open_) {
+    std::fputc('\n', err_);
+    progress_line_open_ = false;
+  }
+  std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());
+  std::fflush(err_);
+  emit Finished(verdict.exit_status);
 }
 
+// One line per row: the port, the device it probed, what the scan found and the box.
 void TerminalFrontEnd::PrintPortTable() {
   const ControlsModel& model = engine_.Model();
+  std::array<std::string, ControlsModel::kRows + 1> devices;
+  std::size_t width = 0;
   for (int n = 1; n <= ControlsModel::kRows; ++n) {
-    std::string line = "COM" + std::to_string(n) + "  " + Win1252ToUtf8(model.RowText(n));
+    devices[static_cast<std::size_t>(n)] = platform::ComDevicePath(n);
+    if (devices[static_cast<std::size_t>(n)].empty()) {
+      devices[static_cast<std::size_t>(n)] = "-";
+    }
+    width = std::max(width, devices[static_cast<std::size_t>(n)].size());
+  }
+  for (int n = 1; n <= ControlsModel::kRows; ++n) {
+    std::string device = devices[static_cast<std::size_t>(n)];
+    device.resize(width, ' ');
+    std::string line =
+        "COM" + std::to_string(n) + "  " + device + "  " + Win1252ToUtf8(model.RowText(n));
     if (!model.RowReason(n).empty()) {
       line += "  (" + Win1252ToUtf8(model.RowReason(n)) + ")";
     }
@@ -98,47 +125,39 @@ void TerminalFrontEnd::OnStepDone(std::uint16_t state) {
   if (ended_) {
     return;
   }
-  const RunOutcome& outcome = engine_.Outcome();
   if (state == 5 && !scan_reported_) {
     scan_reported_ = true;
-    PrintPortTable();
+    ControlsModel& model = engine_.Model();
     if (engine_.State().ModemsFound == 0) {
+      PrintPortTable();
       return;  // state 99 follows and ends the run
     }
-    if (!options_.flash) {
-      End(kExitSuccess);
+    // The table shows the box that will be flashed: --port is applied first.
+    if (options_.port != 0 && model.BoxEnabled(options_.port) && !model.Ticked(options_.port)) {
+      model.UserClick(options_.port);
+    }
+    PrintPortTable();
+    if (options_.port != 0 && !model.BoxEnabled(options_.port)) {
+      End(Verdict::NotSelectable(options_.port));
       return;
     }
-    ControlsModel& model = engine_.Model();
-    if (options_.port != 0) {
-      if (!model.BoxEnabled(options_.port)) {
-        std::fprintf(err_, "zanflash-cli: COM%d has no modem that can be flashed\n", options_.port);
-        End(kExitError);
-        return;
-      }
-      if (!model.Ticked(options_.port)) {
-        model.UserClick(options_.port);
-      }
+    if (!options_.flash) {
+      End(JudgeRun(engine_.Outcome(), engine_.State(), model, false, 0.0));
+      return;
     }
     if (!model.FlashEnabled()) {
-      End(kExitFlashFailed);
+      End(Verdict::StoppedBefore("no box is ticked"));
       return;
     }
+    flash_clock_.start();
     engine_.Button2Click();
     return;
   }
-  if (state == 99 && engine_.Timer1().isActive() == false) {
-    if (outcome.flash_started) {
-      // An error inside a flash run (the modem vanished, a file could not be written) also ends
-      // in state 99: the flash failed, and the error's message is already on stderr.
-      End(outcome.main_verdict == 1 && outcome.main_start_answer == 2 && !had_error_
-              ? kExitSuccess
-              : kExitFlashFailed);
-    } else if (had_error_) {
-      End(kExitError);
-    } else {
-      End(kExitNoModem);
-    }
+  if (state == 99 && !engine_.Timer1().isActive()) {
+    // An error inside a flash run (the modem vanished, a file could not be written) also ends
+    // in state 99; its message is already on stderr, and the verdict names it.
+    End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
+                 FlashSeconds()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/front_end.h"
+#include "app/verdict.h"
 
 namespace zan {
 
@@ -19,12 +20,9 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   Q_OBJECT
 
  public:
-  // Exit statuses.
-  static constexpr int kExitSuccess = 0;       // a modem found (no flash asked), or flashed
-  static constexpr int kExitFlashFailed = 1;   // a flash run that ended otherwise
-  static constexpr int kExitNoModem = 2;       // the scan found no modem
-  static constexpr int kExitIncompatible = 3;  // the modem belongs to none of the countries
-  static constexpr int kExitError = 4;         // bad usage, or an error stopped the run
+  // Exit statuses (see Verdict).
+  static constexpr int kExitSuccess = Verdict::kFlashed;
+  static constexpr int kExitError = Verdict::kError;
 
   struct Options {
     bool flash = false;
@@ -39,6 +37,9 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   void ShowRefusal(const std::string& text) override;
   void CloseMainWindow() override;
 
+  // The verdict the run ended with (valid once Finished has been emitted).
+  const Verdict& LastVerdict() const { return verdict_; }
+
   // Formats one progress report: percent, bytes, bytes per second and time left.
   static std::string ProgressText(std::int64_t done, std::int64_t total, double seconds);
 
@@ -52,7 +53,8 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   void OnGauge();
   void OnProgressVisible();
   void PrintPortTable();
-  void End(int status);
+  void End(const Verdict& verdict);
+  double FlashSeconds() const;
 
   Engine& engine_;
   Options options_;
@@ -60,13 +62,14 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   std::FILE* err_;
   bool err_is_terminal_ = false;
   bool scan_reported_ = false;
-  bool had_error_ = false;
   bool ended_ = false;
   int last_decile_ = -1;
   std::int64_t last_progress_ = -1;
   std::int64_t last_max_ = -1;
   bool progress_line_open_ = false;
   QElapsedTimer progress_clock_;
+  QElapsedTimer flash_clock_;
+  Verdict verdict_;
 };
 
 }  // namespace zan

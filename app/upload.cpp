@@ -20,6 +20,8 @@ void Engine::StartUpload(std::uint8_t phase) {
     }
   }
   model_.SetGaugeMax(ImageSize);
+  outcome_.image[phase].uploaded = true;
+  outcome_.image[phase].bytes = ImageSize;
   platform::Delay(300);
   protocol_.SetFileName(platform::MapProgramPath(CurrentImageName));
   protocol_.StartTransmit();
@@ -51,6 +53,7 @@ void Engine::ApdProtocol1ProtocolError(std::int32_t /*error_code*/) {
     port_.RemoveTrigger(echo_trigger_);
   }
   Log(16);
+  outcome_.image[state_.UploadPhase].upload_failed = true;
   EndOfUpload();
 }
 

@@ -55,6 +55,28 @@ const std::vector<std::string> kFlashedMain{"command AT",       "command ATI3", 
                                             "command ATGBOOT5", "boot ATI0",    "boot AT{A}",
                                             kUploadMain,        "boot ATGM",    kRewrite};
 
+// The last line of a text (without its line end).
+std::string LastLine(const std::string& text) {
+  const std::vector<std::string> lines = Lines(text);
+  return lines.empty() ? std::string() : lines.back();
+}
+
+// Whether `text` matches `pattern`, in which "*" stands for any text.
+bool Matches(const std::string& text, const std::string& pattern) {
+  if (pattern.empty()) {
+    return text.empty();
+  }
+  if (pattern[0] == '*') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (Matches(text.substr(skip), pattern.substr(1))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  return !text.empty() && text[0] == pattern[0] && Matches(text.substr(1), pattern.substr(1));
+}
+
 struct SimSpec {
   int port;
   std::vector<std::string> options;
@@ -70,8 +92,10 @@ struct CliCase {
   // Per port: the whole transcript, and the images saved, in order.
   std::vector<std::pair<int, std::vector<std::string>>> transcripts;
   std::vector<std::pair<int, std::vector<Image>>> images;
-  // A line that stderr must hold ("": nothing asked).
-  std::string err_line;
+  // Lines that stderr must hold, and its last line, the verdict ("@N" stands for COMn's device,
+  // "*" for any text).
+  std::vector<std::string> err_lines;
+  std::string verdict;
 };
 
 // Test names say which case failed; the bytes of the case would say nothing.
@@ -88,6 +112,12 @@ ReleaseSpec EnglishWithBoot() {
   ReleaseSpec recipe;
   recipe.with_boot = true;
   recipe.boot_model = "ZQ3B1";
+  return recipe;
+}
+
+ReleaseSpec BootOnly() {
+  ReleaseSpec recipe = EnglishWithBoot();
+  recipe.boot_only = true;
   return recipe;
 }
 
@@ -113,7 +143,8 @@ const CliCase kCases[] = {
       "Ensure that you have your modem installed and press the \"Start Over\" button.", kComplete},
      {},
      {},
-     "COM1  No modem found.  (no such device)"},
+     {"COM1  @1  No modem found.  (no such device)"},
+     "zanflash-cli: no modem found on COM1 (@1), COM2 (@2), COM3 (@3), COM4 (@4)"},
 
     {"one_modem_flashed_without_boot_code",
      English(),
@@ -127,7 +158,9 @@ const CliCase kCases[] = {
       "Resetting modem...", kComplete},
      {{2, kFlashedMain}},
      {{2, {Image::kMain}}},
-     "COM2  ZAN 56K q3 modem found.  [x] selected"},
+     {"COM1  @1  No modem found.  (no such device)",
+      "COM2  @2  ZAN 56K q3 modem found.  [x] selected"},
+     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
 
     // The boot phase asks, is refused, restarts the modem code and hands over to the main code.
     {"boot_code_the_modem_does_not_need",
@@ -144,7 +177,8 @@ const CliCase kCases[] = {
        {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0", "boot ATGM",
         "command ATGBOOT5", "boot ATI0", "boot AT{A}", kUploadMain, "boot ATGM", kRewrite}}},
      {{2, {Image::kMain}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
 
     {"boot_code_the_modem_needs",
      EnglishWithBoot(),
@@ -163,7 +197,9 @@ const CliCase kCases[] = {
         "boot AT{A}", kUploadBoot, "boot ATGM", "command ATGBOOT5", "boot ATI0", "boot AT{A}",
         kUploadMain, "boot ATGM", kRewrite}}},
      {{2, {Image::kBoot, Image::kMain}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flashed boot image %boot bytes and main image %main bytes in * s; "
+     "the modem code started"},
 
     // The boot code is programmed, but the boot loader does not answer the start request: the
     // run ends there (states 40, 95, 99) and the main code is not flashed.
@@ -180,7 +216,9 @@ const CliCase kCases[] = {
        {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
         "boot AT{A}", kUploadBoot, "boot ATGM"}}},
      {{2, {Image::kBoot}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flash failed: the modem code did not start after the boot image "
+     "(the boot loader did not answer)"},
 
     // The boot loader refuses the main image: the code is restarted and the profiles rewritten
     // as after a success, but the run failed.
@@ -198,7 +236,9 @@ const CliCase kCases[] = {
        {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
         "boot AT{A}", kUploadMainRefused, "boot ATGM", kRewrite}}},
      {{2, {Image::kMain}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flash failed: the boot loader answered \"No RX data timeout\" to "
+     "the main image"},
 
     // Found in its boot loader with damaged code: no ATGBOOT5, the country check and the model
     // check go to the boot loader.
@@ -215,7 +255,8 @@ const CliCase kCases[] = {
        {"boot AT", "boot ATGM", "boot ATI3", "boot ATY14", "boot ATI0", "boot AT{A}", kUploadMain,
         "boot ATGM", kRewrite}}},
      {{2, {Image::kMain}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
 
     // The incompatibility ending: no member is copied, the sound file is gone again.
     {"country_mismatch",
@@ -226,7 +267,9 @@ const CliCase kCases[] = {
      {kStartUp, "Device present on COM2.", kOneModem},
      {{2, {"command AT", "command ATI3", "command ATY14"}}},
      {{2, {}}},
-     "Incorrect flash utility for modem."},
+     {"Incorrect flash utility for modem."},
+     "zanflash-cli: COM2 (@2): incompatible modem: it reports none of this release's countries; "
+     "nothing was programmed"},
 
     {"two_modems_box_4_wins",
      English(),
@@ -238,7 +281,9 @@ const CliCase kCases[] = {
            {"Resetting modem...", kComplete}}),
      {{2, kScanned}, {4, kFlashedMain}},
      {{2, {}}, {4, {Image::kMain}}},
-     "COM2  ZAN 56K q3 modem found.  [ ] selectable"},
+     {"COM2  @2  ZAN 56K q3 modem found.  [ ] selectable",
+      "COM4  @4  ZAN 56K q3 modem found.  [x] selected"},
+     "zanflash-cli: COM4 (@4): flashed main image %main bytes in * s; the modem code started"},
 
     {"two_modems_port_2_ticked",
      English(),
@@ -250,7 +295,9 @@ const CliCase kCases[] = {
            {"Resetting modem...", kComplete}}),
      {{2, kFlashedMain}, {4, kScanned}},
      {{2, {Image::kMain}}, {4, {}}},
-     "COM4  ZAN 56K q3 modem found.  [x] selected"},
+     {"COM2  @2  ZAN 56K q3 modem found.  [x] selected",
+      "COM4  @4  ZAN 56K q3 modem found.  [ ] selectable"},
+     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
 
     {"two_modems_port_3_refused",
      English(),
@@ -260,7 +307,9 @@ const CliCase kCases[] = {
      {kStartUp, "Device present on COM2.", "Device present on COM4.", kSeveralModems},
      {{2, kScanned}, {4, kScanned}},
      {},
-     "zanflash-cli: COM3 has no modem that can be flashed"},
+     {"COM2  @2  ZAN 56K q3 modem found.  [ ] selectable",
+      "COM4  @4  ZAN 56K q3 modem found.  [x] selected"},
+     "zanflash-cli: COM3 (@3) has no modem that can be flashed; nothing was done"},
 
     // The boot loader never says "Prog HEX": the image file goes at once.
     {"hex_programming_unanswered",
@@ -275,7 +324,9 @@ const CliCase kCases[] = {
        {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
         "boot AT{A}"}}},
      {{2, {}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flash failed: the boot loader did not switch to Intel HEX "
+     "programming (no \"Prog HEX\" answer); nothing was programmed"},
 
     // COM1 answers nothing, the modem is on COM3; the texts come in UTF-8.
     {"german_build",
@@ -293,7 +344,9 @@ const CliCase kCases[] = {
       "Modem zurücksetzen...", "Fertig."},
      {{3, kFlashedMain}},
      {{3, {Image::kMain}}},
-     "COM3  ZAN 56K q3 modem found.  [x] selected"},
+     {"COM1  @1  No modem found.  (nothing answered on the port)",
+      "COM3  @3  ZAN 56K q3 modem found.  [x] selected"},
+     "zanflash-cli: COM3 (@3): flashed main image %main bytes in * s; the modem code started"},
 
     // A modem whose code is missing, in Italian.
     {"italian_build",
@@ -313,7 +366,55 @@ const CliCase kCases[] = {
        {"boot AT", "boot ATGM", "boot ATI3", "boot ATY14", "boot ATI0", "boot AT{A}", kUploadMain,
         "boot ATGM", kRewrite}}},
      {{2, {Image::kMain}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
+
+    // The boot loader says the modem needs no update: nothing is programmed, status 5.
+    {"modem_up_to_date",
+     English(),
+     {{2, {"--model", "ZQ3M57"}}},
+     {"--flash"},
+     5,
+     {kStartUp, "Device present on COM2.", kOneModem, "Flash data integrity check passed..  (2)",
+      "Entering FLASH mode on COM2.", "Modem does not need flash update #1..  (2)", kComplete},
+     {{2,
+       {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
+        "boot ATGM"}}},
+     {{2, {}}},
+     {},
+     "zanflash-cli: COM2 (@2): up to date: the modem needs no update; nothing was programmed"},
+
+    // A release with boot code alone: the boot image programmed and the modem code started is a
+    // success, and nothing more is sent.
+    {"boot_only_release",
+     BootOnly(),
+     {{2, {"--model", "ZQ3B1"}}},
+     {"--flash"},
+     0,
+     {kStartUp, "Device present on COM2.", kOneModem, "Flash data integrity check passed..  (1)",
+      "Entering FLASH mode on COM2.", "Modem needs flash update #1..  (1)",
+      "Programming FLASHROM on COM2.", "Flash file upload sent successfully.",
+      "Checking modem integrity...", "Modem responded correctly -- starting modem code.",
+      kComplete},
+     {{2,
+       {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
+        "boot AT{A}", kUploadBoot, "boot ATGM"}}},
+     {{2, {Image::kBoot}}},
+     {},
+     "zanflash-cli: COM2 (@2): flashed boot image %boot bytes in * s; the modem code started"},
+
+    // Without --flash the scan is all: status 0 when a modem is there.
+    {"found_without_flash",
+     English(),
+     {{2, {}}, {4, {}}},
+     {},
+     0,
+     {kStartUp, "Device present on COM2.", "Device present on COM4.", kSeveralModems},
+     {{2, kScanned}, {4, kScanned}},
+     {},
+     {"COM4  @4  ZAN 56K q3 modem found.  [x] selected"},
+     "zanflash-cli: ZAN 56K q3 modems found on COM2 (@2), COM4 (@4); COM4 is selected; nothing "
+     "was programmed (--flash flashes it)"},
 };
 
 // The transcript with its placeholders replaced by the upload lines of the images.
@@ -343,7 +444,26 @@ std::vector<std::string> Records(Image image) {
   return records;
 }
 
-class CliRunCases : public WholeRunFixture, public testing::WithParamInterface<CliCase> {};
+class CliRunCases : public WholeRunFixture, public testing::WithParamInterface<CliCase> {
+ protected:
+  // The text with "@N" replaced by COMn's device and "%main", "%boot" by the images' sizes.
+  std::string Fill(std::string text) const {
+    const std::pair<const char*, std::string> tokens[] = {
+        {"@1", ComPath(1)},
+        {"@2", ComPath(2)},
+        {"@3", ComPath(3)},
+        {"@4", ComPath(4)},
+        {"%main", std::to_string(Workshop::Get().ImageText(Image::kMain).size())},
+        {"%boot", std::to_string(Workshop::Get().ImageText(Image::kBoot).size())}};
+    for (const auto& [token, value] : tokens) {
+      for (std::size_t at = text.find(token); at != std::string::npos;
+           at = text.find(token, at + value.size())) {
+        text.replace(at, std::string(token).size(), value);
+      }
+    }
+    return text;
+  }
+};
 
 TEST_P(CliRunCases, Run) {
   const CliCase& c = GetParam();
@@ -370,9 +490,11 @@ TEST_P(CliRunCases, Run) {
           << "COM" << port << ": image " << i + 1 << " differs from the HEX in the build";
     }
   }
-  if (!c.err_line.empty()) {
-    EXPECT_NE(("\n" + run.err).find("\n" + c.err_line + "\n"), std::string::npos) << run.err;
+  for (const std::string& line : c.err_lines) {
+    EXPECT_NE(("\n" + run.err).find("\n" + Fill(line) + "\n"), std::string::npos) << run.err;
   }
+  EXPECT_TRUE(Matches(LastLine(run.err), Fill(c.verdict)))
+      << "the verdict is\n  " << LastLine(run.err) << "\nnot\n  " << Fill(c.verdict);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
