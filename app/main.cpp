@@ -9,6 +9,7 @@
 #include "app/flash1.h"
 #include "payload/command_line.h"
 #include "platform/places.h"
+#include "platform/port_discovery.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   zan::SetUpApplication(app);
   zan::SetCommandLine(program, arguments);
+  zan::platform::UseSerialDiscovery();
 
   zan::Engine engine;
   zan::Form1 form1(engine.Model(), &engine);

@@ -3,6 +3,9 @@
 // temporary file is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -673,6 +676,153 @@ TEST_F(CliRunTest, UploadAtTheRealLineRate) {
   const long long upload_ms = TranscriptTime(2, "upload ") - TranscriptTime(2, "boot AT{A}");
   EXPECT_GE(upload_ms, line_ms);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// The lines of stderr that begin with `start`.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(text)) {
+    if (line.compare(0, start.size(), start) == 0) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+// --port DEVICE probes that device alone, as COM1, whatever ZANFLASH_COMn say: the modems behind
+// COM2 and COM4 hear nothing, and the other rows have no device.
+TEST_F(CliRunTest, PortDeviceProbesThatDeviceAloneAsCom1) {
+  const std::string release = Workshop::Get().Release(English());
+  StartSim(2);
+  StartSim(3);
+  StartSim(4);
+  const CliRun run = RunCli(release, {"--flash", "--port", ComPath(3)});
+  StopSims();
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, Join({{kStartUp, "Device present on COM1.", kOneModem},
+                           MainPhase(1),
+                           {"Resetting modem...", kComplete}}));
+  EXPECT_EQ(Transcript(3), Expand(kFlashedMain));
+  EXPECT_EQ(Transcript(2), std::vector<std::string>{});
+  EXPECT_EQ(Transcript(4), std::vector<std::string>{});
+  const std::string blank(ComPath(3).size() - 1, ' ');
+  EXPECT_EQ(
+      LinesStartingWith(run.err, "COM"),
+      (std::vector<std::string>{"COM1  " + ComPath(3) + "  ZAN 56K q3 modem found.  [x] selected",
+                                "COM2  -" + blank + "  No modem found.  (no such device)",
+                                "COM3  -" + blank + "  No modem found.  (no such device)",
+                                "COM4  -" + blank + "  No modem found.  (no such device)"}));
+  EXPECT_TRUE(Matches(LastLine(run.err), "zanflash-cli: COM1 (" + ComPath(3) +
+                                             "): flashed main image * bytes in * s; the modem "
+                                             "code started"))
+      << run.err;
+}
+
+// --com N=DEVICE names a row's device over ZANFLASH_COMn, also as --com=N=DEVICE; an empty
+// DEVICE leaves the row empty.
+TEST_F(CliRunTest, ComOptionSetsTheDeviceOfOneRow) {
+  const std::string release = Workshop::Get().Release(English());
+  StartSim(2);
+  const CliRun run = RunCli(release, {"--flash", "--com", "4=" + ComPath(2), "--com=2="});
+  StopSims();
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, Join({{kStartUp, "Device present on COM4.", kOneModem},
+                           MainPhase(4),
+                           {"Resetting modem...", kComplete}}));
+  EXPECT_EQ(Transcript(2), Expand(kFlashedMain));
+  EXPECT_NE(run.err.find("\nCOM4  " + ComPath(2) + "  ZAN 56K q3 modem found.  [x] selected\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(Matches(LastLine(run.err), "zanflash-cli: COM4 (" + ComPath(2) + "): flashed *"))
+      << run.err;
+}
+
+// Without ZANFLASH_COMn the rows take the discovered devices: the USB adapter first, then the
+// on-board port with a UART; the one without is left out. --list-ports shows the mapping and
+// every device.
+TEST_F(CliRunTest, DiscoveredDevicesFillTheRowsAndListPortsShowsThem) {
+  const std::string devices = WorkingFolder() + "/../devices";
+  {
+    std::ofstream list(devices);
+    list << "device=/dev/ttyS1\tdriver=1\ttype=0\n"
+         << "device=" << ComPath(4) << "\tdriver=1\ttype=4\n"
+         << "device=" << ComPath(2)
+         << "\tusb=1\tby-id=/dev/serial/by-id/usb-Zeta_Serial_Z1-if00-port0\tvid=0403\t"
+            "pid=6001\tdescription=USB Serial\tmanufacturer=Zeta\tserial=Z1\n";
+  }
+  const std::map<std::string, std::string> environment{{"ZANFLASH_TEST_SERIAL_DEVICES", devices},
+                                                       {"ZANFLASH_COM1", ""},
+                                                       {"ZANFLASH_COM2", ""},
+                                                       {"ZANFLASH_COM3", "/dev/ttyS9"},
+                                                       {"ZANFLASH_COM4", ""}};
+  const CliRun list = RunCli("", {"--list-ports"}, environment);
+  ASSERT_TRUE(list.finished);
+  EXPECT_EQ(list.exit_status, 0) << list.err;
+  const std::vector<std::string> mapping(
+      list.out.begin(), list.out.begin() + std::min<std::size_t>(5, list.out.size()));
+  ASSERT_EQ(mapping.size(), 5u);
+  EXPECT_EQ(mapping[0], "COM ports:");
+  EXPECT_NE(mapping[1].find("COM1  " + ComPath(2)), std::string::npos) << mapping[1];
+  EXPECT_EQ(mapping[1].substr(mapping[1].size() - 10), "discovered");
+  EXPECT_NE(mapping[2].find("COM2  " + ComPath(4)), std::string::npos) << mapping[2];
+  EXPECT_NE(mapping[3].find("COM3  /dev/ttyS9"), std::string::npos) << mapping[3];
+  EXPECT_EQ(mapping[3].substr(mapping[3].size() - 11), "environment");
+  EXPECT_NE(mapping[4].find("COM4  -"), std::string::npos) << mapping[4];
+  const std::vector<std::string> found(list.out.begin() + 5, list.out.end());
+  EXPECT_EQ(
+      found,
+      (std::vector<std::string>{
+          "", "Serial devices found:", "  /dev/ttyS1  on-board  (left out: no UART behind it)",
+          "  " + ComPath(4) + "  on-board", "  " + ComPath(2) + "  USB",
+          "    description   USB Serial", "    manufacturer  Zeta", "    serial number Z1",
+          "    VID:PID       0403:6001",
+          "    by-id         /dev/serial/by-id/usb-Zeta_Serial_Z1-if00-port0"}));
+
+  const std::string release = Workshop::Get().Release(English());
+  StartSim(2);
+  StartSim(4);
+  const CliRun run = RunCli(release, {"--flash", "--port", "1"}, environment);
+  StopSims();
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            Join({{kStartUp, "Device present on COM1.", "Device present on COM2.", kSeveralModems},
+                  MainPhase(1),
+                  {"Resetting modem...", kComplete}}));
+  EXPECT_EQ(Transcript(2), Expand(kFlashedMain));
+  EXPECT_EQ(Transcript(4), kScanned);
+}
+
+// Bad usage: one line that names the problem and points to --help, exit status 4, nothing on
+// stdout and no run.
+TEST_F(CliRunTest, BadUsageIsOneLineAndStatus4) {
+  const std::vector<std::string> cases[] = {{"--bogus"},
+                                            {"--port", "5"},
+                                            {"--port"},
+                                            {"--com", "5=/dev/x"},
+                                            {"--com", "/dev/x"},
+                                            {"--flash=yes"},
+                                            {"--port", "1", "--port", "2"},
+                                            {"--port", "/dev/x", "--com", "2=/dev/y"},
+                                            {"--log="}};
+  for (const std::vector<std::string>& arguments : cases) {
+    const CliRun run = RunCli("", arguments);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status, 4) << arguments[0] << ": " << run.err;
+    EXPECT_EQ(run.out, std::vector<std::string>{}) << arguments[0];
+    const std::vector<std::string> err = Lines(run.err);
+    ASSERT_EQ(err.size(), 1u) << run.err;
+    EXPECT_EQ(err[0].rfind("zanflash-cli: ", 0), 0u) << err[0];
+    EXPECT_EQ(err[0].substr(err[0].size() - 13), " (try --help)") << err[0];
+  }
+  const CliRun version = RunCli("", {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, std::vector<std::string>{"zanflash-cli 1.56.32"});
+  EXPECT_EQ(version.err, "");
 }
 
 }  // namespace

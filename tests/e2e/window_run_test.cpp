@@ -55,9 +55,7 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
     EXPECT_EQ(line->text().toStdString(), rows[static_cast<std::size_t>(n - 1)]) << n;
     EXPECT_EQ(check->isChecked(), n == 2) << n;
     EXPECT_EQ(check->isEnabled(), n == 2) << n;
-    if (n != 2) {
-      EXPECT_EQ(line->toolTip().toStdString(), "no such device") << n;
-    }
+    EXPECT_EQ(line->toolTip().toStdString(), ComPath(n) + (n != 2 ? ": no such device" : "")) << n;
   }
   auto* flash = Control<QPushButton>(form1, "Button2");
   auto* start_over = Control<QPushButton>(form1, "Button4");

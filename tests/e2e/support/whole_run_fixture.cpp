@@ -48,12 +48,19 @@ void WholeRunFixture::StartSim(int n, const std::vector<std::string>& options) {
 }
 
 CliRun WholeRunFixture::RunCli(const std::string& release,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> environment{{"ZANFLASH_DRIVE_C", drive_}};
   for (int n = 1; n <= 4; ++n) {
     environment["ZANFLASH_COM" + std::to_string(n)] = ComPath(n);
   }
-  std::vector<std::string> all{"--build", release};
+  for (const auto& [name, value] : extra) {
+    environment[name] = value;
+  }
+  std::vector<std::string> all;
+  if (!release.empty()) {
+    all = {"--build", release};
+  }
   all.insert(all.end(), arguments.begin(), arguments.end());
   const ToolResult result = RunTool(ZAN_FLASH_CLI, all, cwd_, environment, kCliTimeLimitMs);
   CliRun run;

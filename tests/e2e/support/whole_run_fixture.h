@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +36,10 @@ class WholeRunFixture : public testing::Test {
   // Stops them all (their transcripts and images stay).
   void StopSims() { sims_.clear(); }
 
-  // zanflash-cli --build `release` and the arguments, in the run's own folders and ports.
-  CliRun RunCli(const std::string& release, const std::vector<std::string>& arguments);
+  // zanflash-cli --build `release` (none when empty) and the arguments, in the run's own folders
+  // and ports; `environment` is added to that of the run and wins over it.
+  CliRun RunCli(const std::string& release, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment = {});
   // The environment of such a run: ZANFLASH_COM1 to 4 and ZANFLASH_DRIVE_C.
   void ExportEnvironment() const;
 
