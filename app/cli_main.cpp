@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/engine.h"
+#include "app/run_log.h"
 #include "app/terminal_front_end.h"
 #include "payload/command_line.h"
 #include "platform/places.h"
@@ -240,6 +241,8 @@ int main(int argc, char** argv) {
   ApplyTestTransmitTimeout(engine.Protocol());
   zan::TerminalFrontEnd front_end(engine, options.front_end);
   engine.SetFrontEnd(&front_end);
+  zan::RunLog run_log(engine, kProgram, options.log_file.value_or(std::string()));
+  front_end.SetRunLog(&run_log);
   QObject::connect(&front_end, &zan::TerminalFrontEnd::Finished, &app,
                    [&app](int status) { app.exit(status); });
   engine.FormShow();

@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/engine.h"
 #include "app/flash1.h"
+#include "app/run_log.h"
 #include "payload/command_line.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   zan::Engine engine;
   zan::Form1 form1(engine.Model(), &engine);
   engine.SetFrontEnd(&form1);
+  zan::RunLog run_log(engine, "zanflash");
+  run_log.WriteAtTheEndOfEachFlashRun();
   if (qEnvironmentVariable("ZANFLASH_AUTOMATE") == QLatin1String("flash")) {
     Automate(engine, form1);
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/engine.h"
+#include "app/run_log.h"
 #include "payload/catalogue.h"
 #include "platform/places.h"
 
@@ -87,6 +88,14 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
   if (progress_line_open_) {
     std::fputc('\n', err_);
     progress_line_open_ = false;
+  }
+  const RunOutcome& outcome = engine_.Outcome();
+  if (run_log_ != nullptr &&
+      (run_log_->NamedFile() || outcome.flash_started || outcome.incompatible)) {
+    std::string error;
+    if (run_log_->Write(verdict, &error).empty()) {
+      std::fprintf(err_, "zanflash-cli: no run log: %s\n", error.c_str());
+    }
   }
   std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());
   std::fflush(err_);

@@ -15,6 +15,7 @@
 namespace zan {
 
 class Engine;
+class RunLog;
 
 class TerminalFrontEnd : public QObject, public FrontEnd {
   Q_OBJECT
@@ -36,6 +37,9 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   void ShowError(const std::string& text) override;
   void ShowRefusal(const std::string& text) override;
   void CloseMainWindow() override;
+
+  // Where the run log goes; written at the end of a flash run (of any run when it names a file).
+  void SetRunLog(RunLog* run_log) { run_log_ = run_log; }
 
   // The verdict the run ended with (valid once Finished has been emitted).
   const Verdict& LastVerdict() const { return verdict_; }
@@ -70,6 +74,7 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   QElapsedTimer progress_clock_;
   QElapsedTimer flash_clock_;
   Verdict verdict_;
+  RunLog* run_log_ = nullptr;
 };
 
 }  // namespace zan

@@ -3,7 +3,9 @@
 // temporary file is left behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -678,6 +680,17 @@ TEST_F(CliRunTest, UploadAtTheRealLineRate) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The lines of stderr that begin with `start`.
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
   std::vector<std::string> found;
@@ -795,6 +808,72 @@ TEST_F(CliRunTest, DiscoveredDevicesFillTheRowsAndListPortsShowsThem) {
                   {"Resetting modem...", kComplete}}));
   EXPECT_EQ(Transcript(2), Expand(kFlashedMain));
   EXPECT_EQ(Transcript(4), kScanned);
+}
+
+// The run log of a flash run: the release, the ports, every event-log line with its time, the
+// verdict. --log puts it where the user says (also as --log=FILE); otherwise the run-log folder
+// holds it, the newest 50 kept; a scan without --flash writes none there.
+TEST_F(CliRunTest, EveryFlashRunWritesARunLog) {
+  const std::string release = Workshop::Get().Release(English());
+  const std::string folder = StateHome() + "/zanflash";
+  StartSim(2, {"--verdict", "rx-timeout"});
+  const std::string named = WorkingFolder() + "/../support.log";
+  const CliRun run = RunCli(release, {"--flash", "--log=" + named});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(Names(folder), std::vector<std::string>{}) << "--log writes no second copy";
+
+  const std::vector<std::string> log = Lines(ReadWholeFile(named));
+  ASSERT_GT(log.size(), 20u) << ReadWholeFile(named);
+  EXPECT_EQ(log[0], "zanflash-cli 1.56.32 run log");
+  EXPECT_EQ(log[2], "release:  " + release);
+  EXPECT_EQ(log[3], "product:  ZAN 56K q3");
+  const std::vector<std::string> dump(log.begin() + 4, log.begin() + 13);
+  EXPECT_EQ(dump[1], "  " + Workshop::InfoLine(release, "Main Length  = "));
+  EXPECT_EQ(dump[7], "  Language     = English");
+  EXPECT_EQ(log[13], "main image uploaded: " +
+                         std::to_string(Workshop::Get().ImageText(Image::kMain).size()) +
+                         " bytes of Intel HEX");
+  EXPECT_EQ(log[14], "port:     COM2 (" + ComPath(2) + ")");
+  EXPECT_EQ(log[16], "  COM2 " + ComPath(2) + " (environment)");
+  ASSERT_EQ(log[20], "event log:");
+  // Each event line: the time in UTC to the millisecond, two blanks, the line as on stdout.
+  std::vector<std::string> events;
+  std::size_t i = 21;
+  for (; i < log.size() && !log[i].empty(); ++i) {
+    ASSERT_GT(log[i].size(), 26u) << log[i];
+    EXPECT_TRUE(Matches(log[i].substr(0, 26), "20*-*-*T*:*:*.*Z  ")) << log[i];
+    EXPECT_EQ(log[i][19], '.') << log[i];
+    events.push_back(log[i].substr(26));
+  }
+  EXPECT_EQ(events, run.out);
+  ASSERT_EQ(log.size(), i + 3);
+  const std::string verdict = LastLine(run.err);
+  EXPECT_EQ(log[i + 1], "verdict:  " + verdict.substr(std::string("zanflash-cli: ").size()));
+  EXPECT_EQ(log[i + 2], "exit status: 1");
+
+  // Into the folder, beside 55 older logs of which the five oldest go.
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  for (int n = 0; n < 55; ++n) {
+    std::ofstream(folder + "/run-20000101-0000" + (n < 10 ? "0" : "") + std::to_string(n) +
+                  "-000-1.log")
+        << "old\n";
+  }
+  std::ofstream(folder + "/notes.txt") << "not a run log\n";
+  const CliRun second = RunCli(release, {"--flash"});
+  StopSims();
+  ASSERT_TRUE(second.finished);
+  std::vector<std::string> kept = Names(folder);
+  ASSERT_EQ(kept.size(), 51u);
+  EXPECT_EQ(kept.front(), "notes.txt");
+  EXPECT_EQ(kept[1], "run-20000101-000006-000-1.log");
+  const std::string newest = folder + "/" + kept.back();
+  EXPECT_EQ(kept.back().rfind("run-20", 0), 0u);
+  EXPECT_NE(ReadWholeFile(newest).find("\nexit status: 1\n"), std::string::npos);
+
+  const CliRun scan = RunCli(release, {});
+  EXPECT_EQ(scan.exit_status, 2);
+  EXPECT_EQ(Names(folder).size(), 51u) << "a scan without --flash writes no run log";
 }
 
 // Bad usage: one line that names the problem and points to --help, exit status 4, nothing on

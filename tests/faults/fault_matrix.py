@@ -435,6 +435,7 @@ class Context:
             "ZANFLASH_COM3": os.path.join(self.folder, "none3"),
             "ZANFLASH_COM4": os.path.join(self.folder, "none4"),
             "ZANFLASH_DRIVE_C": self.drive,
+            "XDG_STATE_HOME": os.path.join(self.folder, "state"),
         })
         env.update(self.case.env)
         return env

@@ -32,6 +32,7 @@ void WholeRunFixture::SetUp() {
   drive_ = dir_.Path() + "/drive-c";
   ::mkdir(cwd_.c_str(), 0700);
   ::mkdir(drive_.c_str(), 0700);
+  ::mkdir(StateHome().c_str(), 0700);
 }
 
 void WholeRunFixture::TearDown() {
@@ -50,7 +51,8 @@ void WholeRunFixture::StartSim(int n, const std::vector<std::string>& options) {
 CliRun WholeRunFixture::RunCli(const std::string& release,
                                const std::vector<std::string>& arguments,
                                const std::map<std::string, std::string>& extra) {
-  std::map<std::string, std::string> environment{{"ZANFLASH_DRIVE_C", drive_}};
+  std::map<std::string, std::string> environment{{"ZANFLASH_DRIVE_C", drive_},
+                                                 {"XDG_STATE_HOME", StateHome()}};
   for (int n = 1; n <= 4; ++n) {
     environment["ZANFLASH_COM" + std::to_string(n)] = ComPath(n);
   }
@@ -77,6 +79,7 @@ void WholeRunFixture::ExportEnvironment() const {
     ::setenv(("ZANFLASH_COM" + std::to_string(n)).c_str(), ComPath(n).c_str(), 1);
   }
   ::setenv("ZANFLASH_DRIVE_C", drive_.c_str(), 1);
+  ::setenv("XDG_STATE_HOME", StateHome().c_str(), 1);
 }
 
 std::vector<std::string> WholeRunFixture::Transcript(int n) const {

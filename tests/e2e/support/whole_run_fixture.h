@@ -40,12 +40,15 @@ class WholeRunFixture : public testing::Test {
   // and ports; `environment` is added to that of the run and wins over it.
   CliRun RunCli(const std::string& release, const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& environment = {});
-  // The environment of such a run: ZANFLASH_COM1 to 4 and ZANFLASH_DRIVE_C.
+  // The environment of such a run: ZANFLASH_COM1 to 4, ZANFLASH_DRIVE_C and XDG_STATE_HOME (so
+  // that run logs stay in the test's folder).
   void ExportEnvironment() const;
 
   std::string ComPath(int n) const { return dir_.Path() + "/com" + std::to_string(n); }
   const std::string& WorkingFolder() const { return cwd_; }
   const std::string& DriveC() const { return drive_; }
+  // XDG_STATE_HOME of the runs: their run logs go to its zanflash folder.
+  std::string StateHome() const { return dir_.Path() + "/state"; }
   std::string TranscriptPath(int n) const {
     return dir_.Path() + "/transcript" + std::to_string(n);
   }
