@@ -1,6 +1,7 @@
 // zanflash: the window program.
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "payload/command_line.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
+#include "zan_version.h"
 
 namespace {
 
@@ -32,6 +34,10 @@ void Automate(zan::Engine& engine, zan::Form1& form1) {
 int main(int argc, char** argv) {
   // The command line as it was given, before the toolkit takes its own options out of it.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::printf("zanflash %s\n", zan::kZanVersion);
+    return 0;
+  }
   const std::string program = zan::platform::OwnExecutablePath(argv[0]);
 
   QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "app/terminal_front_end.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,20 +171,44 @@ void TerminalFrontEnd::OnStepDone(std::uint16_t state) {
   }
 }
 
-std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total, double seconds) {
+std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total, double seconds,
+                                           int columns) {
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
-  constexpr int kWidth = 30;
-  const int filled = total > 0 ? static_cast<int>(done * kWidth / total) : 0;
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.resize(kWidth, '.');
+  const std::string head = std::to_string(percent) + "% [";
+  const std::string bytes = "] " + std::to_string(done) + "/" + std::to_string(total) + " bytes";
   const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
-  std::string text = std::to_string(percent) + "% [" + bar + "] " + std::to_string(done) + "/" +
-                     std::to_string(total) + " bytes";
+  std::string speed;
   if (rate > 0.0) {
-    text += "  " + std::to_string(std::lround(rate)) + " B/s  " +
+    speed = "  " + std::to_string(std::lround(rate)) + " B/s  " +
             Clock(static_cast<double>(total - done) / rate) + " left";
   }
+  int width = kBarWidth;
+  if (columns > 0) {
+    // A line that reaches the last column makes some terminals wrap: stay one short of it. The
+    // bar gives way first, then the speed, then the end of the line.
+    const int room = columns - 1;
+    auto fixed = [&] { return static_cast<int>(head.size() + bytes.size() + speed.size()); };
+    if (fixed() + kMinBarWidth > room) {
+      speed.clear();
+    }
+    width = std::max(kMinBarWidth, std::min(kMaxBarWidth, room - fixed()));
+  }
+  const int filled = total > 0 ? static_cast<int>(done * width / total) : 0;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.resize(static_cast<std::size_t>(width), '.');
+  std::string text = head + bar + bytes + speed;
+  if (columns > 0 && static_cast<int>(text.size()) > columns - 1) {
+    text.resize(static_cast<std::size_t>(std::max(0, columns - 1)));
+  }
   return text;
+}
+
+int TerminalFrontEnd::TerminalColumns() const {
+  winsize size{};
+  if (::ioctl(::fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  return 0;
 }
 
 void TerminalFrontEnd::OnGauge() {
@@ -205,8 +230,10 @@ void TerminalFrontEnd::OnGauge() {
   last_max_ = model.GaugeMax();
   last_progress_ = model.GaugeProgress();
   const double seconds = static_cast<double>(progress_clock_.elapsed()) / 1000.0;
-  const std::string text = ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds);
   if (err_is_terminal_) {
+    // The width is read at every redraw, so that the bar follows a resized window.
+    const std::string text =
+        ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds, TerminalColumns());
     std::fprintf(err_, "\r%s\x1b[K", text.c_str());
     progress_line_open_ = true;
   } else {
@@ -215,6 +242,7 @@ void TerminalFrontEnd::OnGauge() {
       return;
     }
     last_decile_ = decile;
+    const std::string text = ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds);
     std::fprintf(err_, "upload %s\n", text.c_str());
   }
   std::fflush(err_);

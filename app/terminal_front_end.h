@@ -44,8 +44,16 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   // The verdict the run ended with (valid once Finished has been emitted).
   const Verdict& LastVerdict() const { return verdict_; }
 
-  // Formats one progress report: percent, bytes, bytes per second and time left.
-  static std::string ProgressText(std::int64_t done, std::int64_t total, double seconds);
+  // The bar's width in characters: in a pipe, and the bounds of a bar that fits a terminal.
+  static constexpr int kBarWidth = 30;
+  static constexpr int kMinBarWidth = 10;
+  static constexpr int kMaxBarWidth = 50;
+
+  // Formats one progress report: percent, a bar, bytes, bytes per second and time left. With
+  // `columns` (a terminal's width) the text stays shorter than that: the bar shrinks or grows,
+  // and where even its shortest form does not fit, the speed goes and then the end of the line.
+  static std::string ProgressText(std::int64_t done, std::int64_t total, double seconds,
+                                  int columns = 0);
 
  signals:
   // The run is over; the event loop should end with this status.
@@ -59,6 +67,8 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   void PrintPortTable();
   void End(const Verdict& verdict);
   double FlashSeconds() const;
+  // The width of the terminal on stderr, 0 when it does not say.
+  int TerminalColumns() const;
 
   Engine& engine_;
   Options options_;
