@@ -74,6 +74,10 @@ void TerminalFrontEnd::CloseMainWindow() {
                FlashSeconds()));
 }
 
+void TerminalFrontEnd::EndInterrupted(int signal_number, bool in_boot_loader) {
+  End(Verdict::Interrupted(signal_number, in_boot_loader, engine_.State().SelectedPort));
+}
+
 double TerminalFrontEnd::FlashSeconds() const {
   return flash_clock_.isValid() ? static_cast<double>(flash_clock_.elapsed()) / 1000.0 : 0.0;
 }

@@ -41,6 +41,10 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   // Where the run log goes; written at the end of a flash run (of any run when it names a file).
   void SetRunLog(RunLog* run_log) { run_log_ = run_log; }
 
+  // Ends the run after a signal: the run log, then the verdict that says whether the modem was
+  // left in its boot loader; Finished carries 128 + the signal's number. For the signal path.
+  void EndInterrupted(int signal_number, bool in_boot_loader);
+
   // The verdict the run ended with (valid once Finished has been emitted).
   const Verdict& LastVerdict() const { return verdict_; }
 

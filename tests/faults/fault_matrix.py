@@ -4,7 +4,7 @@
 Every case runs in its own folder (its working directory, its drive-C folder, its simulated
 modem on COM2; COM1, COM3 and COM4 name devices that do not exist) and is judged on:
   - the event log (stdout) line for line, and the exit status;
-  - no crash (exit status 0 to 4, no signal) and no hang (every run has a time limit);
+  - no crash (exit status 0 to 5, no signal) and no hang (every run has a time limit);
   - the port closed afterwards (the simulator saw as many closes as opens);
   - no temporary file left after the next start-up (a scan-only run, which must find the modem
     again: the terminal program's stand-in for Start Over);
@@ -87,6 +87,8 @@ MARGIN_MS = 250
 FLASH_ERROR = 1
 STARTUP_ERROR = 4
 INCOMPATIBLE = 3
+# The boot loader said the modem needs no update, and nothing was programmed.
+NOTHING_TO_DO = 5
 
 RUN_TIME_LIMIT = 120  # seconds for one run of the program: beyond it the run counts as a hang
 
@@ -520,12 +522,16 @@ def run_case(case, tools, fixture, root):
                 break
 
         # No crash, no hang; the stated status and log.
-        if result.status is None or result.status < 0 or result.status > 4:
+        if result.status is None or result.status < 0 or result.status > NOTHING_TO_DO:
             problems.append(describe_status(result.status))
         elif result.status != case.expect_status:
             problems.append(f"exit {result.status}, want {case.expect_status}")
         problems += check_log(result, case.expect_lines)
         for text in case.err_has:
+            if text.startswith("COM2  "):
+                # The port table names each row's device after the port (all four names of the
+                # matrix are as long, so the column is as wide as COM2's device).
+                text = text.replace("COM2  ", f"COM2  {ctx.link}  ", 1)
             if text not in result.err:
                 problems.append(f"stderr lacks '{text}'")
         if "[fault_matrix]" in result.err:
@@ -891,7 +897,7 @@ def make_cases(fixture):
         ("ATGBOOT5", 36, False, "small", [], FLASH_OK,
          SCAN_OK + [EXTRACT2, NOFLASH, COMPLETE], 1),
         ("ATI0", 27, False, "small", [], FLASH_OK,
-         SCAN_OK + [EXTRACT2, ENTER2, NOUPDATE2, COMPLETE], 1),
+         SCAN_OK + [EXTRACT2, ENTER2, NOUPDATE2, COMPLETE], NOTHING_TO_DO),
         ("AT{A}", 36, False, "small", [], FLASH_OK,
          SCAN_OK + [EXTRACT2, ENTER2, NEEDS2, NOT_RESPONDING, COMPLETE], 1),
         ("verdict", 36, False, "small", [], FLASH_OK, FLASH_OK, 1),
