@@ -58,8 +58,18 @@ Verdict JudgeFlashRun(const RunOutcome& outcome, int port, double seconds) {
   const std::string where = PortAndDevice(port) + ": ";
   const std::size_t last = LastUploaded(outcome);
   if (!outcome.error.empty()) {
-    return Make(Verdict::kFailed, where + "flash failed: " + outcome.error +
-                                      (last == 0 ? "; nothing was programmed" : ""));
+    // A port error names the port itself: say it once.
+    std::string error = outcome.error;
+    if (error.compare(0, where.size(), where) == 0) {
+      error.erase(0, where.size());
+    }
+    const bool broke_off = last != 0 && outcome.image[last].upload_failed;
+    return Make(
+        Verdict::kFailed,
+        where + "flash failed: " +
+            (broke_off ? "the upload of the " + std::string(ImageName(last)) + " did not complete: "
+                       : std::string()) +
+            error + (last == 0 ? "; nothing was programmed" : ""));
   }
   switch (outcome.failure) {
     case FlashFailure::kBootLoader:

@@ -54,7 +54,9 @@ TEST_F(VerdictTest, AFlashRunThatFailedSaysWhereAndWhy) {
   second_entry.image[2] = ImageOutcome{};
   second_entry.failure = FlashFailure::kBootLoader;
   RunOutcome error = uploaded;
-  error.error = "COM2 (/dev/ttyUSB3): the device went away";
+  error.error = "a file could not be written";
+  RunOutcome unplugged = broke_off;
+  unplugged.error = "COM2 (/dev/ttyUSB3): the device went away";
 
   const Case cases[] = {
       {"upload broke off", broke_off, Verdict::kFailed,
@@ -72,7 +74,10 @@ TEST_F(VerdictTest, AFlashRunThatFailedSaysWhereAndWhy) {
        "COM2 (/dev/ttyUSB3): flash failed: the modem did not enter its boot loader (no \"Boot>\" "
        "prompt, or the port could not be opened)"},
       {"error", error, Verdict::kFailed,
-       "COM2 (/dev/ttyUSB3): flash failed: COM2 (/dev/ttyUSB3): the device went away"},
+       "COM2 (/dev/ttyUSB3): flash failed: a file could not be written"},
+      {"unplugged", unplugged, Verdict::kFailed,
+       "COM2 (/dev/ttyUSB3): flash failed: the upload of the main image did not complete: the "
+       "device went away"},
       {"flashed", flashed, Verdict::kFlashed,
        "COM2 (/dev/ttyUSB3): flashed main image 100 bytes in 2.5 s; the modem code started"},
   };

@@ -627,6 +627,10 @@ TEST_F(CliRunTest, UnplugInMidUpload) {
                          "Modem needs flash update #1..  (2)", "Programming FLASHROM on COM2.",
                          "Flash file upload did not complete successfully.", kComplete}));
   EXPECT_NE(run.err.find("zanflash-cli: COM2 ("), std::string::npos) << run.err;
+  EXPECT_TRUE(Matches(LastLine(run.err), "zanflash-cli: COM2 (" + ComPath(2) +
+                                             "): flash failed: the upload of the main image did "
+                                             "not complete: *"))
+      << run.err;
 
   // The commands before the upload took 34 of the 2000 bytes.
   const std::size_t arrived = 2000 - 34;
