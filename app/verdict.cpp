@@ -86,9 +86,17 @@ Verdict JudgeFlashRun(const RunOutcome& outcome, int port, double seconds) {
       break;
   }
   if (last == 0) {
-    // Neither image was programmed and nothing failed: the model check said no to all of them.
-    return Make(Verdict::kNothingToDo,
-                where + "up to date: the modem needs no update; nothing was programmed");
+    // Nothing was programmed and no modem step failed: up to date when the model check said
+    // no to the last image the release carries; otherwise its member could not be taken out of
+    // the release (the event log says why).
+    const bool main_absent = Published.MainLength <= 0;
+    if (outcome.image[2].not_needed || (main_absent && outcome.image[1].not_needed)) {
+      return Make(Verdict::kNothingToDo,
+                  where + "up to date: the modem needs no update; nothing was programmed");
+    }
+    return Make(Verdict::kFailed, where +
+                                      "flash failed: the firmware image could not be taken from "
+                                      "the release (see the event log); nothing was programmed");
   }
   const ImageOutcome& image = outcome.image[last];
   const std::string what = ImageName(last);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/controls_model.h"
+#include "payload/config.h"
 
 namespace zan {
 namespace {
@@ -18,11 +19,17 @@ class VerdictTest : public testing::Test {
   void SetUp() override {
     ::setenv("ZANFLASH_COM2", "/dev/ttyUSB3", 1);
     state_.SelectedPort = 2;
+    saved_ = Published;
+    Published.MainLength = 27758;  // a release with main code
   }
-  void TearDown() override { ::unsetenv("ZANFLASH_COM2"); }
+  void TearDown() override {
+    ::unsetenv("ZANFLASH_COM2");
+    Published = saved_;
+  }
 
   RunState state_;
   ControlsModel model_{state_};
+  TPublishedConfig saved_;
 };
 
 TEST_F(VerdictTest, AFlashRunThatFailedSaysWhereAndWhy) {
@@ -53,6 +60,13 @@ TEST_F(VerdictTest, AFlashRunThatFailedSaysWhereAndWhy) {
   second_entry.image[1] = flashed.image[2];
   second_entry.image[2] = ImageOutcome{};
   second_entry.failure = FlashFailure::kBootLoader;
+  RunOutcome no_image;
+  no_image.flash_started = true;
+  // The boot image was not needed, and the main image could not be unpacked.
+  RunOutcome boot_not_needed = no_image;
+  boot_not_needed.image[1].not_needed = true;
+  RunOutcome up_to_date = boot_not_needed;
+  up_to_date.image[2].not_needed = true;
   RunOutcome error = uploaded;
   error.error = "a file could not be written";
   RunOutcome unplugged = broke_off;
@@ -78,6 +92,14 @@ TEST_F(VerdictTest, AFlashRunThatFailedSaysWhereAndWhy) {
       {"unplugged", unplugged, Verdict::kFailed,
        "COM2 (/dev/ttyUSB3): flash failed: the upload of the main image did not complete: the "
        "device went away"},
+      {"no image", no_image, Verdict::kFailed,
+       "COM2 (/dev/ttyUSB3): flash failed: the firmware image could not be taken from the "
+       "release (see the event log); nothing was programmed"},
+      {"boot not needed, main image lost", boot_not_needed, Verdict::kFailed,
+       "COM2 (/dev/ttyUSB3): flash failed: the firmware image could not be taken from the "
+       "release (see the event log); nothing was programmed"},
+      {"up to date", up_to_date, Verdict::kNothingToDo,
+       "COM2 (/dev/ttyUSB3): up to date: the modem needs no update; nothing was programmed"},
       {"flashed", flashed, Verdict::kFlashed,
        "COM2 (/dev/ttyUSB3): flashed main image 100 bytes in 2.5 s; the modem code started"},
   };
@@ -86,6 +108,10 @@ TEST_F(VerdictTest, AFlashRunThatFailedSaysWhereAndWhy) {
     EXPECT_EQ(verdict.exit_status, c.status) << c.what;
     EXPECT_EQ(verdict.text, c.text) << c.what;
   }
+  // A release without main code whose boot image the modem does not need: up to date.
+  Published.MainLength = 0;
+  EXPECT_EQ(JudgeRun(boot_not_needed, state_, model_, true, 1.0).exit_status,
+            Verdict::kNothingToDo);
 }
 
 TEST_F(VerdictTest, AnErrorBeforeTheRunIsStatus4) {

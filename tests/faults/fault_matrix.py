@@ -529,9 +529,10 @@ def run_case(case, tools, fixture, root):
         problems += check_log(result, case.expect_lines)
         for text in case.err_has:
             if text.startswith("COM2  "):
-                # The port table names each row's device after the port (all four names of the
-                # matrix are as long, so the column is as wide as COM2's device).
-                text = text.replace("COM2  ", f"COM2  {ctx.link}  ", 1)
+                # The port table names each row's device after the port, in a column as wide as
+                # the longest of them (none1, none3, none4).
+                device = ctx.link.ljust(len(os.path.join(ctx.folder, "none1")))
+                text = text.replace("COM2  ", f"COM2  {device}  ", 1)
             if text not in result.err:
                 problems.append(f"stderr lacks '{text}'")
         if "[fault_matrix]" in result.err:
