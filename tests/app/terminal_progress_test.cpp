@@ -26,8 +26,8 @@ TEST(TerminalProgressTest, WithoutAWidthTheBarHasItsFixedSize) {
 TEST(TerminalProgressTest, TheLineStaysShortOfTheTerminalsLastColumn) {
   struct Case {
     int columns;
-    std::size_t bar;  // width of the bar
-    bool speed;       // whether bytes per second and the time left are shown
+    int bar;     // width of the bar
+    bool speed;  // whether bytes per second and the time left are shown
   };
   // Around the bar: "50% [" and "] 20000/40000 bytes" (24 characters), then the speed
   // "  10000 B/s  0:02 left" (22).
@@ -45,8 +45,9 @@ TEST(TerminalProgressTest, TheLineStaysShortOfTheTerminalsLastColumn) {
     EXPECT_EQ(text.find("B/s") != std::string::npos, c.speed) << c.columns << ": " << text;
     if (c.bar != 0) {
       const std::string bar = Bar(text);
-      EXPECT_EQ(bar.size(), c.bar) << c.columns << ": " << text;
-      EXPECT_EQ(bar.find('.'), c.bar / 2) << "half of the bar is filled: " << text;
+      EXPECT_EQ(bar.size(), static_cast<std::size_t>(c.bar)) << c.columns << ": " << text;
+      EXPECT_EQ(bar.find('.'), static_cast<std::size_t>(c.bar / 2))
+          << "half of the bar is filled: " << text;
     }
   }
   EXPECT_EQ(TerminalFrontEnd::ProgressText(20000, 40000, 2.0, 20).size(), 19u);

@@ -16,6 +16,7 @@ namespace {
 
 std::vector<std::string> Devices(const std::vector<SerialDevice>& devices) {
   std::vector<std::string> names;
+  names.reserve(devices.size());
   for (const SerialDevice& device : devices) {
     names.push_back(device.device);
   }
