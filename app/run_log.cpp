@@ -59,6 +59,7 @@ RunLog::RunLog(Engine& engine, std::string program, std::string file)
   connect(&model, &ControlsModel::logCleared, this, [this] {
     lines_.clear();
     written_for_this_run_ = false;
+    flash_pressed_ = QDateTime();
   });
 }
 
@@ -75,18 +76,19 @@ void RunLog::WriteAtTheEndOfEachFlashRun() {
 
 void RunLog::OnStepDone(std::uint16_t state) {
   const RunOutcome& outcome = engine_.Outcome();
-  if (state == 21 && !flash_pressed_.isValid()) {
-    flash_pressed_ = QDateTime::currentDateTimeUtc();
+  if (state == 21) {
+    flash_pressed_ = QDateTime::currentDateTimeUtc();  // every flash run begins here
   }
-  const bool ended = outcome.incompatible ||
-                     (state == 99 && outcome.flash_started && !engine_.Timer1().isActive());
-  if (!ended || written_for_this_run_) {
+  // Only a flash run of this scan is logged: the outcome of an earlier one stays in the engine
+  // until the next FLASH!.
+  if (!flash_pressed_.isValid() || written_for_this_run_) {
+    return;
+  }
+  if (!outcome.incompatible && (state != 99 || engine_.Timer1().isActive())) {
     return;
   }
   const double seconds =
-      flash_pressed_.isValid()
-          ? static_cast<double>(flash_pressed_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0
-          : 0.0;
+      static_cast<double>(flash_pressed_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
   Write(JudgeRun(outcome, engine_.State(), engine_.Model(), true, seconds));
   flash_pressed_ = QDateTime();
 }

@@ -90,6 +90,11 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
       << log;
   EXPECT_NE(log.find("\nexit status: 0\n"), std::string::npos) << log;
   StopSims();
+  // Start Over with the modem gone: the scan ends in the final state too, with the flash run's
+  // outcome still in the engine, and writes no run log of its own.
+  QTest::mouseClick(start_over, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&steps] { return steps[99] == 2; }, 30000));
+  EXPECT_EQ(logs.entryList({QStringLiteral("run-*.log")}, QDir::Files).size(), 1);
   EXPECT_EQ(SavedImages(2), std::vector<std::string>{Workshop::Get().ImageText(Image::kMain)});
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
