@@ -40,15 +40,18 @@ enum class FlashFailure : std::uint8_t {
   kHexProgramming,  // the boot loader did not switch to Intel HEX programming
 };
 
-// What a flash run came to, for the front ends' closing verdict and exit status.
+// What a flash run came to, for the terminal front end's exit status.
 struct RunOutcome {
-  bool flash_started = false;           // FLASH! led to a flash run (state 21 ran)
-  int main_verdict = 0;                 // the boot loader's verdict on the main image: 1 success,
-                                        // 2 "No RX data timeout", 0 nothing heard or not uploaded
-  int main_start_answer = 0;            // the answer to the start request after it: 2 "Starting"
-  bool incompatible = false;            // the incompatibility ending ran
-  std::string error;                    // the last error that stopped a step (English), or empty
-  std::array<ImageOutcome, 3> image{};  // index 1 boot code, 2 main code
+  bool flash_started = false;  // FLASH! led to a flash run (state 21 ran)
+  int main_verdict = 0;        // the boot loader's verdict on the main image: 1 success,
+                               // 2 "No RX data timeout", 0 nothing heard or not uploaded
+  int main_start_answer = 0;   // the answer to the start request after it: 2 "Starting"
+  bool incompatible = false;   // the incompatibility ending ran
+  std::string error;           // the last error that stopped a step (English), or empty
+
+  // Each image's fate, index 1 boot code and 2 main code.
+  std::array<ImageOutcome, 3> image{};
+  // Where the run stopped before an upload, if it did.
   FlashFailure failure = FlashFailure::kNone;
 };
 
