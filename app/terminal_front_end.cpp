@@ -191,7 +191,11 @@ std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total
     // A line that reaches the last column makes some terminals wrap: stay one short of it. The
     // bar gives way first, then the speed, then the end of the line.
     const int room = columns - 1;
-    auto fixed = [&] { return static_cast<int>(head.size() + bytes.size() + speed.size()); };
+    // Sized for "100%" and a count as long as the total, so that the bar keeps its width
+    // while the numbers grow.
+    const std::size_t widest = std::string("100% [] ").size() + 2 * std::to_string(total).size() +
+                               std::string("/ bytes").size();
+    auto fixed = [&] { return static_cast<int>(widest + speed.size()); };
     if (fixed() + kMinBarWidth > room) {
       speed.clear();
     }

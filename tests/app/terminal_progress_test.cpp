@@ -29,14 +29,14 @@ TEST(TerminalProgressTest, TheLineStaysShortOfTheTerminalsLastColumn) {
     int bar;     // width of the bar
     bool speed;  // whether bytes per second and the time left are shown
   };
-  // Around the bar: "50% [" and "] 20000/40000 bytes" (24 characters), then the speed
+  // Around the bar, sized for "100% [" and "] 40000/40000 bytes": 25 characters; then the speed
   // "  10000 B/s  0:02 left" (22).
   const Case cases[] = {
       {200, TerminalFrontEnd::kMaxBarWidth, true},  // wide: the bar stops growing
-      {80, 79 - 46, true},                          // the bar takes what is left
-      {57, TerminalFrontEnd::kMinBarWidth, true},   // just fits with the shortest bar
-      {56, 55 - 24, false},                         // the speed goes before the bar shrinks more
-      {40, 39 - 24, false},
+      {80, 79 - 47, true},                          // the bar takes what is left
+      {58, TerminalFrontEnd::kMinBarWidth, true},   // just fits with the shortest bar
+      {57, 56 - 25, false},                         // the speed goes before the bar shrinks more
+      {40, 39 - 25, false},
       {20, 0, false},  // even the shortest bar does not fit: the line is cut
   };
   for (const Case& c : cases) {
@@ -51,6 +51,13 @@ TEST(TerminalProgressTest, TheLineStaysShortOfTheTerminalsLastColumn) {
     }
   }
   EXPECT_EQ(TerminalFrontEnd::ProgressText(20000, 40000, 2.0, 20).size(), 19u);
+}
+
+TEST(TerminalProgressTest, TheBarKeepsItsWidthWhileTheNumbersGrow) {
+  const std::string start = TerminalFrontEnd::ProgressText(10, 40000, 0.0, 70);
+  const std::string end = TerminalFrontEnd::ProgressText(40000, 40000, 0.0, 70);
+  EXPECT_EQ(Bar(start).size(), Bar(end).size()) << start << "\n" << end;
+  EXPECT_EQ(Bar(end), std::string(Bar(end).size(), '#'));
 }
 
 }  // namespace
