@@ -60,6 +60,17 @@ const std::vector<std::string> kFlashedMain{"command AT",       "command ATI3", 
                                             "command ATGBOOT5", "boot ATI0",    "boot AT{A}",
                                             kUploadMain,        "boot ATGM",    kRewrite};
 
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The last line of a text (without its line end).
 std::string LastLine(const std::string& text) {
   const std::vector<std::string> lines = Lines(text);
@@ -500,6 +511,19 @@ TEST_P(CliRunCases, Run) {
   }
   EXPECT_TRUE(Matches(LastLine(run.err), Fill(c.verdict)))
       << "the verdict is\n  " << LastLine(run.err) << "\nnot\n  " << Fill(c.verdict);
+  // A run that pressed FLASH! left its run log, ending with the same verdict and status.
+  const std::string folder = StateHome() + "/zanflash";
+  const std::vector<std::string> logs = Names(folder);
+  const bool flashed =
+      run.exit_status != 2 && run.exit_status != 4 &&
+      std::find(c.arguments.begin(), c.arguments.end(), "--flash") != c.arguments.end();
+  ASSERT_EQ(logs.size(), flashed ? 1u : 0u) << folder;
+  if (flashed) {
+    const std::vector<std::string> log = Lines(ReadWholeFile(folder + "/" + logs[0]));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "verdict:  " + LastLine(run.err).substr(14));
+    EXPECT_EQ(log.back(), "exit status: " + std::to_string(c.exit_status));
+  }
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
@@ -682,17 +706,6 @@ TEST_F(CliRunTest, UploadAtTheRealLineRate) {
   const long long upload_ms = TranscriptTime(2, "upload ") - TranscriptTime(2, "boot AT{A}");
   EXPECT_GE(upload_ms, line_ms);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The lines of stderr that begin with `start`.
