@@ -26,6 +26,7 @@
 #include "platform/child_process.h"
 #include "platform/file.h"
 #include "platform/places.h"
+#include "platform/port_discovery.h"
 #include "platform/signal_watcher.h"
 
 namespace zan {
@@ -485,6 +486,9 @@ std::optional<TrailerBytes> ReadTrailerBytes(platform::File& file) {
 std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports) {
   std::vector<BenchDevice> devices;
   const auto add = [&devices](const std::string& row, const std::string& given) {
+    if (given.empty()) {
+      return;  // a row without a device
+    }
     const std::string path = platform::AbsolutePath(given);
     for (const BenchDevice& device : devices) {
       if (SameFile(device.path, path)) {
@@ -501,8 +505,14 @@ std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports) {
     devices.push_back({name, path});
   };
   if (ports.empty()) {
+    // COM1 to COM4 as the mapping gives them, then every other device the discovery finds.
+    platform::UseSerialDiscovery();
     for (int n = 1; n <= 4; ++n) {
       add("COM" + std::to_string(n), platform::ComDevicePath(n));
+    }
+    for (const platform::SerialDevice& found :
+         platform::ComPortOrder(platform::SystemSerialDevices())) {
+      add(platform::FileNamePart(found.device), found.device);
     }
   }
   for (const std::string& port : ports) {
@@ -518,15 +528,11 @@ std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports) {
 
 BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
   BenchChildCommand command;
+  // --port DEVICE: the device alone, as COM1; COM2 to COM4 stay empty.
   command.arguments = {"--build", "/proc/self/fd/" + std::to_string(plan.release_fd), "--flash",
-                       "--port", "1"};
+                       "--port", plan.device};
   if (plan.debug) {
     command.arguments.emplace_back("--debug");
-  }
-  command.environment["ZANFLASH_COM1"] = plan.device;
-  for (int n = 2; n <= 4; ++n) {
-    // Nothing is ever made under this name in the run's own folder.
-    command.environment["ZANFLASH_COM" + std::to_string(n)] = plan.folder + "/no-device";
   }
   command.environment["ZANFLASH_DRIVE_C"] = plan.folder;
   command.environment["ZANFLASH_PROGRESS"] = "lines";

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,23 @@
 
 namespace zan {
 
+// What became of one image (boot code or main code) in a flash run.
+struct ImageOutcome {
+  bool not_needed = false;     // the model check found that the modem does not need it
+  bool uploaded = false;       // its upload started
+  bool upload_failed = false;  // the transfer reported an error
+  std::int64_t bytes = 0;      // the size of its Intel HEX text
+  int verdict = 0;             // as main_verdict, for this image
+  int start_answer = 0;        // as main_start_answer, for this image
+};
+
+// Where a flash run stopped before an upload.
+enum class FlashFailure : std::uint8_t {
+  kNone,
+  kBootLoader,      // the modem did not come to its boot loader's prompt
+  kHexProgramming,  // the boot loader did not switch to Intel HEX programming
+};
+
 // What a flash run came to, for the terminal front end's exit status.
 struct RunOutcome {
   bool flash_started = false;         // FLASH! led to a flash run (state 21 ran)
@@ -33,6 +51,11 @@ struct RunOutcome {
   int interrupted_by = 0;             // the signal that stopped the program (SIGINT, ...), or 0
   bool interrupted_in_flash = false;  // it came during a flash run
   bool left_in_boot_loader = false;   // the modem was in its boot loader then
+
+  // Each image's fate, index 1 boot code and 2 main code.
+  std::array<ImageOutcome, 3> image{};
+  // Where the run stopped before an upload, if it did.
+  FlashFailure failure = FlashFailure::kNone;
 };
 
 class Engine : public QObject, public ModemHost, public Form1Handlers {

@@ -27,6 +27,7 @@
 #include "app/gauge.h"
 #include "app/qt_text.h"
 #include "app/window_font.h"
+#include "platform/places.h"
 
 namespace zan {
 
@@ -269,7 +270,11 @@ void Form1::DrawRow(int n) {
     edits_[n]->setText(text);
     edits_[n]->setCursorPosition(0);
   }
-  edits_[n]->setToolTip(FromWin1252(model_.RowReason(n)));
+  // The tool tip names the device the row stands for, and why no modem answered there.
+  const std::string device = platform::ComDevicePath(n);
+  const std::string reason = model_.RowReason(n);
+  edits_[n]->setToolTip(QString::fromStdString(device.empty() ? "no device" : device) +
+                        (reason.empty() ? QString() : QStringLiteral(": ") + FromWin1252(reason)));
   boxes_[n]->setChecked(model_.Ticked(n));
   boxes_[n]->setEnabled(model_.BoxEnabled(n));
 }
@@ -405,6 +410,8 @@ void Form1::Button2Click() {
 }
 
 void Form1::Button4Click() {
+  // A modem plugged in since the last scan gets its row in the new one.
+  platform::RefreshComMapping();
   if (handlers_ != nullptr) {
     handlers_->Button4Click();
   }

@@ -57,12 +57,14 @@ void Engine::BootLoaderStep(int image) {
   }
   port_.SetBaud(platform::ComPort::kBaud);
   if (!EnterBootLoader(*this)) {
+    outcome_.failure = FlashFailure::kBootLoader;
     DeleteImageFile();
     SetStateAndStartTimer(99);
     return;
   }
   in_boot_loader_ = true;
   if (!CheckUpdateNeeded(*this, image)) {
+    outcome_.image[static_cast<std::size_t>(image)].not_needed = true;
     DeleteImageFile();
     ResumeModemCode(*this);
     in_boot_loader_ = false;
@@ -70,6 +72,7 @@ void Engine::BootLoaderStep(int image) {
     return;
   }
   if (!StartHexProgramming(*this)) {
+    outcome_.failure = FlashFailure::kHexProgramming;
     DeleteImageFile();
     SetStateAndStartTimer(99);
     return;
@@ -85,6 +88,9 @@ void Engine::VerdictStep(int image) {
   // "OK" (command mode) and "Starting" say the modem code runs; "Corrupt" or silence leave the
   // modem in its boot loader.
   in_boot_loader_ = result.start_answer != 1 && result.start_answer != 2;
+  ImageOutcome& done = outcome_.image[static_cast<std::size_t>(image)];
+  done.verdict = result.verdict;
+  done.start_answer = result.start_answer;
   if (image == 1) {
     platform::Delay(1000);
     if (state_.BootLoaderAnswered == 1) {
@@ -98,6 +104,7 @@ void Engine::VerdictStep(int image) {
   }
   outcome_.main_verdict = result.verdict != 0 ? result.verdict : echo_verdict_heard_;
   outcome_.main_start_answer = result.start_answer;
+  done.verdict = outcome_.main_verdict;
   echo_verdict_.reset();
   echo_verdict_heard_ = 0;
   SetStateAndStartTimer(90);

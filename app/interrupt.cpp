@@ -14,14 +14,14 @@ namespace {
 
 constexpr int kRowFlashMode = 31;
 
-void EndNow(int status) {
+}  // namespace
+
+void EndProcessNow(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
   platform::EndRunFolder();
   ::_exit(status);
 }
-
-}  // namespace
 
 std::string InterruptMessage(Engine& engine, const std::string& program) {
   const RunOutcome& outcome = engine.Outcome();
@@ -55,7 +55,7 @@ InterruptHandling::InterruptHandling(Engine& engine, std::string program, Ending
     : QObject(&engine),
       engine_(engine),
       program_(std::move(program)),
-      ending_(ending ? std::move(ending) : Ending(EndNow)) {
+      ending_(ending ? std::move(ending) : Ending(EndProcessNow)) {
   connect(&watcher_, &platform::SignalWatcher::Caught, this, &InterruptHandling::OnSignal);
 }
 

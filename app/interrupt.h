@@ -19,6 +19,9 @@ class Engine;
 // from the catalogue in the release's language.
 std::string InterruptMessage(Engine& engine, const std::string& program);
 
+// Flushes stdout and stderr, removes the run folder and ends the process at once with status.
+[[noreturn]] void EndProcessNow(int status);
+
 class InterruptHandling : public QObject {
   Q_OBJECT
 

@@ -13,8 +13,10 @@
 #include "app/flash1.h"
 #include "app/interrupt.h"
 #include "app/release_chooser.h"
+#include "app/run_log.h"
 #include "payload/command_line.h"
 #include "platform/places.h"
+#include "platform/port_discovery.h"
 #include "zan_version.h"
 
 namespace {
@@ -128,11 +130,14 @@ int main(int argc, char** argv) {
     }
   }
   zan::SetCommandLine(release.path, arguments);
+  zan::platform::UseSerialDiscovery();
 
   zan::Engine engine;
   const zan::InterruptHandling interrupt_handling(engine, "zanflash");
   zan::Form1 form1(engine.Model(), &engine);
   engine.SetFrontEnd(&form1);
+  zan::RunLog run_log(engine, "zanflash");
+  run_log.WriteAtTheEndOfEachFlashRun();
   const QString automate = qEnvironmentVariable("ZANFLASH_AUTOMATE");
   if (!automate.isEmpty()) {
     Automate(automate, engine, form1);

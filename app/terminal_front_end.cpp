@@ -1,14 +1,18 @@
 #include "app/terminal_front_end.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
 #include "app/engine.h"
+#include "app/run_log.h"
 #include "payload/catalogue.h"
 #include "payload/terminal_text.h"
+#include "platform/places.h"
 
 namespace zan {
 
@@ -58,7 +62,6 @@ void TerminalFrontEnd::OnLogLine(int index) {
 }
 
 void TerminalFrontEnd::ShowError(const std::string& text) {
-  had_error_ = true;
   std::fprintf(err_, "zanflash-cli: %s\n", Win1252ToUtf8(text).c_str());
   std::fflush(err_);
 }
@@ -69,22 +72,60 @@ void TerminalFrontEnd::ShowRefusal(const std::string& text) {
 }
 
 void TerminalFrontEnd::CloseMainWindow() {
-  End(engine_.Outcome().incompatible ? kExitIncompatible : kExitError);
+  End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
+               FlashSeconds()));
 }
 
-void TerminalFrontEnd::End(int status) {
+void TerminalFrontEnd::EndInterrupted(int signal_number, bool in_boot_loader) {
+  End(Verdict::Interrupted(signal_number, in_boot_loader, engine_.State().SelectedPort));
+}
+
+double TerminalFrontEnd::FlashSeconds() const {
+  return flash_clock_.isValid() ? static_cast<double>(flash_clock_.elapsed()) / 1000.0 : 0.0;
+}
+
+// The verdict is the last line on stderr.
+void TerminalFrontEnd::End(const Verdict& verdict) {
   if (ended_) {
     return;
   }
   ended_ = true;
   engine_.Timer1().stop();
-  emit Finished(status);
+  verdict_ = verdict;
+  if (progress_line_open_) {
+    std::fputc('\n', err_);
+    progress_line_open_ = false;
+  }
+  const RunOutcome& outcome = engine_.Outcome();
+  if (run_log_ != nullptr &&
+      (run_log_->NamedFile() || outcome.flash_started || outcome.incompatible)) {
+    std::string error;
+    if (run_log_->Write(verdict, &error).empty()) {
+      std::fprintf(err_, "zanflash-cli: no run log: %s\n", error.c_str());
+    }
+  }
+  std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());
+  std::fflush(err_);
+  emit Finished(verdict.exit_status);
 }
 
+// One line per row: the port, the device it probed, what the scan found and the box.
 void TerminalFrontEnd::PrintPortTable() {
   const ControlsModel& model = engine_.Model();
+  std::array<std::string, ControlsModel::kRows + 1> devices;
+  std::size_t width = 0;
   for (int n = 1; n <= ControlsModel::kRows; ++n) {
-    std::string line = "COM" + std::to_string(n) + "  " + Win1252ToUtf8(model.RowText(n));
+    devices[static_cast<std::size_t>(n)] = platform::ComDevicePath(n);
+    if (devices[static_cast<std::size_t>(n)].empty()) {
+      devices[static_cast<std::size_t>(n)] = "-";
+    }
+    width = std::max(width, devices[static_cast<std::size_t>(n)].size());
+  }
+  for (int n = 1; n <= ControlsModel::kRows; ++n) {
+    std::string device = devices[static_cast<std::size_t>(n)];
+    device.resize(width, ' ');
+    std::string line =
+        "COM" + std::to_string(n) + "  " + device + "  " + Win1252ToUtf8(model.RowText(n));
     if (!model.RowReason(n).empty()) {
       line += "  (" + Win1252ToUtf8(model.RowReason(n)) + ")";
     }
@@ -100,64 +141,84 @@ void TerminalFrontEnd::OnStepDone(std::uint16_t state) {
   if (ended_) {
     return;
   }
-  const RunOutcome& outcome = engine_.Outcome();
   if (state == 5 && !scan_reported_) {
     scan_reported_ = true;
-    PrintPortTable();
+    ControlsModel& model = engine_.Model();
     if (engine_.State().ModemsFound == 0) {
+      PrintPortTable();
       return;  // state 99 follows and ends the run
     }
-    if (!options_.flash) {
-      End(kExitSuccess);
+    // The table shows the box that will be flashed: --port is applied first.
+    if (options_.port != 0 && model.BoxEnabled(options_.port) && !model.Ticked(options_.port)) {
+      model.UserClick(options_.port);
+    }
+    PrintPortTable();
+    if (options_.port != 0 && !model.BoxEnabled(options_.port)) {
+      End(Verdict::NotSelectable(options_.port));
       return;
     }
-    ControlsModel& model = engine_.Model();
-    if (options_.port != 0) {
-      if (!model.BoxEnabled(options_.port)) {
-        std::fprintf(err_, "zanflash-cli: COM%d has no modem that can be flashed\n", options_.port);
-        End(kExitError);
-        return;
-      }
-      if (!model.Ticked(options_.port)) {
-        model.UserClick(options_.port);
-      }
+    if (!options_.flash) {
+      End(JudgeRun(engine_.Outcome(), engine_.State(), model, false, 0.0));
+      return;
     }
     if (!model.FlashEnabled()) {
-      End(kExitFlashFailed);
+      End(Verdict::StoppedBefore("no box is ticked"));
       return;
     }
+    flash_clock_.start();
     engine_.Button2Click();
     return;
   }
-  if (state == 99 && engine_.Timer1().isActive() == false) {
-    if (outcome.flash_started) {
-      // An error inside a flash run (the modem vanished, a file could not be written) also ends
-      // in state 99: the flash failed, and the error's message is already on stderr.
-      End(outcome.main_verdict == 1 && outcome.main_start_answer == 2 && !had_error_
-              ? kExitSuccess
-              : kExitFlashFailed);
-    } else if (had_error_) {
-      End(kExitError);
-    } else {
-      End(kExitNoModem);
-    }
+  if (state == 99 && !engine_.Timer1().isActive()) {
+    // An error inside a flash run (the modem vanished, a file could not be written) also ends
+    // in state 99; its message is already on stderr, and the verdict names it.
+    End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
+                 FlashSeconds()));
   }
 }
 
-std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total, double seconds) {
+std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total, double seconds,
+                                           int columns) {
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
-  constexpr int kWidth = 30;
-  const int filled = total > 0 ? static_cast<int>(done * kWidth / total) : 0;
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.resize(kWidth, '.');
+  const std::string head = std::to_string(percent) + "% [";
+  const std::string bytes = "] " + std::to_string(done) + "/" + std::to_string(total) + " bytes";
   const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
-  std::string text = std::to_string(percent) + "% [" + bar + "] " + std::to_string(done) + "/" +
-                     std::to_string(total) + " bytes";
+  std::string speed;
   if (rate > 0.0) {
-    text += "  " + std::to_string(std::lround(rate)) + " B/s  " +
+    speed = "  " + std::to_string(std::lround(rate)) + " B/s  " +
             Clock(static_cast<double>(total - done) / rate) + " left";
   }
+  int width = kBarWidth;
+  if (columns > 0) {
+    // A line that reaches the last column makes some terminals wrap: stay one short of it. The
+    // bar gives way first, then the speed, then the end of the line.
+    const int room = columns - 1;
+    // Sized for "100%" and a count as long as the total, so that the bar keeps its width
+    // while the numbers grow.
+    const std::size_t widest = std::string("100% [] ").size() + 2 * std::to_string(total).size() +
+                               std::string("/ bytes").size();
+    auto fixed = [&] { return static_cast<int>(widest + speed.size()); };
+    if (fixed() + kMinBarWidth > room) {
+      speed.clear();
+    }
+    width = std::max(kMinBarWidth, std::min(kMaxBarWidth, room - fixed()));
+  }
+  const int filled = total > 0 ? static_cast<int>(done * width / total) : 0;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.resize(static_cast<std::size_t>(width), '.');
+  std::string text = head + bar + bytes + speed;
+  if (columns > 0 && static_cast<int>(text.size()) > columns - 1) {
+    text.resize(static_cast<std::size_t>(std::max(0, columns - 1)));
+  }
   return text;
+}
+
+int TerminalFrontEnd::TerminalColumns() const {
+  winsize size{};
+  if (::ioctl(::fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  return 0;
 }
 
 void TerminalFrontEnd::OnGauge() {
@@ -179,8 +240,10 @@ void TerminalFrontEnd::OnGauge() {
   last_max_ = model.GaugeMax();
   last_progress_ = model.GaugeProgress();
   const double seconds = static_cast<double>(progress_clock_.elapsed()) / 1000.0;
-  const std::string text = ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds);
   if (err_is_terminal_) {
+    // The width is read at every redraw, so that the bar follows a resized window.
+    const std::string text =
+        ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds, TerminalColumns());
     std::fprintf(err_, "\r%s\x1b[K", text.c_str());
     progress_line_open_ = true;
   } else {
@@ -195,6 +258,7 @@ void TerminalFrontEnd::OnGauge() {
       return;
     }
     last_decile_ = decile;
+    const std::string text = ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds);
     std::fprintf(err_, "upload %s\n", text.c_str());
   }
   std::fflush(err_);

@@ -27,6 +27,8 @@ void Engine::StartUpload(std::uint8_t phase) {
     }
   }
   model_.SetGaugeMax(ImageSize);
+  outcome_.image[phase].uploaded = true;
+  outcome_.image[phase].bytes = ImageSize;
   platform::Delay(300);
   protocol_.SetFileName(platform::MapProgramPath(CurrentImageName));
   // The image goes out through the descriptor it was checked through.
@@ -62,6 +64,7 @@ void Engine::ApdProtocol1ProtocolError(std::int32_t /*error_code*/) {
     echo_active_ = false;
   }
   Log(16);
+  outcome_.image[state_.UploadPhase].upload_failed = true;
   EndOfUpload();
 }
 

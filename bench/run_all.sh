@@ -131,7 +131,7 @@ flash_run() {  # NAME [SENDER_TRACE]
   (
     cd "$work/$name-run"
     ZANFLASH_COM1=$PWD/absent1 ZANFLASH_COM2=$work/$name-com ZANFLASH_COM3=$PWD/absent3 \
-      ZANFLASH_COM4=$PWD/absent4 ZANFLASH_DRIVE_C=$PWD/drive \
+      ZANFLASH_COM4=$PWD/absent4 ZANFLASH_DRIVE_C=$PWD/drive XDG_STATE_HOME=$PWD/state \
       python3 "$top/bench/upload/timed_run.py" "$results/$name-run.json" -- \
       "${tracer[@]}" "$work/zanflash-cli-release" --flash
   )

@@ -2,11 +2,44 @@
 // the root of drive C:, this run's own folder inside it, the program's own file. No Qt.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace zan::platform {
 
-// The device behind COMn (n 1 to 4): $ZANFLASH_COMn when set, else /dev/ttyS(n-1).
+// Where the device of a COM port came from.
+enum class ComSource {
+  kNone,         // no device: the row stays empty
+  kOption,       // the command line (--com N=DEVICE, --port DEVICE)
+  kEnvironment,  // $ZANFLASH_COMn
+  kDiscovered,   // the machine's serial devices, in the discovery's order
+  kLegacy,       // ZANFLASH_PORTS=legacy: /dev/ttyS0 to /dev/ttyS3
+};
+
+struct ComAssignment {
+  std::string device;  // empty: no device
+  ComSource source = ComSource::kNone;
+};
+
+// "option", "environment", "discovered", "legacy", "none".
+const char* ComSourceName(ComSource source);
+
+// Sets COMn's device from the command line; an empty device leaves the row without one. It wins
+// over the environment and the discovery.
+void SetComOption(int n, const std::string& device);
+void ClearComOptions();
+
+// The serial devices of the machine in the order COM ports take them; without one, nothing is
+// discovered. The list is asked for once and kept until RefreshComMapping.
+void SetComDiscovery(std::function<std::vector<std::string>()> discover);
+// Forgets the discovered list so that the next use asks for it again (a device plugged in).
+void RefreshComMapping();
+
+// COMn's device (n 1 to 4). Per row: the command line, else $ZANFLASH_COMn, else (with
+// ZANFLASH_PORTS=legacy) /dev/ttyS(n-1), else the next discovered device that no other row names
+// already. The discovered devices fill the rows left in order.
+ComAssignment ComAssignmentOf(int n);
 std::string ComDevicePath(int n);
 
 // The private folder under which every run keeps its temporary files, without a trailing '/'.

@@ -23,6 +23,7 @@ def environment(work):
     for n in range(1, 5):
         env["ZANFLASH_COM%d" % n] = os.path.join(work, "absent-com%d" % n)
     env["ZANFLASH_DRIVE_C"] = os.path.join(work, "drive")
+    env["XDG_STATE_HOME"] = os.path.join(work, "state")
     os.makedirs(env["ZANFLASH_DRIVE_C"], exist_ok=True)
     return env
 

@@ -3,6 +3,7 @@
 // the list of devices.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -178,13 +179,35 @@ TEST(BenchDevices, NamedOnceEach) {
   EXPECT_EQ(devices[1].row, "ttyUSB0#2");
   EXPECT_EQ(devices[1].path, b);
 
-  // Without any, COM1 to COM4, a relative device made absolute for the run's own folder.
+  // Without any, COM1 to COM4 as the mapping gives them (a relative device made absolute for the
+  // run's own folder), then every other device the discovery finds, not only four; a device a
+  // row already names comes once.
   ::setenv("ZANFLASH_COM3", "dev/three", 1);
+  char list[] = "/tmp/zan-bench-devices-XXXXXX";
+  const int fd = ::mkstemp(list);
+  ASSERT_GE(fd, 0);
+  const std::string fed =
+      "device=/dev/ttyUSB5\tusb=1\n"
+      "device=" +
+      a +
+      "\tusb=1\n"
+      "device=/dev/ttyACM0\tusb=1\n"
+      "device=/dev/ttyUSB6\tusb=1\n"
+      "device=/dev/ttyS9\tdriver=1\ttype=0\n";
+  ASSERT_EQ(::write(fd, fed.data(), fed.size()), static_cast<ssize_t>(fed.size()));
+  ::close(fd);
+  ::setenv("ZANFLASH_TEST_SERIAL_DEVICES", list, 1);
   const std::vector<BenchDevice> mapping = BenchDevices({});
-  ASSERT_EQ(mapping.size(), 4u);
-  EXPECT_EQ(mapping[1].row, "COM2");
-  EXPECT_EQ(mapping[1].path, a);
-  EXPECT_EQ(mapping[2].path, platform::CurrentDirectory() + "/dev/three");
+  ::unlink(list);
+  ::unsetenv("ZANFLASH_TEST_SERIAL_DEVICES");
+  std::vector<std::string> rows;
+  for (const BenchDevice& device : mapping) {
+    rows.push_back(device.row + "=" + device.path);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"COM1=/dev/ttyACM0", "COM2=" + a,
+                                            "COM3=" + platform::CurrentDirectory() + "/dev/three",
+                                            "COM4=/dev/ttyUSB5", "ttyUSB6=/dev/ttyUSB6"}))
+      << "ttyS9 has no UART behind it; a, named by COM2, is not offered again";
   ::unsetenv("ZANFLASH_COM2");
   ::unsetenv("ZANFLASH_COM3");
 }

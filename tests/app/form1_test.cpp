@@ -335,7 +335,10 @@ TEST_F(Form1Test, AboutOpensModallyOwnedByTheWindowAndClosesWithOk) {
   EXPECT_TRUE(form_->isVisible());
 }
 
+// The tool tip names the row's device and the reason no modem answered there.
 TEST_F(Form1Test, RowsShowTheModelsTextsAndReasons) {
+  qputenv("ZANFLASH_COM1", "/dev/ttyUSB0");
+  qunsetenv("ZANFLASH_COM2");
   model_.SetRowText(1, "No modem found.", "permission denied (join the dialout group)");
   model_.SetRowText(2,
                     "Modem is not a ZAN 56K q3 \xAB"
@@ -343,13 +346,15 @@ TEST_F(Form1Test, RowsShowTheModelsTextsAndReasons) {
   auto* edit1 = Child<QLineEdit>(QStringLiteral("Edit1"));
   auto* edit2 = Child<QLineEdit>(QStringLiteral("Edit2"));
   EXPECT_EQ(edit1->text(), QStringLiteral("No modem found."));
-  EXPECT_EQ(edit1->toolTip(), QStringLiteral("permission denied (join the dialout group)"));
+  EXPECT_EQ(edit1->toolTip(),
+            QStringLiteral("/dev/ttyUSB0: permission denied (join the dialout group)"));
   EXPECT_EQ(edit2->text(), QString::fromUtf8("Modem is not a ZAN 56K q3 \u00ABb\u00E9ta\u00BB."));
-  EXPECT_EQ(edit2->toolTip(), QString());
+  EXPECT_EQ(edit2->toolTip(), QStringLiteral("no device"));
 
   model_.SetRowText(1, "");
   EXPECT_EQ(edit1->text(), QString());
-  EXPECT_EQ(edit1->toolTip(), QString());
+  EXPECT_EQ(edit1->toolTip(), QStringLiteral("/dev/ttyUSB0"));
+  qunsetenv("ZANFLASH_COM1");
 
   model_.SetLabel6Caption("Tipi Di Modem Installato");
   auto* label6 = Child<QLabel>(QStringLiteral("Label6"));
@@ -533,6 +538,7 @@ TEST_F(Form1Test, TheLogScrollsSidewaysForALongLineAndCanBeCopiedAndSaved) {
 }
 
 TEST_F(Form1Test, AWindowMadeLaterDrawsWhatTheModelAlreadyHolds) {
+  qputenv("ZANFLASH_COM3", "/dev/ttyS2");
   model_.LogEvent("one");
   model_.LogEvent("two");
   model_.SetRowText(3, "No modem found.", "no such device");
@@ -543,7 +549,8 @@ TEST_F(Form1Test, AWindowMadeLaterDrawsWhatTheModelAlreadyHolds) {
   EXPECT_EQ(second.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(),
             QStringLiteral("one\ntwo"));
   EXPECT_EQ(second.findChild<QLineEdit*>(QStringLiteral("Edit3"))->toolTip(),
-            QStringLiteral("no such device"));
+            QStringLiteral("/dev/ttyS2: no such device"));
+  qunsetenv("ZANFLASH_COM3");
   EXPECT_TRUE(second.findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->isChecked());
   EXPECT_TRUE(second.findChild<QPushButton*>(QStringLiteral("Button2"))->isEnabled());
   EXPECT_EQ(second.findChild<QLabel*>(QStringLiteral("Label6"))->text(),

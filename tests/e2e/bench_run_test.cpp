@@ -244,6 +244,7 @@ class BenchRunTest : public WholeRunFixture {
   void StartBench(QProcess& bench, const std::string& release) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ZANFLASH_DRIVE_C", QString::fromStdString(DriveC()));
+    environment.insert("ZANFLASH_TEST_SERIAL_DEVICES", "/dev/null");
     for (int n = 1; n <= 4; ++n) {
       environment.insert(QString("ZANFLASH_COM%1").arg(n), QString::fromStdString(ComPath(n)));
     }

@@ -3,6 +3,11 @@
 // temporary file is left behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -55,6 +60,39 @@ const std::vector<std::string> kFlashedMain{"command AT",       "command ATI3", 
                                             "command ATGBOOT5", "boot ATI0",    "boot AT{A}",
                                             kUploadMain,        "boot ATGM",    kRewrite};
 
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The last line of a text (without its line end).
+std::string LastLine(const std::string& text) {
+  const std::vector<std::string> lines = Lines(text);
+  return lines.empty() ? std::string() : lines.back();
+}
+
+// Whether `text` matches `pattern`, in which "*" stands for any text.
+bool Matches(const std::string& text, const std::string& pattern) {
+  if (pattern.empty()) {
+    return text.empty();
+  }
+  if (pattern[0] == '*') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (Matches(text.substr(skip), pattern.substr(1))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  return !text.empty() && text[0] == pattern[0] && Matches(text.substr(1), pattern.substr(1));
+}
+
 struct SimSpec {
   int port;
   std::vector<std::string> options;
@@ -70,8 +108,10 @@ struct CliCase {
   // Per port: the whole transcript, and the images saved, in order.
   std::vector<std::pair<int, std::vector<std::string>>> transcripts;
   std::vector<std::pair<int, std::vector<Image>>> images;
-  // A line that stderr must hold ("": nothing asked).
-  std::string err_line;
+  // Lines that stderr must hold, and its last line, the verdict ("@N" stands for COMn's device,
+  // "*" for any text).
+  std::vector<std::string> err_lines;
+  std::string verdict;
 };
 
 // Test names say which case failed; the bytes of the case would say nothing.
@@ -88,6 +128,12 @@ ReleaseSpec EnglishWithBoot() {
   ReleaseSpec recipe;
   recipe.with_boot = true;
   recipe.boot_model = "ZQ3B1";
+  return recipe;
+}
+
+ReleaseSpec BootOnly() {
+  ReleaseSpec recipe = EnglishWithBoot();
+  recipe.boot_only = true;
   return recipe;
 }
 
@@ -113,7 +159,8 @@ const CliCase kCases[] = {
       "Ensure that you have your modem installed and press the \"Start Over\" button.", kComplete},
      {},
      {},
-     "COM1  No modem found.  (no such device)"},
+     {"COM1  @1  No modem found.  (no such device)"},
+     "zanflash-cli: no modem found on COM1 (@1), COM2 (@2), COM3 (@3), COM4 (@4)"},
 
     {"one_modem_flashed_without_boot_code",
      English(),
@@ -127,7 +174,9 @@ const CliCase kCases[] = {
       "Resetting modem...", kComplete},
      {{2, kFlashedMain}},
      {{2, {Image::kMain}}},
-     "COM2  ZAN 56K q3 modem found.  [x] selected"},
+     {"COM1  @1  No modem found.  (no such device)",
+      "COM2  @2  ZAN 56K q3 modem found.  [x] selected"},
+     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
 
     // The boot phase asks, is refused, restarts the modem code and hands over to the main code.
     {"boot_code_the_modem_does_not_need",
@@ -144,7 +193,8 @@ const CliCase kCases[] = {
        {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0", "boot ATGM",
         "command ATGBOOT5", "boot ATI0", "boot AT{A}", kUploadMain, "boot ATGM", kRewrite}}},
      {{2, {Image::kMain}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
 
     {"boot_code_the_modem_needs",
      EnglishWithBoot(),
@@ -163,7 +213,9 @@ const CliCase kCases[] = {
         "boot AT{A}", kUploadBoot, "boot ATGM", "command ATGBOOT5", "boot ATI0", "boot AT{A}",
         kUploadMain, "boot ATGM", kRewrite}}},
      {{2, {Image::kBoot, Image::kMain}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flashed boot image %boot bytes and main image %main bytes in * s; "
+     "the modem code started"},
 
     // The boot code is programmed, but the boot loader does not answer the start request: the
     // run ends there (states 40, 95, 99) and the main code is not flashed.
@@ -180,7 +232,9 @@ const CliCase kCases[] = {
        {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
         "boot AT{A}", kUploadBoot, "boot ATGM"}}},
      {{2, {Image::kBoot}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flash failed: the modem code did not start after the boot image "
+     "(the boot loader did not answer)"},
 
     // The boot loader refuses the main image: the code is restarted and the profiles rewritten
     // as after a success, but the run failed.
@@ -198,7 +252,9 @@ const CliCase kCases[] = {
        {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
         "boot AT{A}", kUploadMainRefused, "boot ATGM", kRewrite}}},
      {{2, {Image::kMain}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flash failed: the boot loader answered \"No RX data timeout\" to "
+     "the main image"},
 
     // Found in its boot loader with damaged code: no ATGBOOT5, the country check and the model
     // check go to the boot loader.
@@ -215,7 +271,8 @@ const CliCase kCases[] = {
        {"boot AT", "boot ATGM", "boot ATI3", "boot ATY14", "boot ATI0", "boot AT{A}", kUploadMain,
         "boot ATGM", kRewrite}}},
      {{2, {Image::kMain}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
 
     // The incompatibility ending: no member is copied, the sound file is gone again.
     {"country_mismatch",
@@ -226,7 +283,9 @@ const CliCase kCases[] = {
      {kStartUp, "Device present on COM2.", kOneModem},
      {{2, {"command AT", "command ATI3", "command ATY14"}}},
      {{2, {}}},
-     "Incorrect flash utility for modem."},
+     {"Incorrect flash utility for modem."},
+     "zanflash-cli: COM2 (@2): incompatible modem: it reports none of this release's countries; "
+     "nothing was programmed"},
 
     {"two_modems_box_4_wins",
      English(),
@@ -238,7 +297,9 @@ const CliCase kCases[] = {
            {"Resetting modem...", kComplete}}),
      {{2, kScanned}, {4, kFlashedMain}},
      {{2, {}}, {4, {Image::kMain}}},
-     "COM2  ZAN 56K q3 modem found.  [ ] selectable"},
+     {"COM2  @2  ZAN 56K q3 modem found.  [ ] selectable",
+      "COM4  @4  ZAN 56K q3 modem found.  [x] selected"},
+     "zanflash-cli: COM4 (@4): flashed main image %main bytes in * s; the modem code started"},
 
     {"two_modems_port_2_ticked",
      English(),
@@ -250,7 +311,9 @@ const CliCase kCases[] = {
            {"Resetting modem...", kComplete}}),
      {{2, kFlashedMain}, {4, kScanned}},
      {{2, {Image::kMain}}, {4, {}}},
-     "COM4  ZAN 56K q3 modem found.  [x] selected"},
+     {"COM2  @2  ZAN 56K q3 modem found.  [x] selected",
+      "COM4  @4  ZAN 56K q3 modem found.  [ ] selectable"},
+     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
 
     {"two_modems_port_3_refused",
      English(),
@@ -260,7 +323,9 @@ const CliCase kCases[] = {
      {kStartUp, "Device present on COM2.", "Device present on COM4.", kSeveralModems},
      {{2, kScanned}, {4, kScanned}},
      {},
-     "zanflash-cli: COM3 has no modem that can be flashed"},
+     {"COM2  @2  ZAN 56K q3 modem found.  [ ] selectable",
+      "COM4  @4  ZAN 56K q3 modem found.  [x] selected"},
+     "zanflash-cli: COM3 (@3) has no modem that can be flashed; nothing was done"},
 
     // The boot loader never says "Prog HEX": the image file goes at once.
     {"hex_programming_unanswered",
@@ -275,7 +340,9 @@ const CliCase kCases[] = {
        {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
         "boot AT{A}"}}},
      {{2, {}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flash failed: the boot loader did not switch to Intel HEX "
+     "programming (no \"Prog HEX\" answer); nothing was programmed"},
 
     // COM1 answers nothing, the modem is on COM3; the texts come in UTF-8.
     {"german_build",
@@ -293,7 +360,9 @@ const CliCase kCases[] = {
       "Modem zurücksetzen...", "Fertig."},
      {{3, kFlashedMain}},
      {{3, {Image::kMain}}},
-     "COM3  ZAN 56K q3 modem found.  [x] selected"},
+     {"COM1  @1  No modem found.  (nothing answered on the port)",
+      "COM3  @3  ZAN 56K q3 modem found.  [x] selected"},
+     "zanflash-cli: COM3 (@3): flashed main image %main bytes in * s; the modem code started"},
 
     // A modem whose code is missing, in Italian.
     {"italian_build",
@@ -313,7 +382,55 @@ const CliCase kCases[] = {
        {"boot AT", "boot ATGM", "boot ATI3", "boot ATY14", "boot ATI0", "boot AT{A}", kUploadMain,
         "boot ATGM", kRewrite}}},
      {{2, {Image::kMain}}},
-     ""},
+     {},
+     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
+
+    // The boot loader says the modem needs no update: nothing is programmed, status 5.
+    {"modem_up_to_date",
+     English(),
+     {{2, {"--model", "ZQ3M57"}}},
+     {"--flash"},
+     5,
+     {kStartUp, "Device present on COM2.", kOneModem, "Flash data integrity check passed..  (2)",
+      "Entering FLASH mode on COM2.", "Modem does not need flash update #1..  (2)", kComplete},
+     {{2,
+       {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
+        "boot ATGM"}}},
+     {{2, {}}},
+     {},
+     "zanflash-cli: COM2 (@2): up to date: the modem needs no update; nothing was programmed"},
+
+    // A release with boot code alone: the boot image programmed and the modem code started is a
+    // success, and nothing more is sent.
+    {"boot_only_release",
+     BootOnly(),
+     {{2, {"--model", "ZQ3B1"}}},
+     {"--flash"},
+     0,
+     {kStartUp, "Device present on COM2.", kOneModem, "Flash data integrity check passed..  (1)",
+      "Entering FLASH mode on COM2.", "Modem needs flash update #1..  (1)",
+      "Programming FLASHROM on COM2.", "Flash file upload sent successfully.",
+      "Checking modem integrity...", "Modem responded correctly -- starting modem code.",
+      kComplete},
+     {{2,
+       {"command AT", "command ATI3", "command ATY14", "command ATGBOOT5", "boot ATI0",
+        "boot AT{A}", kUploadBoot, "boot ATGM"}}},
+     {{2, {Image::kBoot}}},
+     {},
+     "zanflash-cli: COM2 (@2): flashed boot image %boot bytes in * s; the modem code started"},
+
+    // Without --flash the scan is all: status 0 when a modem is there.
+    {"found_without_flash",
+     English(),
+     {{2, {}}, {4, {}}},
+     {},
+     0,
+     {kStartUp, "Device present on COM2.", "Device present on COM4.", kSeveralModems},
+     {{2, kScanned}, {4, kScanned}},
+     {},
+     {"COM4  @4  ZAN 56K q3 modem found.  [x] selected"},
+     "zanflash-cli: ZAN 56K q3 modems found on COM2 (@2), COM4 (@4); COM4 is selected; nothing "
+     "was programmed (--flash flashes it)"},
 };
 
 // The transcript with its placeholders replaced by the upload lines of the images.
@@ -343,7 +460,26 @@ std::vector<std::string> Records(Image image) {
   return records;
 }
 
-class CliRunCases : public WholeRunFixture, public testing::WithParamInterface<CliCase> {};
+class CliRunCases : public WholeRunFixture, public testing::WithParamInterface<CliCase> {
+ protected:
+  // The text with "@N" replaced by COMn's device and "%main", "%boot" by the images' sizes.
+  std::string Fill(std::string text) const {
+    const std::pair<const char*, std::string> tokens[] = {
+        {"@1", ComPath(1)},
+        {"@2", ComPath(2)},
+        {"@3", ComPath(3)},
+        {"@4", ComPath(4)},
+        {"%main", std::to_string(Workshop::Get().ImageText(Image::kMain).size())},
+        {"%boot", std::to_string(Workshop::Get().ImageText(Image::kBoot).size())}};
+    for (const auto& [token, value] : tokens) {
+      for (std::size_t at = text.find(token); at != std::string::npos;
+           at = text.find(token, at + value.size())) {
+        text.replace(at, std::string(token).size(), value);
+      }
+    }
+    return text;
+  }
+};
 
 TEST_P(CliRunCases, Run) {
   const CliCase& c = GetParam();
@@ -370,8 +506,23 @@ TEST_P(CliRunCases, Run) {
           << "COM" << port << ": image " << i + 1 << " differs from the HEX in the build";
     }
   }
-  if (!c.err_line.empty()) {
-    EXPECT_NE(("\n" + run.err).find("\n" + c.err_line + "\n"), std::string::npos) << run.err;
+  for (const std::string& line : c.err_lines) {
+    EXPECT_NE(("\n" + run.err).find("\n" + Fill(line) + "\n"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(Matches(LastLine(run.err), Fill(c.verdict)))
+      << "the verdict is\n  " << LastLine(run.err) << "\nnot\n  " << Fill(c.verdict);
+  // A run that pressed FLASH! left its run log, ending with the same verdict and status.
+  const std::string folder = StateHome() + "/zanflash";
+  const std::vector<std::string> logs = Names(folder);
+  const bool flashed =
+      run.exit_status != 2 && run.exit_status != 4 &&
+      std::find(c.arguments.begin(), c.arguments.end(), "--flash") != c.arguments.end();
+  ASSERT_EQ(logs.size(), flashed ? 1u : 0u) << folder;
+  if (flashed) {
+    const std::vector<std::string> log = Lines(ReadWholeFile(folder + "/" + logs[0]));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "verdict:  " + LastLine(run.err).substr(14));
+    EXPECT_EQ(log.back(), "exit status: " + std::to_string(c.exit_status));
   }
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
@@ -500,6 +651,10 @@ TEST_F(CliRunTest, UnplugInMidUpload) {
                          "Modem needs flash update #1..  (2)", "Programming FLASHROM on COM2.",
                          "Flash file upload did not complete successfully.", kComplete}));
   EXPECT_NE(run.err.find("zanflash-cli: COM2 ("), std::string::npos) << run.err;
+  EXPECT_TRUE(Matches(LastLine(run.err), "zanflash-cli: COM2 (" + ComPath(2) +
+                                             "): flash failed: the upload of the main image did "
+                                             "not complete: *"))
+      << run.err;
 
   // The commands before the upload took 34 of the 2000 bytes.
   const std::size_t arrived = 2000 - 34;
@@ -552,6 +707,219 @@ TEST_F(CliRunTest, UploadAtTheRealLineRate) {
   const long long upload_ms = TranscriptTime(2, "upload ") - TranscriptTime(2, "boot AT{A}");
   EXPECT_GE(upload_ms, line_ms);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// The lines of stderr that begin with `start`.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(text)) {
+    if (line.compare(0, start.size(), start) == 0) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+// --port DEVICE probes that device alone, as COM1, whatever ZANFLASH_COMn say: the modems behind
+// COM2 and COM4 hear nothing, and the other rows have no device.
+TEST_F(CliRunTest, PortDeviceProbesThatDeviceAloneAsCom1) {
+  const std::string release = Workshop::Get().Release(English());
+  StartSim(2);
+  StartSim(3);
+  StartSim(4);
+  const CliRun run = RunCli(release, {"--flash", "--port", ComPath(3)});
+  StopSims();
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, Join({{kStartUp, "Device present on COM1.", kOneModem},
+                           MainPhase(1),
+                           {"Resetting modem...", kComplete}}));
+  EXPECT_EQ(Transcript(3), Expand(kFlashedMain));
+  EXPECT_EQ(Transcript(2), std::vector<std::string>{});
+  EXPECT_EQ(Transcript(4), std::vector<std::string>{});
+  const std::string blank(ComPath(3).size() - 1, ' ');
+  EXPECT_EQ(
+      LinesStartingWith(run.err, "COM"),
+      (std::vector<std::string>{"COM1  " + ComPath(3) + "  ZAN 56K q3 modem found.  [x] selected",
+                                "COM2  -" + blank + "  No modem found.  (no such device)",
+                                "COM3  -" + blank + "  No modem found.  (no such device)",
+                                "COM4  -" + blank + "  No modem found.  (no such device)"}));
+  EXPECT_TRUE(Matches(LastLine(run.err), "zanflash-cli: COM1 (" + ComPath(3) +
+                                             "): flashed main image * bytes in * s; the modem "
+                                             "code started"))
+      << run.err;
+}
+
+// --com N=DEVICE names a row's device over ZANFLASH_COMn, also as --com=N=DEVICE; an empty
+// DEVICE leaves the row empty.
+TEST_F(CliRunTest, ComOptionSetsTheDeviceOfOneRow) {
+  const std::string release = Workshop::Get().Release(English());
+  StartSim(2);
+  const CliRun run = RunCli(release, {"--flash", "--com", "4=" + ComPath(2), "--com=2="});
+  StopSims();
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, Join({{kStartUp, "Device present on COM4.", kOneModem},
+                           MainPhase(4),
+                           {"Resetting modem...", kComplete}}));
+  EXPECT_EQ(Transcript(2), Expand(kFlashedMain));
+  EXPECT_NE(run.err.find("\nCOM4  " + ComPath(2) + "  ZAN 56K q3 modem found.  [x] selected\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(Matches(LastLine(run.err), "zanflash-cli: COM4 (" + ComPath(2) + "): flashed *"))
+      << run.err;
+}
+
+// Without ZANFLASH_COMn the rows take the discovered devices: the USB adapter first, then the
+// on-board port with a UART; the one without is left out. --list-ports shows the mapping and
+// every device.
+TEST_F(CliRunTest, DiscoveredDevicesFillTheRowsAndListPortsShowsThem) {
+  const std::string devices = WorkingFolder() + "/../devices";
+  {
+    std::ofstream list(devices);
+    list << "device=/dev/ttyS1\tdriver=1\ttype=0\n"
+         << "device=" << ComPath(4) << "\tdriver=1\ttype=4\n"
+         << "device=" << ComPath(2)
+         << "\tusb=1\tby-id=/dev/serial/by-id/usb-Zeta_Serial_Z1-if00-port0\tvid=0403\t"
+            "pid=6001\tdescription=USB Serial\tmanufacturer=Zeta\tserial=Z1\n";
+  }
+  const std::map<std::string, std::string> environment{{"ZANFLASH_TEST_SERIAL_DEVICES", devices},
+                                                       {"ZANFLASH_COM1", ""},
+                                                       {"ZANFLASH_COM2", ""},
+                                                       {"ZANFLASH_COM3", "/dev/ttyS9"},
+                                                       {"ZANFLASH_COM4", ""}};
+  const CliRun list = RunCli("", {"--list-ports"}, environment);
+  ASSERT_TRUE(list.finished);
+  EXPECT_EQ(list.exit_status, 0) << list.err;
+  const std::vector<std::string> mapping(
+      list.out.begin(), list.out.begin() + std::min<std::size_t>(5, list.out.size()));
+  ASSERT_EQ(mapping.size(), 5u);
+  EXPECT_EQ(mapping[0], "COM ports:");
+  EXPECT_NE(mapping[1].find("COM1  " + ComPath(2)), std::string::npos) << mapping[1];
+  EXPECT_EQ(mapping[1].substr(mapping[1].size() - 10), "discovered");
+  EXPECT_NE(mapping[2].find("COM2  " + ComPath(4)), std::string::npos) << mapping[2];
+  EXPECT_NE(mapping[3].find("COM3  /dev/ttyS9"), std::string::npos) << mapping[3];
+  EXPECT_EQ(mapping[3].substr(mapping[3].size() - 11), "environment");
+  EXPECT_NE(mapping[4].find("COM4  -"), std::string::npos) << mapping[4];
+  const std::vector<std::string> found(list.out.begin() + 5, list.out.end());
+  EXPECT_EQ(
+      found,
+      (std::vector<std::string>{
+          "", "Serial devices found:", "  /dev/ttyS1  on-board  (left out: no UART behind it)",
+          "  " + ComPath(4) + "  on-board", "  " + ComPath(2) + "  USB",
+          "    description   USB Serial", "    manufacturer  Zeta", "    serial number Z1",
+          "    VID:PID       0403:6001",
+          "    by-id         /dev/serial/by-id/usb-Zeta_Serial_Z1-if00-port0"}));
+
+  const std::string release = Workshop::Get().Release(English());
+  StartSim(2);
+  StartSim(4);
+  const CliRun run = RunCli(release, {"--flash", "--port", "1"}, environment);
+  StopSims();
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            Join({{kStartUp, "Device present on COM1.", "Device present on COM2.", kSeveralModems},
+                  MainPhase(1),
+                  {"Resetting modem...", kComplete}}));
+  EXPECT_EQ(Transcript(2), Expand(kFlashedMain));
+  EXPECT_EQ(Transcript(4), kScanned);
+}
+
+// The run log of a flash run: the release, the ports, every event-log line with its time, the
+// verdict. --log puts it where the user says (also as --log=FILE); otherwise the run-log folder
+// holds it, the newest 50 kept; a scan without --flash writes none there.
+TEST_F(CliRunTest, EveryFlashRunWritesARunLog) {
+  const std::string release = Workshop::Get().Release(English());
+  const std::string folder = StateHome() + "/zanflash";
+  StartSim(2, {"--verdict", "rx-timeout"});
+  const std::string named = WorkingFolder() + "/../support.log";
+  const CliRun run = RunCli(release, {"--flash", "--log=" + named});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(Names(folder), std::vector<std::string>{}) << "--log writes no second copy";
+
+  const std::vector<std::string> log = Lines(ReadWholeFile(named));
+  ASSERT_GT(log.size(), 20u) << ReadWholeFile(named);
+  EXPECT_EQ(log[0], "zanflash-cli 1.56.32 run log");
+  EXPECT_EQ(log[2], "release:  " + release);
+  EXPECT_EQ(log[3], "product:  ZAN 56K q3");
+  const std::vector<std::string> dump(log.begin() + 4, log.begin() + 13);
+  EXPECT_EQ(dump[1], "  " + Workshop::InfoLine(release, "Main Length  = "));
+  EXPECT_EQ(dump[7], "  Language     = English");
+  EXPECT_EQ(log[13], "main image uploaded: " +
+                         std::to_string(Workshop::Get().ImageText(Image::kMain).size()) +
+                         " bytes of Intel HEX");
+  EXPECT_EQ(log[14], "port:     COM2 (" + ComPath(2) + ")");
+  EXPECT_EQ(log[16], "  COM2 " + ComPath(2) + " (environment)");
+  ASSERT_EQ(log[20], "event log:");
+  // Each event line: the time in UTC to the millisecond, two blanks, the line as on stdout.
+  std::vector<std::string> events;
+  std::size_t i = 21;
+  for (; i < log.size() && !log[i].empty(); ++i) {
+    ASSERT_GT(log[i].size(), 26u) << log[i];
+    EXPECT_TRUE(Matches(log[i].substr(0, 26), "20*-*-*T*:*:*.*Z  ")) << log[i];
+    EXPECT_EQ(log[i][19], '.') << log[i];
+    events.push_back(log[i].substr(26));
+  }
+  EXPECT_EQ(events, run.out);
+  ASSERT_EQ(log.size(), i + 3);
+  const std::string verdict = LastLine(run.err);
+  EXPECT_EQ(log[i + 1], "verdict:  " + verdict.substr(std::string("zanflash-cli: ").size()));
+  EXPECT_EQ(log[i + 2], "exit status: 1");
+
+  // Into the folder, beside 55 older logs of which the five oldest go.
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  for (int n = 0; n < 55; ++n) {
+    std::ofstream(folder + "/run-20000101-0000" + (n < 10 ? "0" : "") + std::to_string(n) +
+                  "-000-1.log")
+        << "old\n";
+  }
+  std::ofstream(folder + "/notes.txt") << "not a run log\n";
+  const CliRun second = RunCli(release, {"--flash"});
+  StopSims();
+  ASSERT_TRUE(second.finished);
+  std::vector<std::string> kept = Names(folder);
+  ASSERT_EQ(kept.size(), 51u);
+  EXPECT_EQ(kept.front(), "notes.txt");
+  EXPECT_EQ(kept[1], "run-20000101-000006-000-1.log");
+  const std::string newest = folder + "/" + kept.back();
+  EXPECT_EQ(kept.back().rfind("run-20", 0), 0u);
+  EXPECT_NE(ReadWholeFile(newest).find("\nexit status: 1\n"), std::string::npos);
+
+  const CliRun scan = RunCli(release, {});
+  EXPECT_EQ(scan.exit_status, 2);
+  EXPECT_EQ(Names(folder).size(), 51u) << "a scan without --flash writes no run log";
+}
+
+// Bad usage: one line that names the problem and points to --help, exit status 4, nothing on
+// stdout and no run.
+TEST_F(CliRunTest, BadUsageIsOneLineAndStatus4) {
+  const std::vector<std::string> cases[] = {{"--bogus"},
+                                            {"--port", "5"},
+                                            {"--port"},
+                                            {"--com", "5=/dev/x"},
+                                            {"--com", "/dev/x"},
+                                            {"--flash=yes"},
+                                            {"--port", "1", "--port", "2"},
+                                            {"--port", "/dev/x", "--com", "2=/dev/y"},
+                                            {"--log="}};
+  for (const std::vector<std::string>& arguments : cases) {
+    const CliRun run = RunCli("", arguments);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status, 4) << arguments[0] << ": " << run.err;
+    EXPECT_EQ(run.out, std::vector<std::string>{}) << arguments[0];
+    const std::vector<std::string> err = Lines(run.err);
+    ASSERT_EQ(err.size(), 1u) << run.err;
+    EXPECT_EQ(err[0].rfind("zanflash-cli: ", 0), 0u) << err[0];
+    EXPECT_EQ(err[0].substr(err[0].size() - 13), " (try --help)") << err[0];
+  }
+  const CliRun version = RunCli("", {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, std::vector<std::string>{"zanflash-cli 1.56.32"});
+  EXPECT_EQ(version.err, "");
 }
 
 }  // namespace

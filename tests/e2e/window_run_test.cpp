@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 
 #include "app/engine.h"
 #include "app/flash1.h"
+#include "app/run_log.h"
 #include "payload/command_line.h"
 #include "tests/e2e/support/in_process_fixture.h"
 
@@ -39,6 +41,8 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
   engine.Player().SetEnabled(false);
   Form1 form1(engine.Model(), &engine);
   engine.SetFrontEnd(&form1);
+  RunLog run_log(engine, "zanflash");
+  run_log.WriteAtTheEndOfEachFlashRun();
   std::array<int, 100> steps{};
   QObject::connect(&engine, &Engine::StepDone, [&steps](std::uint16_t state) { ++steps[state]; });
   form1.show();
@@ -55,9 +59,7 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
     EXPECT_EQ(line->text().toStdString(), rows[static_cast<std::size_t>(n - 1)]) << n;
     EXPECT_EQ(check->isChecked(), n == 2) << n;
     EXPECT_EQ(check->isEnabled(), n == 2) << n;
-    if (n != 2) {
-      EXPECT_EQ(line->toolTip().toStdString(), "no such device") << n;
-    }
+    EXPECT_EQ(line->toolTip().toStdString(), ComPath(n) + (n != 2 ? ": no such device" : "")) << n;
   }
   auto* flash = Control<QPushButton>(form1, "Button2");
   auto* start_over = Control<QPushButton>(form1, "Button4");
@@ -75,7 +77,24 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
   EXPECT_EQ(lines.back().toStdString(), "Complete.");
   EXPECT_TRUE(lines.contains(QStringLiteral("Flash file upload sent successfully.")));
   EXPECT_EQ(engine.Outcome().main_verdict, 1);
+  // The flash run left its run log in the run-log folder, ending with the verdict.
+  const std::string folder = StateHome() + "/zanflash";
+  QDir logs(QString::fromStdString(folder));
+  const QStringList names = logs.entryList({QStringLiteral("run-*.log")}, QDir::Files);
+  ASSERT_EQ(names.size(), 1) << folder;
+  const std::string log = ReadWholeFile(folder + "/" + names[0].toStdString());
+  EXPECT_EQ(log.rfind("zanflash 1.56.32 run log\n", 0), 0u) << log;
+  EXPECT_NE(log.find("Z  Flash file upload sent successfully.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nverdict:  COM2 (" + ComPath(2) + "): flashed main image "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\nexit status: 0\n"), std::string::npos) << log;
   StopSims();
+  // Start Over with the modem gone: the scan ends in the final state too, with the flash run's
+  // outcome still in the engine, and writes no run log of its own.
+  QTest::mouseClick(start_over, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&steps] { return steps[99] == 2; }, 30000));
+  EXPECT_EQ(logs.entryList({QStringLiteral("run-*.log")}, QDir::Files).size(), 1);
   EXPECT_EQ(SavedImages(2), std::vector<std::string>{Workshop::Get().ImageText(Image::kMain)});
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }

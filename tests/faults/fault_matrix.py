@@ -4,7 +4,7 @@
 Every case runs in its own folder (its working directory, its drive-C folder, its simulated
 modem on COM2; COM1, COM3 and COM4 name devices that do not exist) and is judged on:
   - the event log (stdout) line for line, and the exit status;
-  - no crash (exit status 0 to 4, no signal) and no hang (every run has a time limit);
+  - no crash (exit status 0 to 5, no signal) and no hang (every run has a time limit);
   - the port closed afterwards (the simulator saw as many closes as opens);
   - no temporary file left after the next start-up (a scan-only run, which must find the modem
     again: the terminal program's stand-in for Start Over);
@@ -89,6 +89,8 @@ MARGIN_MS = 250
 FLASH_ERROR = 1
 STARTUP_ERROR = 4
 INCOMPATIBLE = 3
+# The boot loader said the modem needs no update, and nothing was programmed.
+NOTHING_TO_DO = 5
 
 INTERRUPTED = 130  # SIGINT
 
@@ -446,6 +448,7 @@ class Context:
             "ZANFLASH_COM3": os.path.join(self.folder, "none3"),
             "ZANFLASH_COM4": os.path.join(self.folder, "none4"),
             "ZANFLASH_DRIVE_C": self.drive,
+            "XDG_STATE_HOME": os.path.join(self.folder, "state"),
         })
         env.update(self.case.env)
         return env
@@ -552,12 +555,17 @@ def run_case(case, tools, fixture, root):
 
         # No crash, no hang; the stated status and log.
         if result.status is None or result.status < 0 or (
-                result.status > 4 and result.status != case.expect_status):
+                result.status > NOTHING_TO_DO and result.status != case.expect_status):
             problems.append(describe_status(result.status))
         elif result.status != case.expect_status:
             problems.append(f"exit {result.status}, want {case.expect_status}")
         problems += check_log(result, case.expect_lines)
         for text in case.err_has:
+            if text.startswith("COM2  "):
+                # The port table names each row's device after the port, in a column as wide as
+                # the longest of them (none1, none3, none4).
+                device = ctx.link.ljust(len(os.path.join(ctx.folder, "none1")))
+                text = text.replace("COM2  ", f"COM2  {device}  ", 1)
             if text not in result.err:
                 problems.append(f"stderr lacks '{text}'")
         if "[fault_matrix]" in result.err:
@@ -1043,7 +1051,7 @@ def make_cases(fixture):
         ("ATGBOOT5", 36, False, "small", [], FLASH_OK,
          SCAN_OK + [EXTRACT2, NOFLASH, COMPLETE], 1),
         ("ATI0", 27, False, "small", [], FLASH_OK,
-         SCAN_OK + [EXTRACT2, ENTER2, NOUPDATE2, COMPLETE], 1),
+         SCAN_OK + [EXTRACT2, ENTER2, NOUPDATE2, COMPLETE], NOTHING_TO_DO),
         ("AT{A}", 36, False, "small", [], FLASH_OK,
          SCAN_OK + [EXTRACT2, ENTER2, NEEDS2, NOT_RESPONDING, COMPLETE], 1),
         ("verdict", 36, False, "small", [], FLASH_OK, FLASH_OK, 1),

@@ -4,6 +4,7 @@
 
 #include "tools/zanmodem-sim/sim_loop.h"
 #include "tools/zanmodem-sim/sim_options.h"
+#include "zan_version.h"
 
 int main(int argc, char** argv) {
   zan::sim::SimOptions options;
@@ -12,8 +13,11 @@ int main(int argc, char** argv) {
     case zan::sim::ParseOutcome::kHelp:
       std::fputs(zan::sim::UsageText().c_str(), stdout);
       return 0;
+    case zan::sim::ParseOutcome::kVersion:
+      std::printf("zanmodem-sim %s\n", zan::kZanVersion);
+      return 0;
     case zan::sim::ParseOutcome::kBadUsage:
-      std::fprintf(stderr, "zanmodem-sim: %s\nTry 'zanmodem-sim --help'.\n", error.c_str());
+      std::fprintf(stderr, "zanmodem-sim: %s (try --help)\n", error.c_str());
       return 2;
     case zan::sim::ParseOutcome::kRun:
       break;

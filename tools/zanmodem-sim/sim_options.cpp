@@ -30,6 +30,7 @@ enum OptionId {
   kTranscript,
   kVerbose,
   kHelp,
+  kVersion,
 };
 
 const option kLongOptions[] = {
@@ -54,6 +55,7 @@ const option kLongOptions[] = {
     {"transcript", required_argument, nullptr, kTranscript},
     {"verbose", no_argument, nullptr, kVerbose},
     {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -116,6 +118,8 @@ std::string UsageText() {
          "  --transcript FILE      one line per command and per upload, with ms since start\n"
          "  --verbose              log what happens to stderr\n"
          "  --help                 show this text\n"
+         "  --version              show the version\n"
+         "Options that take a value accept it as the next argument or after '=' (--baud=9600).\n"
          "\n"
          "Exit status: 0 stopped by a signal or unplugged, 1 the device could not be set up,\n"
          "2 bad usage.\n";
@@ -241,12 +245,25 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions* options, std::strin
         break;
       case kHelp:
         return ParseOutcome::kHelp;
+      case kVersion:
+        return ParseOutcome::kVersion;
       case ':':
         *error = std::string("option ") + argv[optind - 1] + " needs a value";
         return ParseOutcome::kBadUsage;
-      default:
-        *error = std::string("unknown option ") + argv[optind - 1];
+      default: {
+        // An option that takes no value, given one (--lowercase=yes), is not unknown.
+        const std::string given = argv[optind - 1];
+        const std::size_t equals = given.find('=');
+        for (const option& known : kLongOptions) {
+          if (known.name != nullptr && known.has_arg == no_argument &&
+              equals != std::string::npos && given.compare(2, equals - 2, known.name) == 0) {
+            *error = "--" + std::string(known.name) + " takes no value";
+            return ParseOutcome::kBadUsage;
+          }
+        }
+        *error = "unknown option " + given;
         return ParseOutcome::kBadUsage;
+      }
     }
   }
   if (optind < argc) {

@@ -44,7 +44,7 @@ struct SimOptions {
   bool verbose = false;
 };
 
-enum class ParseOutcome { kRun, kHelp, kBadUsage };
+enum class ParseOutcome { kRun, kHelp, kVersion, kBadUsage };
 
 // Parses argv; on kBadUsage, *error holds a one-line reason.
 ParseOutcome ParseOptions(int argc, char** argv, SimOptions* options, std::string* error);

@@ -35,6 +35,7 @@ void WholeRunFixture::SetUp() {
   drive_ = dir_.Path() + "/drive-c";
   ::mkdir(cwd_.c_str(), 0700);
   ::mkdir(drive_.c_str(), 0700);
+  ::mkdir(StateHome().c_str(), 0700);
 }
 
 void WholeRunFixture::TearDown() {
@@ -51,12 +52,22 @@ void WholeRunFixture::StartSim(int n, const std::vector<std::string>& options) {
 }
 
 CliRun WholeRunFixture::RunCli(const std::string& release,
-                               const std::vector<std::string>& arguments) {
-  std::map<std::string, std::string> environment{{"ZANFLASH_DRIVE_C", drive_}};
+                               const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& extra) {
+  // The discovery sees no serial device of the machine: a whole run touches only its own ports.
+  std::map<std::string, std::string> environment{{"ZANFLASH_DRIVE_C", drive_},
+                                                 {"XDG_STATE_HOME", StateHome()},
+                                                 {"ZANFLASH_TEST_SERIAL_DEVICES", "/dev/null"}};
   for (int n = 1; n <= 4; ++n) {
     environment["ZANFLASH_COM" + std::to_string(n)] = ComPath(n);
   }
-  std::vector<std::string> all{"--build", release};
+  for (const auto& [name, value] : extra) {
+    environment[name] = value;
+  }
+  std::vector<std::string> all;
+  if (!release.empty()) {
+    all = {"--build", release};
+  }
   all.insert(all.end(), arguments.begin(), arguments.end());
   const ToolResult result = RunTool(ZAN_FLASH_CLI, all, cwd_, environment, kCliTimeLimitMs);
   CliRun run;
@@ -73,6 +84,8 @@ void WholeRunFixture::ExportEnvironment() const {
     ::setenv(("ZANFLASH_COM" + std::to_string(n)).c_str(), ComPath(n).c_str(), 1);
   }
   ::setenv("ZANFLASH_DRIVE_C", drive_.c_str(), 1);
+  ::setenv("XDG_STATE_HOME", StateHome().c_str(), 1);
+  ::setenv("ZANFLASH_TEST_SERIAL_DEVICES", "/dev/null", 1);
 }
 
 std::vector<std::string> WholeRunFixture::Transcript(int n) const {

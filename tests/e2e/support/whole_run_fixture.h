@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,14 +36,19 @@ class WholeRunFixture : public testing::Test {
   // Stops them all (their transcripts and images stay).
   void StopSims() { sims_.clear(); }
 
-  // zanflash-cli --build `release` and the arguments, in the run's own folders and ports.
-  CliRun RunCli(const std::string& release, const std::vector<std::string>& arguments);
-  // The environment of such a run: ZANFLASH_COM1 to 4 and ZANFLASH_DRIVE_C.
+  // zanflash-cli --build `release` (none when empty) and the arguments, in the run's own folders
+  // and ports; `environment` is added to that of the run and wins over it.
+  CliRun RunCli(const std::string& release, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment = {});
+  // The environment of such a run: ZANFLASH_COM1 to 4, ZANFLASH_DRIVE_C and XDG_STATE_HOME (so
+  // that run logs stay in the test's folder).
   void ExportEnvironment() const;
 
   std::string ComPath(int n) const { return dir_.Path() + "/com" + std::to_string(n); }
   const std::string& WorkingFolder() const { return cwd_; }
   const std::string& DriveC() const { return drive_; }
+  // XDG_STATE_HOME of the runs: their run logs go to its zanflash folder.
+  std::string StateHome() const { return dir_.Path() + "/state"; }
   std::string TranscriptPath(int n) const {
     return dir_.Path() + "/transcript" + std::to_string(n);
   }

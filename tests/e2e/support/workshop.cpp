@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "payload/trailer.h"
 #include "tests/e2e/support/tool_run.h"
 
 namespace zan::test {
@@ -36,6 +37,24 @@ std::string Run(const std::string& program, const std::vector<std::string>& argu
                              "): " + result.err);
   }
   return result.out;
+}
+
+// zanpack makes no release without main code: cut the main member out of the file (it lies just
+// before the trailer) and write the trailer again with MainLength 0.
+void DropMainCode(const std::string& path) {
+  std::string bytes = ReadWholeFile(path);
+  if (bytes.size() < static_cast<std::size_t>(kTrailerSize)) {
+    throw std::runtime_error(path + " has no trailer");
+  }
+  TrailerBytes trailer{};
+  std::copy(bytes.end() - kTrailerSize, bytes.end(), trailer.begin());
+  TTrailerConfig config = DecodeTrailer(trailer);
+  const std::size_t main = static_cast<std::size_t>(config.MainLength);
+  bytes.resize(bytes.size() - kTrailerSize - main);
+  config.MainLength = 0;
+  trailer = EncodeTrailer(config);
+  bytes.append(trailer.begin(), trailer.end());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 }  // namespace
@@ -86,6 +105,7 @@ std::string Workshop::UploadLine(Image image) {
 const std::string& Workshop::Release(const ReleaseSpec& recipe) {
   std::string key = RecipeOf(recipe.main).name;
   key += recipe.with_boot ? "+boot-" + recipe.boot_model : "";
+  key += recipe.boot_only ? "-boot-only" : "";
   key += "-" + recipe.main_model + "-" + recipe.language;
   for (const int country : recipe.countries) {
     key += "-c" + std::to_string(country);
@@ -96,7 +116,8 @@ const std::string& Workshop::Release(const ReleaseSpec& recipe) {
   }
   ImagePath(recipe.main);
   std::vector<std::string> arguments{
-      "build", "--program", ZAN_FLASH_CLI, "--main", lf_images_[recipe.main], "--ati3", "ZAN 56K q3"};
+      "build",  "--program", ZAN_FLASH_CLI, "--main", lf_images_[recipe.main],
+      "--ati3", "ZAN 56K q3"};
   if (recipe.with_boot) {
     ImagePath(Image::kBoot);
     arguments.insert(arguments.end(), {"--boot", lf_images_[Image::kBoot]});
@@ -114,6 +135,9 @@ const std::string& Workshop::Release(const ReleaseSpec& recipe) {
   const std::string path = Folder() + "/release-" + std::to_string(releases_.size());
   arguments.insert(arguments.end(), {"-o", path});
   Run(ZAN_PACK, arguments);
+  if (recipe.boot_only) {
+    DropMainCode(path);
+  }
   return releases_[key] = path;
 }
 

@@ -19,6 +19,7 @@ enum class Image {
 struct ReleaseSpec {
   Image main = Image::kMain;
   bool with_boot = false;  // carries Image::kBoot as its boot code
+  bool boot_only = false;  // with_boot, and no main code at all (MainLength 0)
   std::string boot_model;
   std::string main_model = "ZQ3M56";
   std::string language = "en";

@@ -1,6 +1,7 @@
 // The simulated modem's command interpreter and boot loader, driven through its tty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -218,9 +219,10 @@ TEST(SimOptionsTest, HelpListsEveryOption) {
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.err.empty());
   for (const char* option :
-       {"--link", "--ati3", "--model", "--country", "--code", "--start", "--verdict",
-        "--rx-timeout-ms", "--baud", "--write-stall-ms", "--no-echo", "--silent-on", "--error-on",
-        "--lowercase", "--unplug-after", "--image-dir", "--transcript", "--verbose", "--help"}) {
+       {"--link",      "--ati3",       "--model",         "--country",   "--code",
+        "--start",     "--verdict",    "--rx-timeout-ms", "--baud",      "--write-stall-ms",
+        "--no-echo",   "--silent-on",  "--error-on",      "--lowercase", "--unplug-after",
+        "--image-dir", "--transcript", "--verbose",       "--help",      "--version"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
   for (const char* option : {"--answer-delay-ms", "--noise"}) {
@@ -245,6 +247,7 @@ TEST(SimOptionsTest, BadUsageExitsWithTwo) {
       {"--link", link, "--answer-delay-ms", "ATI3=-1"},  //
       {"--link", link, "--ati3"},                        // value missing
       {"--link", link, "stray"},                         // not an option
+      {"--link", link, "--lowercase=yes"},               // a flag given a value
   };
   for (const auto& arguments : cases) {
     const RunResult result = RunSim(arguments);
@@ -254,9 +257,19 @@ TEST(SimOptionsTest, BadUsageExitsWithTwo) {
     }
     EXPECT_EQ(result.status, 2) << joined;
     EXPECT_TRUE(result.out.empty()) << joined;
-    EXPECT_FALSE(result.err.empty()) << joined;
+    // One line that names the problem and points to --help.
+    EXPECT_EQ(result.err.rfind("zanmodem-sim: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find(" (try --help)\n"), std::string::npos) << result.err;
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+TEST(SimOptionsTest, VersionIsOneLine) {
+  const RunResult result = RunSim({"--version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "zanmodem-sim 1.56.32\n");
+  EXPECT_TRUE(result.err.empty());
 }
 
 TEST(SimOptionsTest, RefusesToReplaceAFileWithItsLink) {
