@@ -458,8 +458,9 @@ void BenchSupervisor::Finish() {
   QCoreApplication::exit(exit_status_);
 }
 
-int UsageError(const std::string& message, const char* usage) {
-  std::fprintf(stderr, "zanflash-cli: %s\n\n%s", message.c_str(), usage);
+// Bad usage: one line, as for a single run.
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "zanflash-cli: %s (try --help)\n", message.c_str());
   return kExitUsage;
 }
 
@@ -540,11 +541,22 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
   return command;
 }
 
-int RunBench(int argc, char** argv, const std::vector<std::string>& args, const char* usage) {
+int RunBench(int argc, char** argv, const std::vector<std::string>& given, const char* usage) {
   bool flash = false;
   bool debug = false;
   std::string build_file;
   std::vector<std::string> ports;
+  // --build=FILE and --port=DEVICE as well as the value in the next argument.
+  std::vector<std::string> args;
+  for (const std::string& arg : given) {
+    const std::size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      args.push_back(arg.substr(0, equals));
+      args.push_back(arg.substr(equals + 1));
+    } else {
+      args.push_back(arg);
+    }
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -560,7 +572,7 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& args, const 
       debug = true;
     } else if (arg == "--build" || arg == "--port") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
-        return UsageError(arg + " needs a value", usage);
+        return UsageError(arg + " needs a value");
       }
       const std::string& value = args[++i];
       if (arg == "--build") {
@@ -569,11 +581,11 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& args, const 
         ports.push_back(value);
       }
     } else {
-      return UsageError("unknown argument " + arg, usage);
+      return UsageError("unknown argument " + arg);
     }
   }
   if (!flash) {
-    return UsageError("--all flashes every modem: it needs --flash", usage);
+    return UsageError("--all flashes every modem: it needs --flash");
   }
 
   QCoreApplication app(argc, argv);
