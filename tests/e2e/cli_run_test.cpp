@@ -60,17 +60,6 @@ const std::vector<std::string> kFlashedMain{"command AT",       "command ATI3", 
                                             "command ATGBOOT5", "boot ATI0",    "boot AT{A}",
                                             kUploadMain,        "boot ATGM",    kRewrite};
 
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The last line of a text (without its line end).
 std::string LastLine(const std::string& text) {
   const std::vector<std::string> lines = Lines(text);

@@ -18,6 +18,8 @@ namespace {
 // A run that takes longer than this hangs.
 constexpr int kCliTimeLimitMs = 90000;
 
+}  // namespace
+
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ignored;
@@ -27,8 +29,6 @@ std::vector<std::string> Names(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-}  // namespace
 
 void WholeRunFixture::SetUp() {
   cwd_ = dir_.Path() + "/cwd";

@@ -17,6 +17,9 @@
 
 namespace zan::test {
 
+// The names in a folder, sorted (none when it cannot be read).
+std::vector<std::string> Names(const std::string& folder);
+
 // What zanflash-cli did.
 struct CliRun {
   bool finished = false;
