@@ -545,13 +545,20 @@ def run_case(case, tools, fixture, root):
         ctx.notes.insert(0, f"run {result.seconds:.0f} s")
         last = result.lines[-1] if result.lines else "(no log)"
         case.summary = f"{describe_status(result.status)}, log ends '{last}'"
-        for line in result.err.splitlines():
+        # The last line on stderr is the verdict; a message before it is the error box.
+        err_lines = [line for line in result.err.splitlines() if line.strip()]
+        verdict = None
+        if err_lines and err_lines[-1].startswith("zanflash-cli: "):
+            verdict = err_lines.pop()[len("zanflash-cli: "):]
+        for line in err_lines:
             if line.startswith("zanflash-cli: "):
                 case.summary += f"; error box '{line[len('zanflash-cli: '):]}'"
                 break
             if line == "Incorrect flash utility for modem.":
                 case.summary += "; refusal box"
                 break
+        if verdict is not None:
+            case.summary += f"; verdict '{verdict}'"
 
         # No crash, no hang; the stated status and log.
         if result.status is None or result.status < 0 or (
