@@ -25,8 +25,8 @@ candidates() {
   (cd "$work/files" && BASH_COMPLETION_USER_DIR="$work/user" bash --norc --noprofile -c '
     source "$0"
     _completion_loader "$1" || true
-    spec=$(complete -p "$1" 2>/dev/null) || { echo "no completion for $1" >&2; exit 1; }
-    read -r -a parts <<<"$spec"
+    registered=$(complete -p "$1" 2>/dev/null) || { echo "no completion for $1" >&2; exit 1; }
+    read -r -a parts <<<"$registered"
     function=
     for ((i = 0; i < ${#parts[@]}; i++)); do
       [[ ${parts[i]} == -F ]] && function=${parts[i + 1]}
