@@ -25,6 +25,7 @@
 #include "payload/trailer.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
+#include "platform/file_identity.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "platform/signal_watcher.h"
@@ -40,14 +41,9 @@ constexpr int kRowModemFound = 34;
 constexpr int kRowNoModem = 35;
 constexpr int kRowNotA = 36;
 
+// One device under two names (a by-id link and its node), or one name twice.
 bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) {
-    return true;
-  }
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return a == b || platform::SameExistingFile(a, b);
 }
 
 // What the window's port row would say about the device (UTF-8).
