@@ -1,5 +1,7 @@
 // zanflash: the window program.
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -39,18 +41,36 @@ constexpr char kUsage[] =
     "else the machine's serial devices); the temporary firmware files go to a private folder\n"
     "of yours (ZANFLASH_DRIVE_C to choose another).\n";
 
-// Writes "exit <seconds>" (CLOCK_MONOTONIC) to stderr and chooses Exit (or presses Quit):
-// bench/app/exit_time.py measures from there how long the program takes to end.
-void NoteTimeAndLeave(zan::Form1& form1, bool quit) {
+// Writes "exit <seconds>" (CLOCK_MONOTONIC) to stderr: bench/app/exit_time.py measures from
+// there how long the program takes to end.
+void NoteTime() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   std::fprintf(stderr, "exit %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
   std::fflush(stderr);
+}
+
+// Notes the time and chooses Exit (or presses Quit).
+void NoteTimeAndLeave(zan::Form1& form1, bool quit) {
+  NoteTime();
   if (quit) {
     form1.Button1Click();
   } else {
     form1.File1Click();
   }
+}
+
+// Chooses Exit during a flash run and answers the window's question with Yes, as a user who
+// means it would; the time is noted at the answer.
+void ExitDuringTheRun(zan::Form1& form1) {
+  QTimer::singleShot(0, &form1, [&form1]() {
+    auto* question = form1.findChild<QMessageBox*>(QStringLiteral("ExitQuestion"));
+    if (question != nullptr) {
+      NoteTime();
+      question->button(QMessageBox::Yes)->click();
+    }
+  });
+  form1.File1Click();
 }
 
 // Runs what once, ms milliseconds from now, unless form1 is gone by then.
@@ -70,7 +90,7 @@ void After(int ms, zan::Form1& form1, std::function<void()> what) {
 //   flash-shot  presses FLASH!, saves the window's picture to ZANFLASH_SCREENSHOT once the
 //               gauge is past half way, and closes the window (the README's picture);
 //   exit, quit  chooses Exit or presses Quit once the scan is over;
-//   flash-exit  chooses Exit a second into the upload.
+//   flash-exit  chooses Exit a second into the upload and answers the window's question Yes.
 void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
   const bool flash = how.startsWith(QLatin1String("flash"));
   QObject::connect(
@@ -80,7 +100,7 @@ void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
         } else if (how == QLatin1String("flash") && state == 99 && engine.Outcome().flash_started) {
           QTimer::singleShot(1000, &form1, SLOT(close()));
         } else if (how == QLatin1String("flash-exit") && state == 60) {
-          After(1000, form1, [&form1]() { NoteTimeAndLeave(form1, false); });
+          After(1000, form1, [&form1]() { ExitDuringTheRun(form1); });
         } else if (!flash && (state == 5 || state == 99)) {
           After(100, form1,
                 [how, &form1]() { NoteTimeAndLeave(form1, how == QLatin1String("quit")); });
@@ -100,7 +120,8 @@ void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
                        if (!path.isEmpty()) {
                          form1.SaveScreenshot(path);
                        }
-                       form1.close();
+                       // The program's own end: the window does not ask, as it would for Exit.
+                       form1.CloseMainWindow();
                      });
   }
 }

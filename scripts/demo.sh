@@ -10,12 +10,14 @@
 # When the program ends, the simulators stop and the demo's files are removed.
 #
 # Usage: scripts/demo.sh [--language en|de|fr|it|es] [--boot] [--window|--terminal]
-#                        [--screenshot OUT.png]
+#                        [--screenshot OUT.png [--mid-upload]]
 #   --language     the language of the demo build (default en)
 #   --boot         a build that also carries a boot-code image
 #   --window       the window program (needs a display); --terminal: zanflash-cli --flash
 #   --screenshot   run the window under a virtual display, press FLASH! on its own, and save a
 #                  picture of the window at the end of the flash run
+#   --mid-upload   with --screenshot: save the picture once the gauge is past half way and end
+#                  there (the README's picture)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -24,6 +26,7 @@ language=en
 boot=0
 mode=auto
 screenshot=
+automate=flash
 while [ $# -gt 0 ]; do
   case "$1" in
     --language) language=${2:?--language needs a value}; shift 2 ;;
@@ -31,6 +34,7 @@ while [ $# -gt 0 ]; do
     --window) mode=window; shift ;;
     --terminal) mode=terminal; shift ;;
     --screenshot) screenshot=${2:?--screenshot needs a file name}; shift 2 ;;
+    --mid-upload) automate=flash-shot; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -98,6 +102,7 @@ case "$mode" in
     "$demo/zanflash"
     ;;
   screenshot)
-    ZANFLASH_AUTOMATE=flash "$top/scripts/screenshot.sh" --timeout 180 "$screenshot" "$demo/zanflash"
+    ZANFLASH_AUTOMATE=$automate "$top/scripts/screenshot.sh" --timeout 180 "$screenshot" \
+      "$demo/zanflash"
     ;;
 esac
