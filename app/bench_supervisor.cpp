@@ -1,7 +1,6 @@
 #include "app/bench_supervisor.h"
 
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -15,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -170,7 +168,6 @@ struct BenchChild {
   BenchChild(BenchDevice d, int language) : device(std::move(d)), facts(language) {}
 
   BenchDevice device;
-  std::string folder;
   std::unique_ptr<QProcess> process;
   BenchLogFacts facts;
   std::string out_buffer;
@@ -191,12 +188,8 @@ struct BenchChild {
 class BenchSupervisor : public QObject {
  public:
   BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug,
-                  std::string product, int language, std::string folder)
-      : release_fd_(release_fd),
-        debug_(debug),
-        product_(std::move(product)),
-        language_(language),
-        folder_(std::move(folder)) {
+                  std::string product, int language)
+      : release_fd_(release_fd), debug_(debug), product_(std::move(product)), language_(language) {
     for (const BenchDevice& device : devices) {
       children_.push_back(std::make_unique<BenchChild>(device, language_));
     }
@@ -209,7 +202,7 @@ class BenchSupervisor : public QObject {
   int ExitStatus() const { return exit_status_; }
 
  private:
-  void StartChild(BenchChild& child, int index);
+  void StartChild(BenchChild& child);
   void OnStdout(BenchChild& child);
   void OnStderr(BenchChild& child);
   void TakeOutLine(BenchChild& child, const std::string& line);
@@ -223,7 +216,6 @@ class BenchSupervisor : public QObject {
   bool debug_;
   std::string product_;
   int language_;
-  std::string folder_;
   std::vector<std::unique_ptr<BenchChild>> children_;
   platform::SignalWatcher stops_;
   QTimer finish_;
@@ -233,23 +225,15 @@ class BenchSupervisor : public QObject {
 };
 
 void BenchSupervisor::Start() {
-  for (std::size_t i = 0; i < children_.size(); ++i) {
-    StartChild(*children_[i], static_cast<int>(i) + 1);
+  for (const std::unique_ptr<BenchChild>& child : children_) {
+    StartChild(*child);
   }
   Redraw();
 }
 
-void BenchSupervisor::StartChild(BenchChild& child, int index) {
-  child.folder = folder_ + "/" + std::to_string(index);
+void BenchSupervisor::StartChild(BenchChild& child) {
   child.clock.start();
-  if (::mkdir(child.folder.c_str(), 0700) != 0) {
-    display_.Err(child.device.row + ": zanflash-cli: cannot create " + child.folder + ": " +
-                 std::strerror(errno));
-    OnEnded(child, 4, 0);
-    return;
-  }
-  const BenchChildCommand command =
-      BenchChildArguments({child.device.path, release_fd_, debug_, child.folder});
+  const BenchChildCommand command = BenchChildArguments({child.device.path, release_fd_, debug_});
   child.process = std::make_unique<QProcess>();
   QProcess& process = *child.process;
   QStringList arguments;
@@ -261,7 +245,6 @@ void BenchSupervisor::StartChild(BenchChild& child, int index) {
     environment.insert(QString::fromStdString(name), QString::fromStdString(value));
   }
   process.setProcessEnvironment(environment);
-  process.setWorkingDirectory(QString::fromStdString(command.working_folder));
   process.setStandardInputFile(QProcess::nullDevice());
   platform::MakeOwnedChild(process, release_fd_);
   connect(&process, &QProcess::readyReadStandardOutput, this, [this, &child] { OnStdout(child); });
@@ -531,9 +514,7 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
   if (plan.debug) {
     command.arguments.emplace_back("--debug");
   }
-  command.environment["ZANFLASH_DRIVE_C"] = plan.folder;
   command.environment["ZANFLASH_PROGRESS"] = "lines";
-  command.working_folder = plan.folder;
   return command;
 }
 
@@ -606,28 +587,20 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
   }
   const TTrailerConfig config = DecodeTrailer(*trailer);
 
-  std::string folder;
+  // A drive-C folder that every run would refuse is refused once, before any run starts.
   try {
-    folder = platform::DriveCRoot() + "/bench-XXXXXX";
+    platform::DriveCRoot();
   } catch (const platform::FileError& error) {
     std::fprintf(stderr, "zanflash-cli: %s\n", error.what());
-    return kExitUsage;
-  }
-  if (::mkdtemp(folder.data()) == nullptr) {
-    std::fprintf(stderr, "zanflash-cli: cannot create %s: %s\n", folder.c_str(),
-                 std::strerror(errno));
     return kExitUsage;
   }
   int status;
   {
     BenchSupervisor supervisor(BenchDevices(ports), release.fd(), debug, config.ATI3Response,
-                               LanguageIndexFor(config.Language), folder);
+                               LanguageIndexFor(config.Language));
     supervisor.Start();
     status = QCoreApplication::exec();
   }
-  // The runs clean up after themselves; what a stopped one left goes with the bench's folder.
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
   return status;
 }
 

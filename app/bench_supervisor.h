@@ -1,5 +1,5 @@
 // zanflash-cli --flash --all: a bench of modems flashed at once. The supervisor starts one run
-// of this very program per device (its own process, its own folder, its device as COM1), all
+// of this very program per device (its own process, its own run folder, its device as COM1), all
 // at the same time, and reads their output on one event loop: every event-log line goes to
 // stdout behind the device's row, their progress to stderr (a live line per device on a
 // terminal, a line per 25 % otherwise), and a table of outcomes closes stderr. The release is
@@ -23,19 +23,17 @@ struct BenchDevice {
 // taken once.
 std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports);
 
-// How one device's run is started: the program's arguments, the environment it adds, and its
-// working folder.
+// How one device's run is started: the program's arguments and the environment it adds. Each
+// run keeps its files in a run folder of its own inside the drive-C folder, as any run does.
 struct BenchChildCommand {
   std::vector<std::string> arguments;
   std::map<std::string, std::string> environment;
-  std::string working_folder;
 };
 
 struct BenchChildPlan {
   std::string device;
   int release_fd = -1;  // the open release, inherited
   bool debug = false;
-  std::string folder;  // the run's own folder (drive C: and the working folder), mode 0700
 };
 
 BenchChildCommand BenchChildArguments(const BenchChildPlan& plan);
