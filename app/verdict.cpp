@@ -1,12 +1,12 @@
 #include "app/verdict.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "app/controls_model.h"
 #include "payload/catalogue.h"
 #include "payload/config.h"
 #include "platform/places.h"
+#include "platform/signal_watcher.h"
 
 namespace zan {
 
@@ -135,10 +135,7 @@ std::string PortAndDevice(int port) {
 }
 
 Verdict Verdict::Interrupted(int signal_number, bool in_boot_loader, int port) {
-  const char* name = signal_number == SIGINT    ? "SIGINT"
-                     : signal_number == SIGTERM ? "SIGTERM"
-                     : signal_number == SIGHUP  ? "SIGHUP"
-                                                : "a signal";
+  const char* name = platform::SignalWatcher::NameOf(signal_number);
   std::string text = port >= 1 && port <= 4 ? PortAndDevice(port) + ": " : std::string();
   text += std::string("interrupted by ") + name;
   text += in_boot_loader ? "; the modem was left in its boot loader: run the flash again to "
