@@ -105,10 +105,10 @@ wait_for_upload_line() {  # TRANSCRIPT
 
 # The image and the two release files (the programs with their payload).
 python3 scripts/make_hex.py "$work/main.hex"
-for program in zanflash-cli zanflash; do
-  "$build/tools/zanpack/zanpack" build --program "$build/app/$program" --main "$work/main.hex" \
+for program in terminal/zanflash-cli window/zanflash; do
+  "$build/tools/zanpack/zanpack" build --program "$build/$program" --main "$work/main.hex" \
     --ati3 "ZAN 56K q3" --main-model ZQ3M56 --language en --country 0 \
-    -o "$work/$program-release" >/dev/null
+    -o "$work/${program#*/}-release" >/dev/null
 done
 
 echo "run_all: LZ coding" >&2

@@ -69,8 +69,8 @@ if [ "$boot" = 1 ]; then
   python3 scripts/make_hex.py "$demo/ZANQ3BT.HEX" --bytes 24000 --seed 7
   build_args+=(--boot "$demo/ZANQ3BT.HEX" --boot-model "$model")
 fi
-program=$bin/app/zanflash
-[ "$mode" = terminal ] && program=$bin/app/zanflash-cli
+program=$bin/window/zanflash
+[ "$mode" = terminal ] && program=$bin/terminal/zanflash-cli
 "$bin/tools/zanpack/zanpack" build --program "$program" "${build_args[@]}" -o "$demo/zanflash"
 
 # The modems: COM2 needs the update, COM4 is another product; COM1 and COM3 have no device.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's icon and the About box picture and writes them as PNG files.
 
-Usage: scripts/make_images.py [OUT_DIR]   (default: app/images)
+Usage: scripts/make_images.py [OUT_DIR]   (default: window/images)
 
 The pictures are made of a few shapes (rounded boxes, discs, polygons), drawn with 4 x 4
 supersampling so that their edges are smooth. Only the standard library is used, so the files
@@ -187,7 +187,7 @@ def about_picture():
 
 def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "app", "images")
+        os.path.dirname(os.path.abspath(__file__)), "..", "window", "images")
     os.makedirs(out_dir, exist_ok=True)
     for size in (32, 64):
         icon = program_icon(size)

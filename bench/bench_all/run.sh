@@ -24,7 +24,7 @@ trap 'exit 130' INT TERM
 
 # The image of the demo (438049 bytes) and a release carrying it.
 python3 scripts/make_hex.py "$work/main.hex"
-"$build/tools/zanpack/zanpack" build --program "$build/app/zanflash-cli" --main "$work/main.hex" \
+"$build/tools/zanpack/zanpack" build --program "$build/terminal/zanflash-cli" --main "$work/main.hex" \
   --ati3 "ZAN 56K q3" --main-model ZQ3M56 --language en --country 0 -o "$work/release" >/dev/null
 
 echo "bench_all: one modem, then $modems at once (about two minutes)" >&2

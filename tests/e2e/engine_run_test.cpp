@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "payload/command_line.h"
 #include "tests/e2e/support/in_process_fixture.h"
 

@@ -16,9 +16,9 @@
 #include <functional>
 #include <string>
 
-#include "app/engine.h"
-#include "app/flash1.h"
-#include "app/run_log.h"
+#include "engine/engine.h"
+#include "window/flash1.h"
+#include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "tests/e2e/support/in_process_fixture.h"
 

@@ -125,7 +125,7 @@ class Tools:
 
     @staticmethod
     def find(build_dir):
-        tools = Tools(os.path.join(build_dir, "app", "zanflash-cli"),
+        tools = Tools(os.path.join(build_dir, "terminal", "zanflash-cli"),
                       os.path.join(build_dir, "tools", "zanpack", "zanpack"),
                       os.path.join(build_dir, "tools", "zanmodem-sim", "zanmodem-sim"))
         for path in (tools.cli, tools.zanpack, tools.sim):

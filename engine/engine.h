@@ -1,0 +1,173 @@
+// The engine of the flash utility: the sequencer with its 200 ms timer Timer1 and its two state
+// tables (start-up, scan and end states; flash states), the run state, the serial port
+// ApdComPort1, the file transfer ApdProtocol1, the media player MediaPlayer1 and the
+// ControlsModel that both front ends draw. The window's handlers and the modem steps' host are
+// implemented here; everything runs on the thread that created the engine.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/controls_model.h"
+#include "engine/form1_handlers.h"
+#include "engine/front_end.h"
+#include "modem/answer_matcher.h"
+#include "modem/host.h"
+#include "platform/ascii_transfer.h"
+#include "platform/com_port.h"
+#include "platform/media_player.h"
+
+namespace zan {
+
+// What became of one image (boot code or main code) in a flash run.
+struct ImageOutcome {
+  bool not_needed = false;     // the model check found that the modem does not need it
+  bool uploaded = false;       // its upload started
+  bool upload_failed = false;  // the transfer reported an error
+  std::int64_t bytes = 0;      // the size of its Intel HEX text
+  int verdict = 0;             // as main_verdict, for this image
+  int start_answer = 0;        // as main_start_answer, for this image
+};
+
+// Where a flash run stopped before an upload.
+enum class FlashFailure : std::uint8_t {
+  kNone,
+  kBootLoader,      // the modem did not come to its boot loader's prompt
+  kHexProgramming,  // the boot loader did not switch to Intel HEX programming
+};
+
+// What a flash run came to, for the terminal front end's exit status.
+struct RunOutcome {
+  bool flash_started = false;         // FLASH! led to a flash run (state 21 ran)
+  int main_verdict = 0;               // the boot loader's verdict on the main image: 1 success,
+                                      // 2 "No RX data timeout", 0 nothing heard or not uploaded
+  int main_start_answer = 0;          // the answer to the start request after it: 2 "Starting"
+  bool incompatible = false;          // the incompatibility ending ran
+  std::string error;                  // the last error that stopped a step (English), or empty
+  int interrupted_by = 0;             // the signal that stopped the program (SIGINT, ...), or 0
+  bool interrupted_in_flash = false;  // it came during a flash run
+  bool left_in_boot_loader = false;   // the modem was in its boot loader then
+
+  // Each image's fate, index 1 boot code and 2 main code.
+  std::array<ImageOutcome, 3> image{};
+  // Where the run stopped before an upload, if it did.
+  FlashFailure failure = FlashFailure::kNone;
+};
+
+class Engine : public QObject, public ModemHost, public Form1Handlers {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTimerInterval = 200;
+  static constexpr char kRefusalText[] = "Incorrect flash utility for modem.";
+
+  explicit Engine(QObject* parent = nullptr);
+  ~Engine() override;
+
+  // The front end that shows the boxes and closes the program. Must be set before the first
+  // tick; it must outlive the engine's use of it.
+  void SetFrontEnd(FrontEnd* front_end) { front_end_ = front_end; }
+
+  ControlsModel& Model() { return model_; }
+  QTimer& Timer1() { return timer1_; }
+  platform::AsciiTransfer& Protocol() { return protocol_; }
+  platform::MediaPlayer& Player() { return player_; }
+  const RunOutcome& Outcome() const { return outcome_; }
+
+  // A flash run is going on: from FLASH! (state 21) until the final state.
+  bool FlashRunning() const { return flash_running_; }
+  // The modem is in its boot loader: from a successful entry into it until its code started
+  // again (or the boot loader answered that the code is running).
+  bool InBootLoader() const { return in_boot_loader_; }
+  // The port the flash run talks to (1 to 4), 0 before one was chosen.
+  int FlashPort() const { return state_.SelectedPort; }
+  // Stops whatever runs, for the end of the program on a signal: the timer, the transfer (its
+  // events no longer reach the engine), the sound and the port; removes the run's files; and
+  // records the signal and where the run stood in the outcome. The engine does nothing more
+  // afterwards.
+  void Interrupt(int signal_number);
+
+  // ModemHost
+  RunState& State() override { return state_; }
+  platform::ComPort& Port() override { return port_; }
+  ProbeReasons& Reasons() override { return reasons_; }
+  void LogEvent(const std::string& text) override;
+  void SetRowText(int n, const std::string& text) override;
+  void TickBox(int n) override;
+  void SetStateAndStartTimer(std::uint16_t state) override;
+
+  // Form1Handlers
+  void FormShow() override;
+  void Button1Click() override;
+  void Button2Click() override;
+  void Button4Click() override;
+
+  // The timer event: runs the step of the current SequencerState, if it has one.
+  void Timer1Timer();
+
+  // The handlers of the transfer's and the port's events.
+  void ApdProtocol1ProtocolStatus();
+  void ApdProtocol1ProtocolFinish(std::int32_t error_code);
+  void ApdProtocol1ProtocolError(std::int32_t error_code);
+  void ApdComPort1TriggerAvail(std::uint16_t count);
+  void ApdComPort1TriggerData(std::uint16_t trigger_handle);
+
+  // The state values with a row in the tables.
+  static bool HasStep(std::uint16_t state);
+
+ signals:
+  // The step of `state` has just run (its body returned, or an error ended it).
+  void StepDone(std::uint16_t state);
+
+ private:
+  void ResetScanState();
+  void RunStep(std::uint16_t state);
+  void RecoverFromError(const std::string& what);
+  void Log(int row, const std::string& suffix = std::string());
+  void DeleteImageFile();
+  void DisableControlsForFlash();
+  void ChoosePortFromBoxes();
+
+  // Start-up, scan and end states.
+  void StartUpStep();
+  void ProbeStep(int n);
+  void ScanReportStep();
+  void FinalStep();
+  // Flash states.
+  void CountryCheckStep();
+  void BootLoaderStep(int image);
+  void VerdictStep(int image);
+  void BootDoneStep();
+  void ResetStep();
+  void FailureStep();
+  void EndIncompatible();
+  // Upload.
+  void StartUpload(std::uint8_t phase);
+  void EndOfUpload();
+
+  RunState state_;
+  ProbeReasons reasons_;
+  ControlsModel model_;
+  platform::ComPort port_;
+  platform::AsciiTransfer protocol_;
+  platform::MediaPlayer player_;
+  QTimer timer1_;
+  FrontEnd* front_end_ = nullptr;
+  RunOutcome outcome_;
+  std::uint16_t echo_trigger_ = 0;  // EchoTrigger
+  bool echo_active_ = false;        // the echo's trigger is in place
+  std::string echo_line_;           // EchoLine
+  // In debug mode the echo takes what arrives between the waits, and so the boot loader's verdict
+  // on the main image before the verdict wait can see it; what the echo heard of it still counts
+  // for the outcome.
+  std::optional<AnswerMatcher> echo_verdict_;
+  int echo_verdict_heard_ = 0;
+  bool flash_running_ = false;
+  bool in_boot_loader_ = false;
+};
+
+}  // namespace zan

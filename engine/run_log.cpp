@@ -1,0 +1,164 @@
+#include "engine/run_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "payload/catalogue.h"
+#include "payload/command_line.h"
+#include "payload/config.h"
+#include "payload/dump.h"
+#include "payload/terminal_text.h"
+#include "platform/places.h"
+#include "zan_version.h"
+
+namespace zan {
+
+namespace {
+
+QString Stamp(const QDateTime& time) {
+  return time.toString(Qt::ISODateWithMs);
+}
+
+// A log line as the file holds it: UTF-8, with the modem's control bytes written out.
+std::string Printable(const std::string& win1252) {
+  return EscapeControlBytes(Win1252ToUtf8(win1252));
+}
+
+// Keeps the newest `kept` run logs of the folder (their names sort by time).
+void Prune(const QString& folder, int kept) {
+  QDir dir(folder);
+  QStringList names =
+      dir.entryList({QStringLiteral("run-*.log")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+  while (names.size() > kept) {
+    dir.remove(names.takeFirst());
+  }
+}
+
+}  // namespace
+
+std::string RunLogFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') {
+    return std::string(state) + "/zanflash";
+  }
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.local/state/zanflash";
+}
+
+RunLog::RunLog(Engine& engine, std::string program, std::string file)
+    : engine_(engine), program_(std::move(program)), file_(std::move(file)) {
+  ControlsModel& model = engine_.Model();
+  connect(&model, &ControlsModel::logLineAdded, this, &RunLog::OnLogLine);
+  // Start Over begins a new run: its log starts afresh.
+  connect(&model, &ControlsModel::logCleared, this, [this] {
+    lines_.clear();
+    written_for_this_run_ = false;
+    flash_pressed_ = QDateTime();
+  });
+}
+
+void RunLog::OnLogLine(int index) {
+  const auto& lines = engine_.Model().LogLines();
+  if (index >= 0 && static_cast<std::size_t>(index) < lines.size()) {
+    lines_.emplace_back(QDateTime::currentDateTimeUtc(), lines[static_cast<std::size_t>(index)]);
+  }
+}
+
+void RunLog::WriteAtTheEndOfEachFlashRun() {
+  connect(&engine_, &Engine::StepDone, this, &RunLog::OnStepDone);
+}
+
+void RunLog::OnStepDone(std::uint16_t state) {
+  const RunOutcome& outcome = engine_.Outcome();
+  if (state == 21) {
+    flash_pressed_ = QDateTime::currentDateTimeUtc();  // every flash run begins here
+  }
+  // Only a flash run of this scan is logged: the outcome of an earlier one stays in the engine
+  // until the next FLASH!.
+  if (!flash_pressed_.isValid() || written_for_this_run_) {
+    return;
+  }
+  if (!outcome.incompatible && (state != 99 || engine_.Timer1().isActive())) {
+    return;
+  }
+  const double seconds =
+      static_cast<double>(flash_pressed_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+  Write(JudgeRun(outcome, engine_.State(), engine_.Model(), true, seconds));
+  flash_pressed_ = QDateTime();
+}
+
+std::string RunLog::Text(const Verdict& verdict) const {
+  std::string text = program_ + " " + kZanVersion + " run log\n";
+  text += "written:  " + Stamp(QDateTime::currentDateTimeUtc()).toStdString() + "\n";
+  text +=
+      "release:  " + QFileInfo(QString::fromStdString(ExeName)).absoluteFilePath().toStdString() +
+      "\n";
+  text += "product:  " + Printable(Published.ATI3Response) + "\n";
+  DumpConfig([&text](const std::string& line) { text += "  " + Printable(line) + "\n"; });
+  const RunOutcome& outcome = engine_.Outcome();
+  for (std::size_t image = 1; image <= 2; ++image) {
+    if (outcome.image[image].uploaded) {
+      text += std::string(image == 1 ? "boot" : "main") +
+              " image uploaded: " + std::to_string(outcome.image[image].bytes) +
+              " bytes of Intel HEX\n";
+    }
+  }
+  const int port = engine_.State().SelectedPort;
+  text += "port:     " + (port != 0 ? PortAndDevice(port) : std::string("none selected")) + "\n";
+  for (int n = 1; n <= 4; ++n) {
+    const platform::ComAssignment com = platform::ComAssignmentOf(n);
+    text += "  COM" + std::to_string(n) + " " + (com.device.empty() ? "-" : com.device) + " (" +
+            platform::ComSourceName(com.source) + ")\n";
+  }
+  text += "\nevent log:\n";
+  for (const auto& [time, line] : lines_) {
+    text += Stamp(time).toStdString() + "  " + Printable(line) + "\n";
+  }
+  text += "\nverdict:  " + verdict.text + "\n";
+  text += "exit status: " + std::to_string(verdict.exit_status) + "\n";
+  return text;
+}
+
+std::string RunLog::Write(const Verdict& verdict, std::string* error) {
+  written_for_this_run_ = true;
+  QString path = QString::fromStdString(file_);
+  QString folder;
+  if (path.isEmpty()) {
+    folder = QString::fromStdString(RunLogFolder());
+    if (!QDir().mkpath(folder)) {
+      if (error != nullptr) {
+        *error = "cannot create the folder " + folder.toStdString();
+      }
+      return std::string();
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    path = folder + QStringLiteral("/run-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+           QStringLiteral("-") + QString::number(QCoreApplication::applicationPid()) +
+           QStringLiteral(".log");
+  }
+  QSaveFile file(path);
+  const std::string text = Text(verdict);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
+      !file.commit()) {
+    if (error != nullptr) {
+      *error = "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
+    }
+    return std::string();
+  }
+  if (!folder.isEmpty()) {
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    Prune(folder, kRunLogsKept);
+  }
+  return path.toStdString();
+}
+
+}  // namespace zan

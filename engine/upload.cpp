@@ -1,0 +1,112 @@
+// The firmware upload: the step that starts it (states 30 and 60), the transfer's events and the
+// echo of the modem's lines into the log in debug mode.
+#include "engine/engine.h"
+#include "modem/flash_steps.h"
+#include "payload/config.h"
+#include "payload/members.h"
+#include "platform/clock.h"
+#include "platform/places.h"
+
+namespace zan {
+
+namespace {
+
+constexpr std::size_t kEchoLineLimit = 1024;
+
+}  // namespace
+
+void Engine::StartUpload(std::uint8_t phase) {
+  state_.UploadPhase = phase;
+  if (DebugMode) {
+    Log(phase == 1 ? 7 : 10);
+    echo_trigger_ = port_.AddDataTrigger("\r", false);
+    echo_active_ = true;
+    if (phase == 2) {
+      echo_verdict_.emplace(kVerdictAnswers);
+      echo_verdict_heard_ = 0;
+    }
+  }
+  model_.SetGaugeMax(ImageSize);
+  outcome_.image[phase].uploaded = true;
+  outcome_.image[phase].bytes = ImageSize;
+  platform::Delay(300);
+  protocol_.SetFileName(platform::MapProgramPath(CurrentImageName));
+  // The image goes out through the descriptor it was checked through.
+  protocol_.SetFile(std::move(CurrentImageFile));
+  protocol_.StartTransmit();
+}
+
+// The gauge shows what has really left: the bytes the system has taken from the port.
+void Engine::ApdProtocol1ProtocolStatus() {
+  model_.SetGaugeProgress(protocol_.BytesTransferred());
+}
+
+void Engine::EndOfUpload() {
+  state_.SequencerState = state_.UploadPhase == 1 ? 40 : 70;
+  timer1_.start();
+}
+
+void Engine::ApdProtocol1ProtocolFinish(std::int32_t error_code) {
+  if (DebugMode) {
+    port_.RemoveTrigger(echo_trigger_);
+    echo_active_ = false;
+  }
+  if (error_code == 0) {
+    Log(15);
+  }
+  EndOfUpload();
+  model_.SetQuitEnabled(true);
+}
+
+void Engine::ApdProtocol1ProtocolError(std::int32_t /*error_code*/) {
+  if (DebugMode) {
+    port_.RemoveTrigger(echo_trigger_);
+    echo_active_ = false;
+  }
+  Log(16);
+  outcome_.image[state_.UploadPhase].upload_failed = true;
+  EndOfUpload();
+}
+
+// Takes the announced characters (as many of them as are still waiting) into EchoLine.
+void Engine::ApdComPort1TriggerAvail(std::uint16_t count) {
+  if (!DebugMode) {
+    return;
+  }
+  for (std::uint16_t i = 0; i < count && port_.CharReady() > 0; ++i) {
+    const int c = port_.GetChar();
+    if (c < 0) {
+      break;
+    }
+    echo_line_.push_back(static_cast<char>(c));
+    if (echo_line_.size() >= kEchoLineLimit) {
+      // Longer than any line the modem sends: the bytes come without CR. While the echo runs
+      // the line is logged cut; outside it only its latest part is kept. Either way it never
+      // grows without bound.
+      if (echo_active_) {
+        LogEvent(echo_line_);
+        echo_line_.clear();
+      } else {
+        echo_line_.erase(0, echo_line_.size() - kEchoLineLimit / 2);
+      }
+    }
+    if (echo_verdict_) {
+      echo_verdict_heard_ = echo_verdict_->Feed(static_cast<unsigned char>(c));
+      if (echo_verdict_heard_ != 0) {
+        echo_verdict_.reset();
+      }
+    }
+  }
+}
+
+void Engine::ApdComPort1TriggerData(std::uint16_t trigger_handle) {
+  if (!DebugMode || trigger_handle != echo_trigger_) {
+    return;
+  }
+  if (echo_line_.size() > 4) {
+    LogEvent(echo_line_);
+  }
+  echo_line_.clear();
+}
+
+}  // namespace zan

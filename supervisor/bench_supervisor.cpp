@@ -1,0 +1,607 @@
+#include "supervisor/bench_supervisor.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "supervisor/bench_table.h"
+#include "payload/catalogue.h"
+#include "payload/release.h"
+#include "payload/trailer.h"
+#include "platform/child_process.h"
+#include "platform/file.h"
+#include "platform/file_identity.h"
+#include "platform/places.h"
+#include "platform/port_discovery.h"
+#include "platform/signal_watcher.h"
+
+namespace zan {
+
+namespace {
+
+constexpr int kExitUsage = 4;
+
+// Catalogue rows of a port row's text.
+constexpr int kRowModemFound = 34;
+constexpr int kRowNoModem = 35;
+constexpr int kRowNotA = 36;
+
+// One device under two names (a by-id link and its node), or one name twice.
+bool SameFile(const std::string& a, const std::string& b) {
+  return a == b || platform::SameExistingFile(a, b);
+}
+
+// What the window's port row would say about the device (UTF-8).
+std::string ProductText(const BenchLogFacts& facts, const std::string& product, int language) {
+  if (facts.ModemOffered()) {
+    return Win1252ToUtf8(product + CatalogueText(kRowModemFound, language));
+  }
+  if (facts.DeviceAnswered()) {
+    return Win1252ToUtf8(CatalogueText(kRowNotA, language) + product + ".");
+  }
+  return Win1252ToUtf8(CatalogueText(kRowNoModem, language));
+}
+
+// A run's port table row: "COM1  No modem found.  (no such device)". The reason, or "".
+std::string ReasonOfPortRow(const std::string& line) {
+  const std::size_t open = line.rfind("  (");
+  if (line.empty() || line.back() != ')' || open == std::string::npos) {
+    return std::string();
+  }
+  return line.substr(open + 3, line.size() - open - 4);
+}
+
+bool IsPortRow(const std::string& line) {
+  return line.size() > 5 && line.compare(0, 3, "COM") == 0 && line[3] >= '1' && line[3] <= '9' &&
+         line.compare(4, 2, "  ") == 0;
+}
+
+// A run's own word on its modem and the boot loader ("... left in its boot loader", or that it
+// was not): true, false, or none when the line says nothing of it.
+std::optional<bool> BootLoaderWarning(const std::string& line) {
+  std::string lower(line);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower.find("boot loader") == std::string::npos) {
+    return std::nullopt;
+  }
+  return lower.find(" not ") == std::string::npos && lower.find("n't ") == std::string::npos;
+}
+
+// stdout and stderr of the bench. On a terminal, stderr ends with a block of live lines (one
+// per device) that is redrawn in place; the lines written meanwhile go above it.
+class BenchDisplay {
+ public:
+  BenchDisplay() : out_tty_(::isatty(1) == 1), err_tty_(::isatty(2) == 1) {}
+
+  bool Live() const { return err_tty_; }
+
+  void Out(const std::string& line) {
+    const bool move = drawn_ && out_tty_;
+    if (move) {
+      Erase();
+    }
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    if (move) {
+      Draw();
+    }
+  }
+
+  void Err(const std::string& line) {
+    const bool move = drawn_;
+    if (move) {
+      Erase();
+    }
+    std::fputs((line + "\n").c_str(), stderr);
+    if (move) {
+      Draw();
+    }
+    std::fflush(stderr);
+  }
+
+  void SetLive(std::vector<std::string> lines) {
+    if (!err_tty_) {
+      return;
+    }
+    Erase();
+    live_ = std::move(lines);
+    Draw();
+    std::fflush(stderr);
+  }
+
+  void EndLive() {
+    Erase();
+    live_.clear();
+    std::fflush(stderr);
+  }
+
+ private:
+  void Erase() {
+    if (drawn_ && !live_.empty()) {
+      std::fprintf(stderr, "\x1b[%zuA\x1b[J", live_.size());
+    }
+    drawn_ = false;
+  }
+
+  void Draw() {
+    struct winsize size {};
+    const std::size_t columns =
+        ::ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
+    for (const std::string& line : live_) {
+      // A line that wrapped would throw the cursor moves off: cut it to the terminal's width.
+      std::string shown;
+      std::size_t width = 0;
+      for (const char c : line) {
+        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (starts && ++width > columns) {
+          break;
+        }
+        shown.push_back(c);
+      }
+      std::fprintf(stderr, "\r\x1b[K%s\n", shown.c_str());
+    }
+    drawn_ = true;
+  }
+
+  bool out_tty_;
+  bool err_tty_;
+  bool drawn_ = false;
+  std::vector<std::string> live_;
+};
+
+// One device's run.
+struct BenchChild {
+  BenchChild(BenchDevice d, int language) : device(std::move(d)), facts(language) {}
+
+  BenchDevice device;
+  std::unique_ptr<QProcess> process;
+  BenchLogFacts facts;
+  std::string out_buffer;
+  std::string err_buffer;
+  QElapsedTimer clock;
+  QElapsedTimer upload_clock;
+  std::optional<BenchProgress> progress;
+  std::int64_t bytes_before = 0;  // of the uploads this run finished before the current one
+  std::int64_t quarter = 0;       // the last 25 % step reported
+  std::string status;             // the live line's text
+  std::string reason;             // why no modem answered, as the run's port row says
+  std::optional<bool> boot_loader_said;
+  BenchOutcome outcome = BenchOutcome::kRunning;
+  double seconds = 0.0;
+  bool ended = false;
+};
+
+class BenchSupervisor : public QObject {
+ public:
+  BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug,
+                  std::string product, int language)
+      : release_fd_(release_fd), debug_(debug), product_(std::move(product)), language_(language) {
+    for (const BenchDevice& device : devices) {
+      children_.push_back(std::make_unique<BenchChild>(device, language_));
+    }
+    connect(&stops_, &platform::SignalWatcher::Caught, this, &BenchSupervisor::OnStop);
+    finish_.setSingleShot(true);
+    connect(&finish_, &QTimer::timeout, this, &BenchSupervisor::Finish);
+  }
+
+  void Start();
+  int ExitStatus() const { return exit_status_; }
+
+ private:
+  void StartChild(BenchChild& child);
+  void OnStdout(BenchChild& child);
+  void OnStderr(BenchChild& child);
+  void TakeOutLine(BenchChild& child, const std::string& line);
+  void TakeErrLine(BenchChild& child, const std::string& line);
+  void OnEnded(BenchChild& child, std::optional<int> exit_status, int signal_number);
+  void OnStop(int signal_number);
+  void Redraw();
+  void Finish();
+
+  int release_fd_;
+  bool debug_;
+  std::string product_;
+  int language_;
+  std::vector<std::unique_ptr<BenchChild>> children_;
+  platform::SignalWatcher stops_;
+  QTimer finish_;
+  BenchDisplay display_;
+  int stop_signal_ = 0;
+  int exit_status_ = 0;
+};
+
+void BenchSupervisor::Start() {
+  for (const std::unique_ptr<BenchChild>& child : children_) {
+    StartChild(*child);
+  }
+  Redraw();
+}
+
+void BenchSupervisor::StartChild(BenchChild& child) {
+  child.clock.start();
+  const BenchChildCommand command = BenchChildArguments({child.device.path, release_fd_, debug_});
+  child.process = std::make_unique<QProcess>();
+  QProcess& process = *child.process;
+  QStringList arguments;
+  for (const std::string& argument : command.arguments) {
+    arguments << QString::fromStdString(argument);
+  }
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const auto& [name, value] : command.environment) {
+    environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+  }
+  process.setProcessEnvironment(environment);
+  process.setStandardInputFile(QProcess::nullDevice());
+  platform::MakeOwnedChild(process, release_fd_);
+  connect(&process, &QProcess::readyReadStandardOutput, this, [this, &child] { OnStdout(child); });
+  connect(&process, &QProcess::readyReadStandardError, this, [this, &child] { OnStderr(child); });
+  connect(&process, &QProcess::finished, this,
+          [this, &child](int code, QProcess::ExitStatus status) {
+            OnStdout(child);
+            OnStderr(child);
+            if (status == QProcess::NormalExit) {
+              OnEnded(child, code, 0);
+            } else {
+              OnEnded(child, std::nullopt, code);  // a crash: the code is the signal's number
+            }
+          });
+  connect(&process, &QProcess::errorOccurred, this, [this, &child](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) {
+      display_.Err(child.device.row + ": zanflash-cli: cannot start a run: " +
+                   child.process->errorString().toStdString());
+      OnEnded(child, 4, 0);
+    }
+  });
+  // The program's own file, whatever has been put under its name since it started.
+  process.start(QStringLiteral("/proc/self/exe"), arguments);
+}
+
+// Cuts what came into whole lines; a last line without its end waits for the rest.
+template <typename Take>
+void SplitLines(std::string& buffer, const QByteArray& data, Take take) {
+  buffer.append(data.constData(), static_cast<std::size_t>(data.size()));
+  std::size_t start = 0;
+  for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+    take(buffer.substr(start, end - start));
+  }
+  buffer.erase(0, start);
+}
+
+void BenchSupervisor::OnStdout(BenchChild& child) {
+  if (child.process == nullptr) {
+    return;
+  }
+  SplitLines(child.out_buffer, child.process->readAllStandardOutput(),
+             [this, &child](const std::string& line) { TakeOutLine(child, line); });
+}
+
+void BenchSupervisor::OnStderr(BenchChild& child) {
+  if (child.process == nullptr) {
+    return;
+  }
+  SplitLines(child.err_buffer, child.process->readAllStandardError(),
+             [this, &child](const std::string& line) { TakeErrLine(child, line); });
+}
+
+void BenchSupervisor::TakeOutLine(BenchChild& child, const std::string& line) {
+  child.facts.Take(line);
+  display_.Out(child.device.row + ": " + line);
+  if (!child.progress) {
+    child.status = line;
+    Redraw();
+  }
+}
+
+void BenchSupervisor::TakeErrLine(BenchChild& child, const std::string& line) {
+  if (const std::optional<BenchProgress> progress = ParseProgressLine(line)) {
+    // A new upload: another size, or the count back at the start.
+    if (!child.progress || progress->total != child.progress->total ||
+        progress->done < child.progress->done) {
+      child.bytes_before += child.progress ? child.progress->done : 0;
+      child.upload_clock.start();
+      child.quarter = 0;
+    }
+    child.progress = progress;
+    const std::string text =
+        BenchProgressText(*progress, static_cast<double>(child.upload_clock.elapsed()) / 1000.0);
+    if (display_.Live()) {
+      child.status = text;
+      Redraw();
+    } else if (progress->total > 0 && progress->done * 4 / progress->total > child.quarter) {
+      child.quarter = progress->done * 4 / progress->total;
+      display_.Err(child.device.row + ": upload " + text);
+    }
+    return;
+  }
+  if (IsPortRow(line)) {
+    // The run's own rows: its device is COM1, the others are empty on purpose.
+    if (line[3] == '1' && line[4] == ' ') {
+      child.reason = ReasonOfPortRow(line);
+    }
+    return;
+  }
+  if (const std::optional<bool> warning = BootLoaderWarning(line)) {
+    child.boot_loader_said = warning;
+  }
+  display_.Err(child.device.row + ": " + line);
+}
+
+void BenchSupervisor::OnEnded(BenchChild& child, std::optional<int> exit_status,
+                              int signal_number) {
+  if (child.ended) {
+    return;
+  }
+  child.ended = true;
+  if (!child.out_buffer.empty()) {
+    TakeOutLine(child, child.out_buffer);
+    child.out_buffer.clear();
+  }
+  if (!child.err_buffer.empty()) {
+    TakeErrLine(child, child.err_buffer);
+    child.err_buffer.clear();
+  }
+  child.seconds = static_cast<double>(child.clock.elapsed()) / 1000.0;
+  child.outcome = OutcomeOf(exit_status, signal_number, child.facts);
+  child.status = OutcomeWord(child.outcome, language_);
+  Redraw();
+  if (std::all_of(children_.begin(), children_.end(), [](const auto& c) { return c->ended; })) {
+    // Leave the finished signal's handler before the processes go.
+    finish_.start(0);
+  }
+}
+
+void BenchSupervisor::OnStop(int signal_number) {
+  if (stop_signal_ == 0) {
+    stop_signal_ = signal_number;
+  }
+  for (const auto& child : children_) {
+    if (!child->ended && child->process != nullptr && child->process->processId() > 0) {
+      ::kill(static_cast<pid_t>(child->process->processId()), signal_number);
+    }
+  }
+}
+
+void BenchSupervisor::Redraw() {
+  if (!display_.Live()) {
+    return;
+  }
+  std::size_t width = 0;
+  for (const auto& child : children_) {
+    width = std::max(width, child->device.row.size());
+  }
+  std::vector<std::string> lines;
+  for (const auto& child : children_) {
+    std::string row = child->device.row;
+    row.resize(width, ' ');
+    lines.push_back(row + "  " + child->status);
+  }
+  display_.SetLive(std::move(lines));
+}
+
+void BenchSupervisor::Finish() {
+  display_.EndLive();
+  std::vector<BenchRow> rows;
+  std::vector<BenchOutcome> outcomes;
+  std::vector<std::string> left_in_boot_loader;
+  for (const auto& child : children_) {
+    BenchRow row;
+    row.device = child->device.row;
+    row.product = ProductText(child->facts, product_, language_);
+    if (!child->reason.empty() && child->outcome == BenchOutcome::kNoModem) {
+      row.product += "  (" + child->reason + ")";
+    }
+    row.outcome = child->outcome;
+    if (child->progress) {
+      row.bytes =
+          child->bytes_before + (child->outcome == BenchOutcome::kFlashed ? child->progress->total
+                                                                          : child->progress->done);
+    }
+    row.seconds = child->seconds;
+    rows.push_back(row);
+    outcomes.push_back(child->outcome);
+    // The run's own word where it gave one; a run that died without one is judged by its log.
+    const bool stopped_there =
+        child->outcome == BenchOutcome::kStopped || child->outcome == BenchOutcome::kError;
+    if (stopped_there && child->boot_loader_said.value_or(child->facts.InBootLoader())) {
+      left_in_boot_loader.push_back(child->device.row);
+    }
+  }
+  std::fputs(FormatBenchTable(rows, language_).c_str(), stderr);
+  if (stop_signal_ != 0) {
+    std::string list;
+    for (const std::string& row : left_in_boot_loader) {
+      list += (list.empty() ? "" : ", ") + row;
+    }
+    std::fprintf(stderr, "zanflash-cli: stopped (%s); %s\n", strsignal(stop_signal_),
+                 list.empty() ? "no modem was left in its boot loader"
+                              : ("left in their boot loaders: " + list).c_str());
+    exit_status_ = 128 + stop_signal_;
+  } else {
+    exit_status_ = BenchExitStatus(outcomes);
+  }
+  std::fflush(stderr);
+  QCoreApplication::exit(exit_status_);
+}
+
+// Bad usage: one line, as for a single run.
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "zanflash-cli: %s (try --help)\n", message.c_str());
+  return kExitUsage;
+}
+
+std::optional<TrailerBytes> ReadTrailerBytes(platform::File& file) {
+  TrailerBytes bytes{};
+  const std::int64_t at = file.Size() - kTrailerSize;
+  std::size_t done = 0;
+  while (at >= 0 && done < bytes.size()) {
+    const ssize_t got = ::pread(file.fd(), bytes.data() + done, bytes.size() - done,
+                                static_cast<off_t>(at + static_cast<std::int64_t>(done)));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return std::nullopt;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return at >= 0 ? std::optional<TrailerBytes>(bytes) : std::nullopt;
+}
+
+}  // namespace
+
+std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports) {
+  std::vector<BenchDevice> devices;
+  const auto add = [&devices](const std::string& row, const std::string& given) {
+    if (given.empty()) {
+      return;  // a row without a device
+    }
+    const std::string path = platform::AbsolutePath(given);
+    for (const BenchDevice& device : devices) {
+      if (SameFile(device.path, path)) {
+        return;
+      }
+    }
+    // Two devices of one short name in different folders: "ttyUSB0", "ttyUSB0#2".
+    std::string name = row;
+    for (int n = 2; std::any_of(devices.begin(), devices.end(),
+                                [&name](const BenchDevice& d) { return d.row == name; });
+         ++n) {
+      name = row + "#" + std::to_string(n);
+    }
+    devices.push_back({name, path});
+  };
+  if (ports.empty()) {
+    // COM1 to COM4 as the mapping gives them, then every other device the discovery finds.
+    platform::UseSerialDiscovery();
+    for (int n = 1; n <= 4; ++n) {
+      add("COM" + std::to_string(n), platform::ComDevicePath(n));
+    }
+    for (const platform::SerialDevice& found :
+         platform::ComPortOrder(platform::SystemSerialDevices())) {
+      add(platform::FileNamePart(found.device), found.device);
+    }
+  }
+  for (const std::string& port : ports) {
+    if (port.size() == 1 && port[0] >= '1' && port[0] <= '4') {
+      add("COM" + port, platform::ComDevicePath(port[0] - '0'));
+    } else {
+      const std::string name = platform::FileNamePart(port);
+      add(name.empty() ? port : name, port);
+    }
+  }
+  return devices;
+}
+
+BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
+  BenchChildCommand command;
+  // --port DEVICE: the device alone, as COM1; COM2 to COM4 stay empty.
+  command.arguments = {"--build", "/proc/self/fd/" + std::to_string(plan.release_fd), "--flash",
+                       "--port", plan.device};
+  if (plan.debug) {
+    command.arguments.emplace_back("--debug");
+  }
+  command.environment["ZANFLASH_PROGRESS"] = "lines";
+  return command;
+}
+
+int RunBench(int argc, char** argv, const std::vector<std::string>& given, const char* usage) {
+  bool flash = false;
+  bool debug = false;
+  std::string build_file;
+  std::vector<std::string> ports;
+  // --build=FILE and --port=DEVICE as well as the value in the next argument.
+  std::vector<std::string> args;
+  for (const std::string& arg : given) {
+    const std::size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      args.push_back(arg.substr(0, equals));
+      args.push_back(arg.substr(equals + 1));
+    } else {
+      args.push_back(arg);
+    }
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (arg == "--all") {
+      continue;
+    }
+    if (arg == "--flash") {
+      flash = true;
+    } else if (arg == "--debug") {
+      debug = true;
+    } else if (arg == "--build" || arg == "--port") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        return UsageError(arg + " needs a value");
+      }
+      const std::string& value = args[++i];
+      if (arg == "--build") {
+        build_file = value;
+      } else {
+        ports.push_back(value);
+      }
+    } else {
+      return UsageError("unknown argument " + arg);
+    }
+  }
+  if (!flash) {
+    return UsageError("--all flashes every modem: it needs --flash");
+  }
+
+  QCoreApplication app(argc, argv);
+  const std::string release_path =
+      build_file.empty() ? platform::OwnExecutablePath(argv[0]) : build_file;
+  platform::File release;
+  std::string why = WhyNotARelease(release_path);
+  if (why.empty()) {
+    try {
+      release = platform::File::OpenRead(release_path);
+      why = WhyNotARelease(release);
+    } catch (const platform::FileError& error) {
+      why = error.what();
+    }
+  }
+  const std::optional<TrailerBytes> trailer =
+      why.empty() ? ReadTrailerBytes(release) : std::nullopt;
+  if (!trailer) {
+    std::fprintf(stderr, "zanflash-cli: %s is not a release: %s\n", release_path.c_str(),
+                 why.empty() ? "its configuration cannot be read" : why.c_str());
+    return kExitUsage;
+  }
+  const TTrailerConfig config = DecodeTrailer(*trailer);
+
+  // A drive-C folder that every run would refuse is refused once, before any run starts.
+  try {
+    platform::DriveCRoot();
+  } catch (const platform::FileError& error) {
+    std::fprintf(stderr, "zanflash-cli: %s\n", error.what());
+    return kExitUsage;
+  }
+  int status;
+  {
+    BenchSupervisor supervisor(BenchDevices(ports), release.fd(), debug, config.ATI3Response,
+                               LanguageIndexFor(config.Language));
+    supervisor.Start();
+    status = QCoreApplication::exec();
+  }
+  return status;
+}
+
+}  // namespace zan

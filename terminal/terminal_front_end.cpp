@@ -1,0 +1,279 @@
+#include "terminal/terminal_front_end.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "engine/run_log.h"
+#include "payload/catalogue.h"
+#include "payload/terminal_text.h"
+#include "platform/places.h"
+
+namespace zan {
+
+namespace {
+
+// Log lines may carry the modem's own line ends (the debug echo): a terminal line holds none.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    if (c != '\r' && c != '\n') {
+      line.push_back(c);
+    }
+  }
+  return EscapeControlBytes(Win1252ToUtf8(line));
+}
+
+std::string Clock(double seconds) {
+  const long total = std::lround(std::max(0.0, seconds));
+  return std::to_string(total / 60) + ":" + (total % 60 < 10 ? "0" : "") +
+         std::to_string(total % 60);
+}
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(Engine& engine, Options options, std::FILE* out, std::FILE* err)
+    : engine_(engine), options_(options), out_(out), err_(err) {
+  err_is_terminal_ = ::isatty(::fileno(err_)) == 1;
+  ControlsModel& model = engine_.Model();
+  connect(&model, &ControlsModel::logLineAdded, this, &TerminalFrontEnd::OnLogLine);
+  connect(&model, &ControlsModel::gaugeChanged, this, &TerminalFrontEnd::OnGauge);
+  connect(&model, &ControlsModel::progressVisibleChanged, this,
+          &TerminalFrontEnd::OnProgressVisible);
+  connect(&engine_, &Engine::StepDone, this, &TerminalFrontEnd::OnStepDone);
+}
+
+void TerminalFrontEnd::OnLogLine(int index) {
+  const auto& lines = engine_.Model().LogLines();
+  if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) {
+    return;
+  }
+  if (progress_line_open_) {
+    std::fputc('\n', err_);
+    progress_line_open_ = false;
+  }
+  std::fprintf(out_, "%s\n", OneLine(lines[static_cast<std::size_t>(index)]).c_str());
+  std::fflush(out_);
+}
+
+void TerminalFrontEnd::ShowError(const std::string& text) {
+  std::fprintf(err_, "zanflash-cli: %s\n", Win1252ToUtf8(text).c_str());
+  std::fflush(err_);
+}
+
+void TerminalFrontEnd::ShowRefusal(const std::string& text) {
+  std::fprintf(err_, "%s\n", Win1252ToUtf8(text).c_str());
+  std::fflush(err_);
+}
+
+void TerminalFrontEnd::CloseMainWindow() {
+  End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
+               FlashSeconds()));
+}
+
+void TerminalFrontEnd::EndInterrupted(int signal_number, bool in_boot_loader) {
+  End(Verdict::Interrupted(signal_number, in_boot_loader, engine_.State().SelectedPort));
+}
+
+double TerminalFrontEnd::FlashSeconds() const {
+  return flash_clock_.isValid() ? static_cast<double>(flash_clock_.elapsed()) / 1000.0 : 0.0;
+}
+
+// The verdict is the last line on stderr.
+void TerminalFrontEnd::End(const Verdict& verdict) {
+  if (ended_) {
+    return;
+  }
+  ended_ = true;
+  engine_.Timer1().stop();
+  verdict_ = verdict;
+  if (progress_line_open_) {
+    std::fputc('\n', err_);
+    progress_line_open_ = false;
+  }
+  const RunOutcome& outcome = engine_.Outcome();
+  if (run_log_ != nullptr &&
+      (run_log_->NamedFile() || outcome.flash_started || outcome.incompatible)) {
+    std::string error;
+    if (run_log_->Write(verdict, &error).empty()) {
+      std::fprintf(err_, "zanflash-cli: no run log: %s\n", error.c_str());
+    }
+  }
+  std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());
+  std::fflush(err_);
+  emit Finished(verdict.exit_status);
+}
+
+// One line per row: the port, the device it probed, what the scan found and the box.
+void TerminalFrontEnd::PrintPortTable() {
+  const ControlsModel& model = engine_.Model();
+  std::array<std::string, ControlsModel::kRows + 1> devices;
+  std::size_t width = 0;
+  for (int n = 1; n <= ControlsModel::kRows; ++n) {
+    devices[static_cast<std::size_t>(n)] = platform::ComDevicePath(n);
+    if (devices[static_cast<std::size_t>(n)].empty()) {
+      devices[static_cast<std::size_t>(n)] = "-";
+    }
+    width = std::max(width, devices[static_cast<std::size_t>(n)].size());
+  }
+  for (int n = 1; n <= ControlsModel::kRows; ++n) {
+    std::string device = devices[static_cast<std::size_t>(n)];
+    device.resize(width, ' ');
+    std::string line =
+        "COM" + std::to_string(n) + "  " + device + "  " + Win1252ToUtf8(model.RowText(n));
+    if (!model.RowReason(n).empty()) {
+      line += "  (" + Win1252ToUtf8(model.RowReason(n)) + ")";
+    }
+    if (model.BoxEnabled(n)) {
+      line += model.Ticked(n) ? "  [x] selected" : "  [ ] selectable";
+    }
+    std::fprintf(err_, "%s\n", line.c_str());
+  }
+  std::fflush(err_);
+}
+
+void TerminalFrontEnd::OnStepDone(std::uint16_t state) {
+  if (ended_) {
+    return;
+  }
+  if (state == 5 && !scan_reported_) {
+    scan_reported_ = true;
+    ControlsModel& model = engine_.Model();
+    if (engine_.State().ModemsFound == 0) {
+      PrintPortTable();
+      return;  // state 99 follows and ends the run
+    }
+    // The table shows the box that will be flashed: --port is applied first.
+    if (options_.port != 0 && model.BoxEnabled(options_.port) && !model.Ticked(options_.port)) {
+      model.UserClick(options_.port);
+    }
+    PrintPortTable();
+    if (options_.port != 0 && !model.BoxEnabled(options_.port)) {
+      End(Verdict::NotSelectable(options_.port));
+      return;
+    }
+    if (!options_.flash) {
+      End(JudgeRun(engine_.Outcome(), engine_.State(), model, false, 0.0));
+      return;
+    }
+    if (!model.FlashEnabled()) {
+      End(Verdict::StoppedBefore("no box is ticked"));
+      return;
+    }
+    flash_clock_.start();
+    engine_.Button2Click();
+    return;
+  }
+  if (state == 99 && !engine_.Timer1().isActive()) {
+    // An error inside a flash run (the modem vanished, a file could not be written) also ends
+    // in state 99; its message is already on stderr, and the verdict names it.
+    End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
+                 FlashSeconds()));
+  }
+}
+
+std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total, double seconds,
+                                           int columns) {
+  const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+  const std::string head = std::to_string(percent) + "% [";
+  const std::string bytes = "] " + std::to_string(done) + "/" + std::to_string(total) + " bytes";
+  const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
+  std::string speed;
+  if (rate > 0.0) {
+    speed = "  " + std::to_string(std::lround(rate)) + " B/s  " +
+            Clock(static_cast<double>(total - done) / rate) + " left";
+  }
+  int width = kBarWidth;
+  if (columns > 0) {
+    // A line that reaches the last column makes some terminals wrap: stay one short of it. The
+    // bar gives way first, then the speed, then the end of the line.
+    const int room = columns - 1;
+    // Sized for "100%" and a count as long as the total, so that the bar keeps its width
+    // while the numbers grow.
+    const std::size_t widest = std::string("100% [] ").size() + 2 * std::to_string(total).size() +
+                               std::string("/ bytes").size();
+    auto fixed = [&] { return static_cast<int>(widest + speed.size()); };
+    if (fixed() + kMinBarWidth > room) {
+      speed.clear();
+    }
+    width = std::max(kMinBarWidth, std::min(kMaxBarWidth, room - fixed()));
+  }
+  const int filled = total > 0 ? static_cast<int>(done * width / total) : 0;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.resize(static_cast<std::size_t>(width), '.');
+  std::string text = head + bar + bytes + speed;
+  if (columns > 0 && static_cast<int>(text.size()) > columns - 1) {
+    text.resize(static_cast<std::size_t>(std::max(0, columns - 1)));
+  }
+  return text;
+}
+
+int TerminalFrontEnd::TerminalColumns() const {
+  winsize size{};
+  if (::ioctl(::fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  return 0;
+}
+
+void TerminalFrontEnd::OnGauge() {
+  const ControlsModel& model = engine_.Model();
+  if (!model.ProgressVisible() || model.GaugeMax() <= 0) {
+    return;
+  }
+  // A new upload (another maximum, or the bar back at its start) starts its own clock. The bar
+  // put back to 0 between two uploads is no report of its own.
+  const bool new_maximum = model.GaugeMax() != last_max_;
+  if (!progress_clock_.isValid() || new_maximum || model.GaugeProgress() < last_progress_) {
+    progress_clock_.start();
+    last_decile_ = -1;
+    if (!new_maximum && model.GaugeProgress() == 0) {
+      last_progress_ = 0;
+      return;
+    }
+  }
+  last_max_ = model.GaugeMax();
+  last_progress_ = model.GaugeProgress();
+  const double seconds = static_cast<double>(progress_clock_.elapsed()) / 1000.0;
+  if (err_is_terminal_) {
+    // The width is read at every redraw, so that the bar follows a resized window.
+    const std::string text =
+        ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds, TerminalColumns());
+    std::fprintf(err_, "\r%s\x1b[K", text.c_str());
+    progress_line_open_ = true;
+  } else {
+    // ZANFLASH_PROGRESS=lines: a line for every status report, not only every 10 % (the bench
+    // of zanflash-cli --all draws its own progress from them).
+    static const bool every_report = [] {
+      const char* progress = std::getenv("ZANFLASH_PROGRESS");
+      return progress != nullptr && std::string(progress) == "lines";
+    }();
+    const int decile = model.GaugePercent() / 10;
+    if (decile == last_decile_ && !every_report) {
+      return;
+    }
+    last_decile_ = decile;
+    const std::string text = ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds);
+    std::fprintf(err_, "upload %s\n", text.c_str());
+  }
+  std::fflush(err_);
+}
+
+void TerminalFrontEnd::OnProgressVisible() {
+  if (!engine_.Model().ProgressVisible()) {
+    if (progress_line_open_) {
+      std::fputc('\n', err_);
+      progress_line_open_ = false;
+    }
+    last_decile_ = -1;
+    last_progress_ = -1;
+    progress_clock_.invalidate();
+  }
+}
+
+}  // namespace zan

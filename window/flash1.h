@@ -1,0 +1,124 @@
+// The main window: the four port rows, the progress bar, the event log, the three buttons and
+// the menu. It draws a ControlsModel and redraws whatever the model reports as changed; the
+// user's clicks go to the model (check boxes) or to the engine's Form1Handlers (buttons, show).
+// Exit and About are handled here.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <string>
+
+#include "engine/controls_model.h"
+#include "engine/form1_handlers.h"
+#include "engine/front_end.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zan {
+
+class BevelPanel;
+class Gauge;
+
+class Form1 : public QMainWindow, public FrontEnd {
+  Q_OBJECT
+
+ public:
+  // "ZAN 56K q3 Modem Upgrade Program" followed by eleven spaces.
+  static const char kCaption[];
+  // The size of the client area, below the menu bar.
+  static constexpr int kClientWidth = 492;
+  static constexpr int kClientHeight = 418;
+
+  // The model must outlive the window. handlers may be null until SetHandlers; without handlers
+  // the buttons do only the window's own part (Quit still closes the window).
+  explicit Form1(ControlsModel& model, Form1Handlers* handlers = nullptr,
+                 QWidget* parent = nullptr);
+  ~Form1() override;
+
+  void SetHandlers(Form1Handlers* handlers) { handlers_ = handlers; }
+  ControlsModel& Model() const { return model_; }
+
+  // FrontEnd: modal boxes on this window, and the end of the program.
+  void ShowError(const std::string& text) override;
+  void ShowRefusal(const std::string& text) override;
+  void CloseMainWindow() override;
+
+  // Saves a picture of the window (menu bar and client area, without the frame that the window
+  // manager draws) as a PNG file. Returns false when it could not be written.
+  bool SaveScreenshot(const QString& path);
+
+  // Writes the event log to path as UTF-8 text, one line each. False, with the reason in
+  // *error, when it could not be written; an existing file is replaced only when all is written.
+  bool SaveLogAs(const QString& path, QString* error);
+
+  // The event handlers, as the controls call them.
+  void Button1Click();      // Quit: the engine closes the serial port, then the window closes
+  void Button2Click();      // FLASH!
+  void Button4Click();      // Start Over
+  void File1Click();        // Exit: closes the window
+  void About1Click();       // About: the About box, modal, freed when it closes
+  void Memo1SaveAsClick();  // the log's context menu: Save As, in a file dialog
+
+ signals:
+  // The window has closed (by any means); the program ends once the event loop returns.
+  void formClosed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMemoMenu();
+  void ConnectModel();
+  void DrawAll();
+  void DrawRow(int n);
+  void DrawButtons();
+  void DrawLabel6();
+  void DrawProgressVisible();
+  void DrawGauge();
+  void AddLogLine(int index);
+  void ClearLogView();
+  void OnUserClick(int n);
+  void OnButtonsChanged();
+
+  ControlsModel& model_;
+  Form1Handlers* handlers_;
+  bool centred_ = false;
+  bool closing_by_program_ = false;  // CloseMainWindow: the engine ends the program
+  // Where the window saves a picture of itself each time Start Over becomes enabled (the end of
+  // a scan or of a flash run), from ZANFLASH_SCREENSHOT; empty: never.
+  QString screenshot_path_;
+  bool start_over_was_enabled_ = false;
+  // The log shows its last line (and keeps showing it when its room changes).
+  bool memo_at_end_ = true;
+
+  QAction* file1_ = nullptr;
+  QAction* about1_ = nullptr;
+  BevelPanel* panel1_ = nullptr;
+  QLabel* label5_ = nullptr;
+  QLabel* label6_ = nullptr;
+  QLabel* label7_ = nullptr;
+  std::array<QLabel*, 5> port_labels_{};  // Label1-Label4, index 0 unused
+  std::array<QLineEdit*, 5> edits_{};     // Edit1-Edit4
+  std::array<QCheckBox*, 5> boxes_{};     // CheckBox1-CheckBox4
+  BevelPanel* panel2_ = nullptr;
+  QLabel* label9_ = nullptr;
+  Gauge* gauge1_ = nullptr;
+  BevelPanel* panel3_ = nullptr;
+  QLabel* label10_ = nullptr;
+  QPlainTextEdit* memo1_ = nullptr;
+  QPushButton* button4_ = nullptr;
+  QPushButton* button2_ = nullptr;
+  QPushButton* button1_ = nullptr;
+  QWidget* media_player1_ = nullptr;
+};
+
+}  // namespace zan

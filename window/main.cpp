@@ -1,0 +1,168 @@
+// zanflash: the window program.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "window/application.h"
+#include "engine/engine.h"
+#include "window/flash1.h"
+#include "engine/interrupt.h"
+#include "window/release_chooser.h"
+#include "engine/run_log.h"
+#include "payload/command_line.h"
+#include "platform/places.h"
+#include "platform/port_discovery.h"
+#include "zan_version.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: zanflash [/ud] [RELEASE]\n"
+    "\n"
+    "The flash utility's window: probes COM1 to COM4 for ZAN 56K q3 modems, flashes the\n"
+    "firmware of the release into the modem whose box is ticked when FLASH! is pressed, and\n"
+    "writes every step to the event log.\n"
+    "\n"
+    "  /ud, /UD   debug mode: the configuration is dumped into the event log first\n"
+    "  RELEASE    read the configuration and the firmware from RELEASE (a release made with\n"
+    "             zanpack build) instead of this program's own file\n"
+    "  --help     this text\n"
+    "  --version  the version, on one line\n"
+    "\n"
+    "A program file that carries no firmware, started without RELEASE, asks for a release\n"
+    "file first. COM1 to COM4 are chosen as for zanflash-cli (ZANFLASH_COM1 to ZANFLASH_COM4,\n"
+    "else the machine's serial devices); the temporary firmware files go to a private folder\n"
+    "of yours (ZANFLASH_DRIVE_C to choose another).\n";
+
+// Writes "exit <seconds>" (CLOCK_MONOTONIC) to stderr: bench/app/exit_time.py measures from
+// there how long the program takes to end.
+void NoteTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "exit %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+  std::fflush(stderr);
+}
+
+// Notes the time and chooses Exit (or presses Quit).
+void NoteTimeAndLeave(zan::Form1& form1, bool quit) {
+  NoteTime();
+  if (quit) {
+    form1.Button1Click();
+  } else {
+    form1.File1Click();
+  }
+}
+
+// Chooses Exit during a flash run and answers the window's question with Yes, as a user who
+// means it would; the time is noted at the answer.
+void ExitDuringTheRun(zan::Form1& form1) {
+  QTimer::singleShot(0, &form1, [&form1]() {
+    auto* question = form1.findChild<QMessageBox*>(QStringLiteral("ExitQuestion"));
+    if (question != nullptr) {
+      NoteTime();
+      question->button(QMessageBox::Yes)->click();
+    }
+  });
+  form1.File1Click();
+}
+
+// Runs what once, ms milliseconds from now, unless form1 is gone by then.
+void After(int ms, zan::Form1& form1, std::function<void()> what) {
+  auto* timer = new QTimer(&form1);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, &form1, [timer, what = std::move(what)]() {
+    timer->deleteLater();
+    what();
+  });
+  timer->start(ms);
+}
+
+// ZANFLASH_AUTOMATE runs the window without a user, to record it or to time it:
+//   flash       presses FLASH! as soon as the scan offers a modem and closes the window a
+//               moment after the flash run has ended (the picture of a whole run);
+//   flash-shot  presses FLASH!, saves the window's picture to ZANFLASH_SCREENSHOT once the
+//               gauge is past half way, and closes the window (the README's picture);
+//   exit, quit  chooses Exit or presses Quit once the scan is over;
+//   flash-exit  chooses Exit a second into the upload and answers the window's question Yes.
+void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
+  const bool flash = how.startsWith(QLatin1String("flash"));
+  QObject::connect(
+      &engine, &zan::Engine::StepDone, &form1, [=, &engine, &form1](std::uint16_t state) {
+        if (flash && state == 5 && engine.Model().FlashEnabled()) {
+          form1.Button2Click();
+        } else if (how == QLatin1String("flash") && state == 99 && engine.Outcome().flash_started) {
+          QTimer::singleShot(1000, &form1, SLOT(close()));
+        } else if (how == QLatin1String("flash-exit") && state == 60) {
+          After(1000, form1, [&form1]() { ExitDuringTheRun(form1); });
+        } else if (!flash && (state == 5 || state == 99)) {
+          After(100, form1,
+                [how, &form1]() { NoteTimeAndLeave(form1, how == QLatin1String("quit")); });
+        }
+      });
+  if (how == QLatin1String("flash-shot")) {
+    const QString path = qEnvironmentVariable("ZANFLASH_SCREENSHOT");
+    auto shot_taken = std::make_shared<bool>(false);
+    QObject::connect(&engine.Model(), &zan::ControlsModel::gaugeChanged, &form1,
+                     [path, shot_taken, &engine, &form1]() {
+                       const auto& model = engine.Model();
+                       if (*shot_taken || model.GaugeMax() <= 0 ||
+                           model.GaugeProgress() * 2 < model.GaugeMax()) {
+                         return;
+                       }
+                       *shot_taken = true;
+                       if (!path.isEmpty()) {
+                         form1.SaveScreenshot(path);
+                       }
+                       // The program's own end: the window does not ask, as it would for Exit.
+                       form1.CloseMainWindow();
+                     });
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The command line as it was given, before the toolkit takes its own options out of it.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && arguments.front() == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments.front() == "--version") {
+    std::printf("zanflash %s\n", zan::kZanVersion);
+    return 0;
+  }
+  const std::string program = zan::platform::OwnExecutablePath(argv[0]);
+
+  QApplication app(argc, argv);
+  zan::SetUpApplication(app);
+  zan::ReleaseChoice release = zan::ChooseRelease(QApplication::arguments().mid(1), program);
+  if (release.path.empty()) {
+    release.path = zan::AskForRelease(release.problem);
+    if (release.path.empty()) {
+      return 4;  // cancelled: as for a file that is not a release, nothing was started
+    }
+  }
+  zan::SetCommandLine(release.path, arguments);
+  zan::platform::UseSerialDiscovery();
+
+  zan::Engine engine;
+  const zan::InterruptHandling interrupt_handling(engine, "zanflash");
+  zan::Form1 form1(engine.Model(), &engine);
+  engine.SetFrontEnd(&form1);
+  zan::RunLog run_log(engine, "zanflash");
+  run_log.WriteAtTheEndOfEachFlashRun();
+  const QString automate = qEnvironmentVariable("ZANFLASH_AUTOMATE");
+  if (!automate.isEmpty()) {
+    Automate(automate, engine, form1);
+  }
+  form1.show();
+  return QApplication::exec();
+}
