@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/step.h"
+
 namespace zan {
 
 namespace {
@@ -115,7 +117,7 @@ void ControlsModel::UpdateFlashButton() {
   for (int n = 1; n <= kRows; ++n) {
     any_ticked = any_ticked || rows_[n].ticked;
   }
-  SetFlashEnabled(any_ticked && run_state_.SequencerState > 4);
+  SetFlashEnabled(any_ticked && ScanIsOver(run_state_.SequencerState));
 }
 
 void ControlsModel::SetFlashEnabled(bool enabled) {

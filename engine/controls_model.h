@@ -55,7 +55,7 @@ class ControlsModel : public QObject {
   // now ticked, the other boxes are unticked in the order 1, 2, 3, 4 (each such change runs its
   // own click event); then UpdateFlashButton.
   void CheckBoxClick(int n);
-  // FLASH! is enabled when a box is ticked and SequencerState is above 4.
+  // FLASH! is enabled when a box is ticked and the scan is over (ScanIsOver).
   void UpdateFlashButton();
 
   // ---- Buttons: FLASH! (Button2), Start Over (Button4), Quit (Button1).

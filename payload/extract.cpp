@@ -46,24 +46,25 @@ void SetCurrentPair(MemberKind kind) {
   }
 }
 
-std::uint16_t ExtractMember(MemberKind kind, const LogSink& log) {
+bool ExtractMember(MemberKind kind, const LogSink& log) {
   SetCurrentPair(kind);
   platform::File* program = OpenedRelease();
   if (program == nullptr) {
-    log(CatalogueText(6) + " " + std::to_string(kOpenFailed));
-    return kStateFinal;
+    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kOpenFailed));
+    return false;
   }
   const std::int64_t eof = program->Size();
   const std::optional<Stretch> stretch =
       kind == MemberKind::kBoot ? BootStretch(eof, Published.BootLength, Published.MainLength)
                                 : MainStretch(eof, Published.MainLength);
   if (!stretch) {
-    log(CatalogueText(6) + " " + std::to_string(kMalformedPayload));
-    return kStateFinal;
+    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kMalformedPayload));
+    return false;
   }
-  log(CatalogueText(5) + (kind == MemberKind::kBoot ? ".  (1)" : ".  (2)"));
+  log(CatalogueText(CatalogueRow::kIntegrityPassed) +
+      (kind == MemberKind::kBoot ? ".  (1)" : ".  (2)"));
   WriteTempFile(*program, *stretch, CurrentCopyName);
-  return kind == MemberKind::kBoot ? kStateUnpackBoot : kStateUnpackMain;
+  return true;
 }
 
 void ExtractSound(const LogSink& log) {

@@ -37,7 +37,7 @@ void DropImage() {
 
 }  // namespace
 
-std::uint16_t UnpackMember(MemberKind kind, const LogSink& log) {
+bool UnpackMember(MemberKind kind, const LogSink& log) {
   SetCurrentPair(kind);
   CurrentImageFile = platform::File();
   const std::string copy_path = platform::MapProgramPath(CurrentCopyName);
@@ -85,12 +85,12 @@ std::uint16_t UnpackMember(MemberKind kind, const LogSink& log) {
   if (!CheckIntelHex(ReadAll(image)).ok) {
     image = platform::File();
     DropImage();
-    log(CatalogueText(6) + " " + std::to_string(kImageNotIntelHex));
-    return kStateFinal;
+    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kImageNotIntelHex));
+    return false;
   }
   ImageSize = static_cast<std::int32_t>(image.Size());
   CurrentImageFile = std::move(image);
-  return kind == MemberKind::kBoot ? kStateBootUnpacked : kStateMainUnpacked;
+  return true;
 }
 
 }  // namespace zan

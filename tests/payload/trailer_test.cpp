@@ -131,7 +131,7 @@ TEST_F(TrailerTest, LanguageSelectsTheColumnAndTheItalianCaption) {
     ApplyConfig();
     EXPECT_EQ(TrailerConfig.Language, c.language);
     EXPECT_EQ(LanguageIndex, c.index) << int{c.language};
-    EXPECT_EQ(CatalogueText(14), c.complete) << int{c.language};
+    EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), c.complete) << int{c.language};
     EXPECT_EQ(Label6Caption, c.caption) << int{c.language};
   }
   // Nothing sets the English caption back once Italian was applied.

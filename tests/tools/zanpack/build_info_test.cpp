@@ -290,12 +290,12 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
             file.size());
 
   const auto log = [](const std::string&) {};
-  ASSERT_EQ(ExtractMember(MemberKind::kBoot, log), kStateUnpackBoot);
-  ASSERT_EQ(UnpackMember(MemberKind::kBoot, log), kStateBootUnpacked);
+  ASSERT_TRUE(ExtractMember(MemberKind::kBoot, log));
+  ASSERT_TRUE(UnpackMember(MemberKind::kBoot, log));
   const fs::path run = zan::platform::RunFolder();
   EXPECT_EQ(ReadFile(run / "~1~Z~6~X.$$$"), CrLf(boot_hex));
-  ASSERT_EQ(ExtractMember(MemberKind::kMain, log), kStateUnpackMain);
-  ASSERT_EQ(UnpackMember(MemberKind::kMain, log), kStateMainUnpacked);
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, log));
+  ASSERT_TRUE(UnpackMember(MemberKind::kMain, log));
   const std::string image = ReadFile(run / "~1~Z~6~2.$$$");
   EXPECT_EQ(image, CrLf(main_hex));
   EXPECT_EQ(ImageSize, static_cast<std::int32_t>(image.size()));
