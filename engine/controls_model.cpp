@@ -141,6 +141,12 @@ void ControlsModel::SetQuitEnabled(bool enabled) {
   }
 }
 
+void ControlsModel::ApplyLanguage(int language_index) {
+  if (language_index == 4) {
+    SetLabel6Caption(kItalianLabel6);
+  }
+}
+
 void ControlsModel::SetLabel6Caption(const std::string& caption) {
   if (label6_caption_ != caption) {
     label6_caption_ = caption;

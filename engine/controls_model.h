@@ -66,9 +66,12 @@ class ControlsModel : public QObject {
   void SetStartOverEnabled(bool enabled);
   void SetQuitEnabled(bool enabled);
 
-  // ---- The caption of the column heading Label6.
+  // ---- The caption of the column heading Label6: "Modem Type Installed" until the Italian
+  // language column (4) is applied; nothing sets the English caption back.
+  static constexpr char kItalianLabel6[] = "Tipi Di Modem Installato";
   const std::string& Label6Caption() const { return label6_caption_; }
   void SetLabel6Caption(const std::string& caption);
+  void ApplyLanguage(int language_index);
 
   // ---- The progress bar Gauge1 and its label Label9, shown and hidden together.
   bool ProgressVisible() const { return progress_visible_; }

@@ -248,8 +248,8 @@ void Engine::Continue(const StepRow& row, StepResult result) {
 void Engine::RecoverFromError(const std::string& what) {
   timer1_.stop();
   outcome_.error = what;
-  if (!CurrentCopyName.empty()) {
-    RemoveTempFile(CurrentCopyName);
+  if (!members_.copy_name.empty()) {
+    RemoveTempFile(members_.copy_name);
   }
   DeleteImageFile();
   if (front_end_ != nullptr) {
@@ -259,9 +259,9 @@ void Engine::RecoverFromError(const std::string& what) {
 }
 
 void Engine::DeleteImageFile() {
-  CurrentImageFile = platform::File();
-  if (!CurrentImageName.empty()) {
-    RemoveTempFile(CurrentImageName);
+  members_.image_file = platform::File();
+  if (!members_.image_name.empty()) {
+    RemoveTempFile(members_.image_name);
   }
 }
 

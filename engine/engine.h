@@ -19,6 +19,7 @@
 #include "modem/answer_matcher.h"
 #include "modem/host.h"
 #include "payload/catalogue.h"
+#include "payload/members.h"
 #include "platform/ascii_transfer.h"
 #include "platform/com_port.h"
 #include "platform/media_player.h"
@@ -186,6 +187,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   void SetStep(Step step);
 
   RunState state_;
+  MemberFiles members_;  // the image being flashed
   ProbeReasons reasons_;
   ControlsModel model_;
   platform::ComPort port_;

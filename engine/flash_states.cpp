@@ -48,14 +48,14 @@ Engine::StepResult Engine::CountryCheckStep(const StepRow& /*row*/) {
 // Copies the row's member out of the program's file; a member that cannot be taken out fails.
 Engine::StepResult Engine::CopyMemberStep(const StepRow& row) {
   const bool copied = ExtractMember(row.image == 1 ? MemberKind::kBoot : MemberKind::kMain,
-                                    [this](const std::string& line) { LogEvent(line); });
+                                    members_, [this](const std::string& line) { LogEvent(line); });
   return copied ? StepResult::kNext : StepResult::kFailed;
 }
 
 // Expands the row's member into its image; an image that is no Intel HEX text fails.
 Engine::StepResult Engine::UnpackMemberStep(const StepRow& row) {
   const bool unpacked = UnpackMember(row.image == 1 ? MemberKind::kBoot : MemberKind::kMain,
-                                     [this](const std::string& line) { LogEvent(line); });
+                                     members_, [this](const std::string& line) { LogEvent(line); });
   return unpacked ? StepResult::kNext : StepResult::kFailed;
 }
 

@@ -18,7 +18,7 @@ Engine::StepResult Engine::StartUpStep(const StepRow& /*row*/) {
   ReadTrailer();
   ParseTrailer();
   ApplyConfig();
-  model_.SetLabel6Caption(Label6Caption);
+  model_.ApplyLanguage(LanguageIndex);
   LogEvent(Published.ATI3Response + CatalogueText(CatalogueRow::kUtilityInitialized));
   if (DebugMode) {
     DumpConfig([this](const std::string& line) { LogEvent(line); });

@@ -28,13 +28,13 @@ Engine::StepResult Engine::UploadStep(const StepRow& row) {
       echo_verdict_heard_ = 0;
     }
   }
-  model_.SetGaugeMax(ImageSize);
+  model_.SetGaugeMax(members_.image_size);
   outcome_.image[phase].uploaded = true;
-  outcome_.image[phase].bytes = ImageSize;
+  outcome_.image[phase].bytes = members_.image_size;
   platform::Delay(300);
-  protocol_.SetFileName(platform::MapProgramPath(CurrentImageName));
+  protocol_.SetFileName(platform::MapProgramPath(members_.image_name));
   // The image goes out through the descriptor it was checked through.
-  protocol_.SetFile(std::move(CurrentImageFile));
+  protocol_.SetFile(std::move(members_.image_file));
   protocol_.StartTransmit();
   return StepResult::kHold;
 }

@@ -12,10 +12,6 @@
 
 namespace zan {
 
-std::string CurrentCopyName;
-std::string CurrentImageName;
-std::int32_t ImageSize = 0;
-
 namespace {
 
 constexpr char kExtractingSound[] = "Extracting WAV file.";
@@ -36,18 +32,18 @@ void WriteTempFile(platform::File& program, const Stretch& stretch, const std::s
 
 }  // namespace
 
-void SetCurrentPair(MemberKind kind) {
+void SetCurrentPair(MemberFiles& files, MemberKind kind) {
   if (kind == MemberKind::kBoot) {
-    CurrentCopyName = kBootCopyName;
-    CurrentImageName = kBootImageName;
+    files.copy_name = kBootCopyName;
+    files.image_name = kBootImageName;
   } else {
-    CurrentCopyName = kMainCopyName;
-    CurrentImageName = kMainImageName;
+    files.copy_name = kMainCopyName;
+    files.image_name = kMainImageName;
   }
 }
 
-bool ExtractMember(MemberKind kind, const LogSink& log) {
-  SetCurrentPair(kind);
+bool ExtractMember(MemberKind kind, MemberFiles& files, const LogSink& log) {
+  SetCurrentPair(files, kind);
   platform::File* program = OpenedRelease();
   if (program == nullptr) {
     log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kOpenFailed));
@@ -63,7 +59,7 @@ bool ExtractMember(MemberKind kind, const LogSink& log) {
   }
   log(CatalogueText(CatalogueRow::kIntegrityPassed) +
       (kind == MemberKind::kBoot ? ".  (1)" : ".  (2)"));
-  WriteTempFile(*program, *stretch, CurrentCopyName);
+  WriteTempFile(*program, *stretch, files.copy_name);
   return true;
 }
 
