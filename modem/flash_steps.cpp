@@ -7,7 +7,7 @@
 #include "payload/catalogue.h"
 #include "payload/config.h"
 #include "platform/clock.h"
-#include "platform/com_port.h"
+#include "platform/serial_port.h"
 
 namespace zan {
 
@@ -25,7 +25,7 @@ std::string PortSuffix(ModemHost& host) {
 
 void CheckModemCountry(ModemHost& host) {
   RunState& state = host.State();
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   port.SetComNumber(state.SelectedPort);
   platform::Delay(200);
 
@@ -54,7 +54,7 @@ void CheckModemCountry(ModemHost& host) {
 
 bool EnterBootLoader(ModemHost& host) {
   RunState& state = host.State();
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   port.SetComNumber(state.SelectedPort);
   platform::Delay(500);
   try {
@@ -84,7 +84,7 @@ bool CheckUpdateNeeded(ModemHost& host, int image) {
   }
   const std::string& model = image == 1 ? Published.BootModel : Published.MainModel;
   const std::string suffix = image == 1 ? ".  (1)" : ".  (2)";
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   platform::Delay(200);
   platform::Delay(500);
   SendCommand(port, "ATI0\r");
@@ -97,7 +97,7 @@ bool CheckUpdateNeeded(ModemHost& host, int image) {
 }
 
 bool StartHexProgramming(ModemHost& host) {
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   platform::Delay(500);
   SendCommand(port, "AT{A}\r");
   switch (WaitForAnswer(port, "ERROR^Prog HEX", kTicks2s)) {
@@ -134,7 +134,7 @@ ProgrammingResult WaitProgrammingResult(ModemHost& host, int image) {
 
 int StartModemCode(ModemHost& host) {
   RunState& state = host.State();
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   platform::Delay(1000);
   SendCommand(port, "ATGM\r");
   const int answer = WaitForAnswer(port, "OK^Starting^Corrupt", kTicks4s);
@@ -161,7 +161,7 @@ int StartModemCode(ModemHost& host) {
 }
 
 void RewriteNvramTemplates(ModemHost& host) {
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   platform::Delay(200);
   try {
     port.SetOpen(true);

@@ -12,7 +12,7 @@
 namespace zan {
 
 namespace platform {
-class ComPort;
+class SerialPort;
 }
 
 class ModemHost {
@@ -20,7 +20,7 @@ class ModemHost {
   virtual ~ModemHost() = default;
 
   virtual RunState& State() = 0;
-  virtual platform::ComPort& Port() = 0;
+  virtual platform::SerialPort& Port() = 0;
   // Why each probed port gave no modem (written by the port scan, read by the front ends).
   virtual ProbeReasons& Reasons() = 0;
   // Appends one line (Windows-1252) to the event log.

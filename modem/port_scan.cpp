@@ -7,7 +7,7 @@
 #include "payload/catalogue.h"
 #include "payload/config.h"
 #include "platform/clock.h"
-#include "platform/com_port.h"
+#include "platform/serial_port.h"
 
 namespace zan {
 
@@ -30,7 +30,7 @@ ProbeReason ReasonOf(const platform::ComPortError& error) {
 
 // The guarded part of the probe: open, "AT", the boot loader's start request, "ATI3".
 void Exchange(ModemHost& host, int n) {
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   RunState& state = host.State();
   const std::string digit = std::to_string(n) + ".";
 
@@ -96,7 +96,7 @@ void Exchange(ModemHost& host, int n) {
 }  // namespace
 
 void ProbePort(ModemHost& host, int n) {
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   port.SetComNumber(n);
   host.Reasons().Port[n] = ProbeReason::kNone;
   platform::Delay(300);

@@ -12,10 +12,11 @@
 
 namespace zan::test {
 
-class FakeHost : public ModemHost {
+template <typename PortType>
+class BasicFakeHost : public ModemHost {
  public:
   RunState& State() override { return state; }
-  platform::ComPort& Port() override { return port; }
+  PortType& Port() override { return port; }
   ProbeReasons& Reasons() override { return reasons; }
   void LogEvent(const std::string& text) override {
     log.push_back(text);
@@ -25,12 +26,15 @@ class FakeHost : public ModemHost {
   void TickBox(int n) override { ticked.push_back(n); }
 
   RunState state;
-  platform::ComPort port;
+  PortType port;
   ProbeReasons reasons;
   std::vector<std::string> log;
   std::vector<std::chrono::steady_clock::time_point> log_times;  // when each line came
   std::array<std::string, 5> rows;
   std::vector<int> ticked;
 };
+
+// The modem steps on a real serial port (a simulator behind a pseudo-terminal).
+using FakeHost = BasicFakeHost<platform::ComPort>;
 
 }  // namespace zan::test
