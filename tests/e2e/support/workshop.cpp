@@ -80,14 +80,9 @@ const std::string& Workshop::ImagePath(Image image) {
   const std::string path = Folder() + "/" + recipe.name + ".hex";
   Run(ZAN_PYTHON, {ZAN_MAKE_HEX, path, "--bytes", std::to_string(recipe.bytes), "--seed",
                    std::to_string(recipe.seed)});
-  std::string lf = ReadWholeFile(path);
-  if (lf.find("\r\n") == std::string::npos) {
+  if (ReadWholeFile(path).find("\r\n") == std::string::npos) {
     throw std::runtime_error("the image maker no longer writes CR LF");
   }
-  lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
-  const std::string lf_path = Folder() + "/" + recipe.name + "-lf.hex";
-  std::ofstream(lf_path, std::ios::binary) << lf;
-  lf_images_[image] = lf_path;
   return images_[image] = path;
 }
 
@@ -114,13 +109,11 @@ const std::string& Workshop::Release(const ReleaseSpec& recipe) {
   if (found != releases_.end()) {
     return found->second;
   }
-  ImagePath(recipe.main);
   std::vector<std::string> arguments{
-      "build",  "--program", ZAN_FLASH_CLI, "--main", lf_images_[recipe.main],
+      "build",  "--program", ZAN_FLASH_CLI, "--main", ImagePath(recipe.main),
       "--ati3", "ZAN 56K q3"};
   if (recipe.with_boot) {
-    ImagePath(Image::kBoot);
-    arguments.insert(arguments.end(), {"--boot", lf_images_[Image::kBoot]});
+    arguments.insert(arguments.end(), {"--boot", ImagePath(Image::kBoot)});
     if (!recipe.boot_model.empty()) {
       arguments.insert(arguments.end(), {"--boot-model", recipe.boot_model});
     }
