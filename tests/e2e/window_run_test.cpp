@@ -17,10 +17,10 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "window/flash1.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "tests/e2e/support/in_process_fixture.h"
+#include "window/flash1.h"
 
 namespace zan::test {
 namespace {

@@ -1105,11 +1105,19 @@ def make_cases(fixture):
         before_rerun=release_port)
 
     # The drive-C folder and the program file.
+    # Start-up and the scan need no file in it: the member copy is where it fails.
     add("drive-C folder unwritable", "files",
-        "read-only bind mount" if IS_ROOT else "mode 0500", STARTUP_ERROR, [COMPLETE],
+        "read-only bind mount" if IS_ROOT else "mode 0500", FLASH_ERROR,
+        SCAN_OK + [EXTRACT2, COMPLETE],
         setup=mount_read_only, cleanup=unmount_or_restore,
         err_has=["cannot take a folder for this run"], check=drive_empty,
         before_rerun=writable_again)
+    add("drive-C folder others may write", "files", "mode 0777", FLASH_ERROR,
+        SCAN_OK + [EXTRACT2, COMPLETE],
+        setup=lambda ctx: os.chmod(ctx.drive, 0o777),
+        cleanup=lambda ctx: os.chmod(ctx.drive, 0o700),
+        err_has=["may be written by other users"], check=drive_empty,
+        before_rerun=lambda ctx: os.chmod(ctx.drive, 0o700))
     add("drive-C folder full at the member copy", "files", "tmpfs of 64 KiB (438 KB image)",
         FLASH_ERROR,
         SCAN_OK + [EXTRACT2, COMPLETE], build="big",

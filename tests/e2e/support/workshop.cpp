@@ -26,6 +26,8 @@ ImageRecipe RecipeOf(Image image) {
       return {"boot", 20000, 7};
     case Image::kBig:
       return {"big", 100000, 3};
+    case Image::kMainBlankLineAfterEnd:
+      return {"main-blank-line", 40000, 56};
   }
   return {"main", 40000, 56};
 }
@@ -83,6 +85,9 @@ const std::string& Workshop::ImagePath(Image image) {
   if (ReadWholeFile(path).find("\r\n") == std::string::npos) {
     throw std::runtime_error("the image maker no longer writes CR LF");
   }
+  if (image == Image::kMainBlankLineAfterEnd) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\r\n";
+  }
   return images_[image] = path;
 }
 
@@ -92,7 +97,7 @@ std::string Workshop::ImageText(Image image) {
 
 std::string Workshop::UploadLine(Image image) {
   const std::string text = ImageText(image);
-  const auto records = std::count(text.begin(), text.end(), '\n');
+  const auto records = std::count(text.begin(), text.end(), ':');
   return "upload bytes=" + std::to_string(text.size()) + " records=" + std::to_string(records) +
          " check=good verdict=success";
 }

@@ -14,6 +14,9 @@ enum class Image {
   kMain,  // about 40 KB, the main code of most runs
   kBoot,  // about 20 KB, other content: the boot code
   kBig,   // about 100 KB: the run at the real line rate, the unplug
+  // kMain with a blank line after its end record, as another tool may leave it: the boot loader
+  // passes over it, and it goes to the modem as it is.
+  kMainBlankLineAfterEnd,
 };
 
 struct ReleaseSpec {
