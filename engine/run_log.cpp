@@ -77,7 +77,7 @@ void RunLog::WriteAtTheEndOfEachFlashRun() {
 void RunLog::OnStepDone(std::uint16_t state) {
   const RunOutcome& outcome = engine_.Outcome();
   if (state == 21) {
-    flash_pressed_ = QDateTime::currentDateTimeUtc();  // every flash run begins here
+    flash_pressed_ = QDateTime::currentDateTimeUtc();  // every flash run passes here
   }
   // Only a flash run of this scan is logged: the outcome of an earlier one stays in the engine
   // until the next FLASH!.
@@ -87,9 +87,7 @@ void RunLog::OnStepDone(std::uint16_t state) {
   if (!outcome.incompatible && (state != 99 || engine_.Timer1().isActive())) {
     return;
   }
-  const double seconds =
-      static_cast<double>(flash_pressed_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
-  Write(JudgeRun(outcome, engine_.State(), engine_.Model(), true, seconds));
+  Write(JudgeRun(outcome, engine_.State(), engine_.Model(), true, engine_.FlashSeconds()));
   flash_pressed_ = QDateTime();
 }
 
