@@ -77,6 +77,11 @@ std::string HexChecker::CheckRecord() const {
 HexChecker::Step HexChecker::Feed(char c) {
   const bool line_end = c == '\r' || c == '\n';
   const bool blank = c == ' ' || c == '\t';
+  // A line ends in LF or CR LF: a carriage return of its own is no line end but a bad character.
+  if (after_cr_ && c != '\n') {
+    NoteFault("carriage return without line feed");
+  }
+  after_cr_ = c == '\r';
   if (!in_record_) {
     if (line_end) {
       blanks_on_line_ = false;

@@ -7,10 +7,10 @@ namespace zan::sim {
 
 // Checks Intel HEX text one character at a time, the way the boot loader does while it
 // programs: every record is ':' followed by hex pairs (byte count, address, type, data,
-// checksum) and ends at a carriage return or line feed. Line ends and blank lines between
-// records are skipped, and so are spaces and tabs behind a record; anything else outside a
-// record, or a blank inside one, is a fault. Behind the end record the boot loader passes over
-// blanks, line ends and one Ctrl-Z.
+// checksum) and ends at its line end, LF or CR LF. Blank lines between records are skipped, and
+// so are spaces and tabs behind a record; anything else outside a record, a blank inside one or
+// a carriage return without its line feed is a fault. Behind the end record the boot loader passes
+// over blanks, line ends and one Ctrl-Z.
 class HexChecker {
  public:
   enum class Step {
@@ -43,6 +43,7 @@ class HexChecker {
   bool trailing_blanks_ = false;  // blanks behind the record's digits
   bool blanks_on_line_ = false;   // blanks on the line so far, outside a record
   bool ctrl_z_seen_ = false;
+  bool after_cr_ = false;  // the last character was a carriage return
   std::size_t records_ = 0;
   std::string fault_;
 };
