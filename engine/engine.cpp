@@ -78,7 +78,12 @@ void Engine::Button1Click() {
 }
 
 void Engine::Button2Click() {
+  flash_clock_.start();  // the run's time starts here, before the country check
   SetStep(Step::kFlashPressed);
+}
+
+double Engine::FlashSeconds() const {
+  return flash_clock_.isValid() ? static_cast<double>(flash_clock_.elapsed()) / 1000.0 : 0.0;
 }
 
 void Engine::Button4Click() {

@@ -5,6 +5,7 @@
 // implemented here; everything runs on the thread that created the engine.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -88,6 +89,9 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   bool InBootLoader() const { return in_boot_loader_; }
   // The port the flash run talks to (1 to 4), 0 before one was chosen.
   int FlashPort() const { return state_.SelectedPort; }
+  // The time of the flash run in seconds, from FLASH! on (0 before the first): the one figure
+  // that the window and the terminal report.
+  double FlashSeconds() const;
   // Stops whatever runs, for the end of the program on a signal: the timer, the transfer (its
   // events no longer reach the engine), the sound and the port; removes the run's files; and
   // records the signal and where the run stood in the outcome. The engine does nothing more
@@ -194,6 +198,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   platform::AsciiTransfer protocol_;
   platform::MediaPlayer player_;
   QTimer timer1_;
+  QElapsedTimer flash_clock_;  // started by FLASH!
   FrontEnd* front_end_ = nullptr;
   RunOutcome outcome_;
   std::uint16_t echo_trigger_ = 0;  // EchoTrigger

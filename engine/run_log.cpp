@@ -83,9 +83,7 @@ void RunLog::OnRunEnded() {
   if (!flash_pressed_.isValid() || written_for_this_run_) {
     return;
   }
-  const double seconds =
-      static_cast<double>(flash_pressed_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
-  Write(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), true, seconds));
+  Write(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), true, engine_.FlashSeconds()));
   flash_pressed_ = QDateTime();
 }
 

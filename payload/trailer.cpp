@@ -62,9 +62,41 @@ class TrailerCopyGuard {
   TrailerCopyGuard& operator=(const TrailerCopyGuard&) = delete;
 };
 
+// The copy kept in memory: the last 193 bytes of the program's file, read where they lie.
+bool ReadTrailerIntoMemory() {
+  platform::File* program = OpenedRelease();
+  if (program == nullptr) {
+    return false;
+  }
+  const std::int64_t size = program->Size();
+  if (size < kTrailerSize) {
+    return false;
+  }
+  TrailerBytes bytes{};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t got = program->ReadAt(bytes.data() + done, bytes.size() - done,
+                                            size - kTrailerSize + static_cast<std::int64_t>(done));
+    if (got == 0) {
+      return false;
+    }
+    done += got;
+  }
+  TrailerBuffer = bytes;
+  return true;
+}
+
 }  // namespace
 
 bool ReadTrailer() {
+  // Without a run folder (a drive-C folder others may write, one that cannot be made) the copy
+  // is kept in memory: start-up and the scan need no file, and the refusal comes where a member
+  // is copied into that folder.
+  try {
+    platform::RunFolder();
+  } catch (const platform::FileError&) {
+    return ReadTrailerIntoMemory();
+  }
   platform::File copy = CreateTempFile(kTrailerCopyName);
   const TrailerCopyGuard guard;  // only once the file is ours: a refused name is left alone
 

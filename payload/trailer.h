@@ -43,7 +43,8 @@ class EIntOverflow : public std::runtime_error {
 // keeps. True when exactly 193 bytes came; otherwise TrailerBuffer keeps its content. A program
 // file that cannot be opened is no error (false).
 // The temporary file not being creatable, writable or readable is a platform::FileError; the
-// temporary file is gone afterwards in every case.
+// temporary file is gone afterwards in every case. Without a run folder to put it in (the
+// drive-C folder is refused, or no folder can be made in it) the copy is kept in memory.
 bool ReadTrailer();
 
 // Decodes TrailerBuffer into TrailerConfig (every field). Throws EIntOverflow for a length of

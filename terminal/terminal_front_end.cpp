@@ -82,7 +82,7 @@ void TerminalFrontEnd::EndInterrupted(int signal_number, bool in_boot_loader) {
 }
 
 double TerminalFrontEnd::FlashSeconds() const {
-  return flash_clock_.isValid() ? static_cast<double>(flash_clock_.elapsed()) / 1000.0 : 0.0;
+  return engine_.FlashSeconds();
 }
 
 // The verdict is the last line on stderr.
@@ -165,7 +165,6 @@ void TerminalFrontEnd::OnScanFinished() {
     End(Verdict::StoppedBefore("no box is ticked"));
     return;
   }
-  flash_clock_.start();
   engine_.Button2Click();
 }
 

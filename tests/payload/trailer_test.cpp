@@ -153,6 +153,60 @@ TEST_F(TrailerTest, UnreadableOrShortProgramFileLeavesTheBufferAndNoTemporaryFil
   EXPECT_EQ(TrailerConfig.ATI3Response, "");
 }
 
+// Without a folder for this run (a drive-C folder others may write, one that cannot be made)
+// the trailer copy is kept in memory, so that start-up goes on; the member copy, which needs
+// the folder, is where the refusal comes, naming it.
+TEST_F(TrailerTest, WithoutARunFolderTheCopyIsKeptInMemoryAndTheMemberCopyIsRefused) {
+  const std::string program =
+      RandomBytes(5000, 1) + SoundPiece() + RandomBytes(186994, 2) + AsString(ExampleTrailer());
+  WriteFile(cwd_ / "program.exe", program);
+  WriteFile(cwd_ / "short.exe", RandomBytes(192, 3));
+  WriteFile(root_ / "a-file", "not a folder");
+  const struct {
+    const char* what;
+    std::filesystem::path drive_c;
+    const char* refusal;
+  } cases[] = {
+      {"open to others", drive_c_, "may be written by other users"},
+      {"cannot be made", root_ / "a-file" / "drive-c", "cannot be created"},
+  };
+  std::filesystem::create_directory(drive_c_);
+  ::chmod(drive_c_.c_str(), 0777);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv("ZANFLASH_DRIVE_C", c.drive_c.c_str(), 1);
+    ResetRunState();
+    ExeName = (cwd_ / "program.exe").string();
+    EXPECT_TRUE(ReadTrailer());
+    EXPECT_EQ(TrailerBuffer, ExampleTrailer());
+    ParseTrailer();
+    ApplyConfig();
+    EXPECT_EQ(Published.MainLength, 186994);
+
+    const TrailerBytes before = TrailerBuffer;
+    CloseRelease();
+    ExeName = (cwd_ / "short.exe").string();
+    EXPECT_FALSE(ReadTrailer());
+    EXPECT_EQ(TrailerBuffer, before);
+
+    CloseRelease();
+    ExeName = (cwd_ / "program.exe").string();
+    try {
+      MemberFiles files;
+      ExtractMember(MemberKind::kMain, files, [](const std::string&) {});
+      ADD_FAILURE() << "the member was copied";
+    } catch (const platform::FileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.drive_c.string() + " " + c.refusal),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(Names(cwd_), (std::set<std::string>{"program.exe", "short.exe"}));
+  }
+  EXPECT_TRUE(Names(drive_c_).empty());
+  ::chmod(drive_c_.c_str(), 0700);
+  ::setenv("ZANFLASH_DRIVE_C", drive_c_.c_str(), 1);
+}
+
 TEST_F(TrailerTest, SameFileTwiceGivesTheSameConfiguration) {
   TTrailerConfig config;
   config.BootModel = "BM";
