@@ -57,8 +57,9 @@ struct Fold {
   }
 
   void Take(const RunEvent& event) {
-    if (interrupt) {
-      return;  // nothing runs on after a signal
+    if (interrupt || std::holds_alternative<VerdictEvent>(event.body) ||
+        std::holds_alternative<BenchEvent>(event.body)) {
+      return;  // nothing runs on after a signal; a verdict is what this makes, not what it reads
     }
     last_time = event.time;
     if (const auto* start_event = std::get_if<StartEvent>(&event.body)) {
