@@ -377,11 +377,12 @@ const char* const CountryNames[kCountries] = {
     "Undefined",   "Undefined",
 };
 
-std::string CatalogueText(int row) {
+std::string CatalogueText(CatalogueRow row) {
   return CatalogueText(row, LanguageIndex);
 }
 
-std::string CatalogueText(int row, int language_index) {
+std::string CatalogueText(CatalogueRow which, int language_index) {
+  const int row = static_cast<int>(which);
   if (row < 0 || row >= kCatalogueRows) {
     throw std::out_of_range("catalogue row " + std::to_string(row) + " does not exist");
   }

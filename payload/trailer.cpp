@@ -15,7 +15,6 @@ namespace zan {
 namespace {
 
 constexpr std::size_t kCopyBlock = 2048;
-constexpr char kItalianLabel6[] = "Tipi Di Modem Installato";
 
 std::int32_t DecodeLength(const TrailerBytes& bytes, int offset, const char* name) {
   const std::uint32_t value = static_cast<std::uint32_t>(bytes[offset]) |
@@ -163,9 +162,6 @@ std::uint8_t LanguageIndexFor(std::uint8_t language) {
 
 void ApplyConfig() {
   LanguageIndex = LanguageIndexFor(TrailerConfig.Language);
-  if (LanguageIndex == 4) {
-    Label6Caption = kItalianLabel6;
-  }
   Published.BootLength = TrailerConfig.BootLength;
   Published.MainLength = TrailerConfig.MainLength;
   Published.BootModel = TrailerConfig.BootModel;

@@ -50,8 +50,8 @@ bool ReadTrailer();
 // 2^31 or more, leaving TrailerConfig as it was.
 void ParseTrailer();
 
-// Sets LanguageIndex (English for a Language byte above 4), the Italian caption of Label6, and
-// publishes the copies in Published.
+// Sets LanguageIndex (English for a Language byte above 4) and publishes the copies in
+// Published.
 void ApplyConfig();
 
 // The decoding of ParseTrailer on any bytes. A text whose length byte exceeds its capacity is

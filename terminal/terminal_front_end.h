@@ -65,7 +65,8 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
 
  private:
   void OnLogLine(int index);
-  void OnStepDone(std::uint16_t state);
+  void OnScanFinished();
+  void OnRunEnded();
   void OnGauge();
   void OnProgressVisible();
   void PrintPortTable();

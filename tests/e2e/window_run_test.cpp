@@ -17,10 +17,10 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "window/flash1.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "tests/e2e/support/in_process_fixture.h"
+#include "window/flash1.h"
 
 namespace zan::test {
 namespace {
@@ -44,7 +44,7 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
   RunLog run_log(engine, "zanflash");
   run_log.WriteAtTheEndOfEachFlashRun();
   std::array<int, 100> steps{};
-  QObject::connect(&engine, &Engine::StepDone, [&steps](std::uint16_t state) { ++steps[state]; });
+  QObject::connect(&engine, &Engine::StepDone, [&steps](Step step) { ++steps[StepNumber(step)]; });
   form1.show();
 
   ASSERT_TRUE(RunUntil([&steps] { return steps[20] == 1; }, 20000));

@@ -54,7 +54,6 @@ TEST_F(TrailerTest, ExampleTrailerFromTheEndOfTheProgramFile) {
     EXPECT_FALSE(TrailerConfig.Countries[i]) << i;
   }
   EXPECT_EQ(LanguageIndex, 1);
-  EXPECT_EQ(Label6Caption, "Modem Type Installed");
   EXPECT_EQ(Published.BootLength, 0);
   EXPECT_EQ(Published.MainLength, 186994);
 
@@ -108,21 +107,15 @@ TEST_F(TrailerTest, OnlyTheValueOneSetsAFlag) {
   EXPECT_FALSE(config.Countries[7]);
 }
 
-TEST_F(TrailerTest, LanguageSelectsTheColumnAndTheItalianCaption) {
+TEST_F(TrailerTest, LanguageSelectsTheColumn) {
   struct Case {
     std::uint8_t language;
     std::uint8_t index;
     const char* complete;
-    const char* caption;
   };
   const Case cases[] = {
-      {0, 1, "Complete.", "Modem Type Installed"},
-      {1, 2, "Fertig.", "Modem Type Installed"},
-      {2, 3, "Termin\xE9.", "Modem Type Installed"},
-      {3, 4, "Completo.", "Tipi Di Modem Installato"},
-      {4, 5, "Completo.", "Modem Type Installed"},
-      {5, 1, "Complete.", "Modem Type Installed"},
-      {255, 1, "Complete.", "Modem Type Installed"},
+      {0, 1, "Complete."}, {1, 2, "Fertig."},   {2, 3, "Termin\xE9."}, {3, 4, "Completo."},
+      {4, 5, "Completo."}, {5, 1, "Complete."}, {255, 1, "Complete."},
   };
   for (const Case& c : cases) {
     ResetRunState();
@@ -131,18 +124,8 @@ TEST_F(TrailerTest, LanguageSelectsTheColumnAndTheItalianCaption) {
     ApplyConfig();
     EXPECT_EQ(TrailerConfig.Language, c.language);
     EXPECT_EQ(LanguageIndex, c.index) << int{c.language};
-    EXPECT_EQ(CatalogueText(14), c.complete) << int{c.language};
-    EXPECT_EQ(Label6Caption, c.caption) << int{c.language};
+    EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), c.complete) << int{c.language};
   }
-  // Nothing sets the English caption back once Italian was applied.
-  TrailerBuffer[kTrailerLanguage] = 3;
-  ParseTrailer();
-  ApplyConfig();
-  TrailerBuffer[kTrailerLanguage] = 0;
-  ParseTrailer();
-  ApplyConfig();
-  EXPECT_EQ(LanguageIndex, 1);
-  EXPECT_EQ(Label6Caption, "Tipi Di Modem Installato");
 }
 
 TEST_F(TrailerTest, UnreadableOrShortProgramFileLeavesTheBufferAndNoTemporaryFile) {

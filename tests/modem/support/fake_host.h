@@ -1,5 +1,5 @@
 // The program around the modem steps, as the tests see it: it records what the steps log, write
-// into the rows, tick and hand to the sequencer.
+// into the rows, and tick.
 #pragma once
 
 #include <array>
@@ -23,10 +23,6 @@ class FakeHost : public ModemHost {
   }
   void SetRowText(int n, const std::string& text) override { rows.at(n) = text; }
   void TickBox(int n) override { ticked.push_back(n); }
-  void SetStateAndStartTimer(std::uint16_t next) override {
-    state.SequencerState = next;
-    timer_starts.push_back(next);
-  }
 
   RunState state;
   platform::ComPort port;
@@ -35,7 +31,6 @@ class FakeHost : public ModemHost {
   std::vector<std::chrono::steady_clock::time_point> log_times;  // when each line came
   std::array<std::string, 5> rows;
   std::vector<int> ticked;
-  std::vector<std::uint16_t> timer_starts;
 };
 
 }  // namespace zan::test

@@ -290,15 +290,16 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
             file.size());
 
   const auto log = [](const std::string&) {};
-  ASSERT_EQ(ExtractMember(MemberKind::kBoot, log), kStateUnpackBoot);
-  ASSERT_EQ(UnpackMember(MemberKind::kBoot, log), kStateBootUnpacked);
+  MemberFiles files;
+  ASSERT_TRUE(ExtractMember(MemberKind::kBoot, files, log));
+  ASSERT_TRUE(UnpackMember(MemberKind::kBoot, files, log));
   const fs::path run = zan::platform::RunFolder();
   EXPECT_EQ(ReadFile(run / "~1~Z~6~X.$$$"), CrLf(boot_hex));
-  ASSERT_EQ(ExtractMember(MemberKind::kMain, log), kStateUnpackMain);
-  ASSERT_EQ(UnpackMember(MemberKind::kMain, log), kStateMainUnpacked);
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, files, log));
+  ASSERT_TRUE(UnpackMember(MemberKind::kMain, files, log));
   const std::string image = ReadFile(run / "~1~Z~6~2.$$$");
   EXPECT_EQ(image, CrLf(main_hex));
-  EXPECT_EQ(ImageSize, static_cast<std::int32_t>(image.size()));
+  EXPECT_EQ(files.image_size, static_cast<std::int32_t>(image.size()));
   EXPECT_GT(image.size(), 438U * 1024);
   // The compressed copies are gone, the images stay for the upload.
   EXPECT_FALSE(fs::exists(run / "~1~Z~6~1.$$$"));
