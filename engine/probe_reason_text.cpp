@@ -1,5 +1,7 @@
 #include "engine/probe_reason_text.h"
 
+#include "payload/own_texts.h"
+
 namespace zan {
 
 std::string ProbeReasonText(ProbeReason reason) {
@@ -7,19 +9,63 @@ std::string ProbeReasonText(ProbeReason reason) {
     case ProbeReason::kNone:
       return {};
     case ProbeReason::kNoSuchDevice:
-      return "no such device";
+      return Say1252(OwnText::kProbeNoSuchDevice);
     case ProbeReason::kPermissionDenied:
-      return "permission denied (join the dialout group)";
+      return Say1252(OwnText::kReasonPermissionDenied);
     case ProbeReason::kBusy:
-      return "busy: held by another program";
+      return Say1252(OwnText::kProbeBusy);
     case ProbeReason::kPortFailed:
-      return "the port failed: the device went away or did not take the command";
+      return Say1252(OwnText::kReasonPortFailed);
     case ProbeReason::kNothingAnswered:
-      return "nothing answered on the port";
+      return Say1252(OwnText::kReasonNothingAnswered);
     case ProbeReason::kNoStartAnswer:
-      return "a boot loader answered, but did not start the modem code";
+      return Say1252(OwnText::kProbeBootLoader);
   }
   return {};
+}
+
+std::string PortErrorText(const platform::ComPortError& error) {
+  using Kind = platform::ComPortError::Kind;
+  const std::string port = std::to_string(error.com_number());
+  const std::string where = error.device().empty()
+                                ? "COM" + port
+                                : Say(OwnText::kPortAndDevice, {port, error.device()});
+  const std::string detail = error.detail().empty() ? std::string() : " (" + error.detail() + ")";
+  OwnText text = OwnText::kPortErrorGone;
+  switch (error.kind()) {
+    case Kind::kNoSuchDevice:
+      text = OwnText::kPortErrorNoSuchDevice;
+      break;
+    case Kind::kPermissionDenied:
+      text = OwnText::kPortErrorPermission;
+      break;
+    case Kind::kBusy:
+      text = OwnText::kPortErrorBusy;
+      break;
+    case Kind::kGone:
+      text = OwnText::kPortErrorGone;
+      break;
+    case Kind::kTransmitOverflow:
+      text = OwnText::kPortErrorOverflow;
+      break;
+  }
+  return Say(text, {where, detail});
+}
+
+std::string ComSourceWord(platform::ComSource source) {
+  switch (source) {
+    case platform::ComSource::kOption:
+      return Say(OwnText::kSourceOption);
+    case platform::ComSource::kEnvironment:
+      return Say(OwnText::kSourceEnvironment);
+    case platform::ComSource::kDiscovered:
+      return Say(OwnText::kSourceDiscovered);
+    case platform::ComSource::kLegacy:
+      return Say(OwnText::kSourceLegacy);
+    case platform::ComSource::kNone:
+      break;
+  }
+  return Say(OwnText::kSourceNone);
 }
 
 }  // namespace zan

@@ -9,10 +9,14 @@
 #include <cstdlib>
 
 #include "engine/engine.h"
+#include "engine/event_json.h"
+#include "engine/probe_reason_text.h"
+#include "engine/run_outcome.h"
 #include "payload/catalogue.h"
 #include "payload/command_line.h"
 #include "payload/config.h"
 #include "payload/dump.h"
+#include "payload/own_texts.h"
 #include "payload/terminal_text.h"
 #include "platform/places.h"
 #include "zan_version.h"
@@ -38,6 +42,48 @@ void Prune(const QString& folder, int kept) {
   while (names.size() > kept) {
     dir.remove(names.takeFirst());
   }
+}
+
+// A heading of the log's head and the blanks that line its values up, as wide as the widest
+// heading of the language needs.
+std::string Field(OwnText heading) {
+  std::size_t width = 0;
+  for (const OwnText each : {OwnText::kLogWritten, OwnText::kLogRelease, OwnText::kLogProduct,
+                             OwnText::kLogPort, OwnText::kLogVerdict}) {
+    width = std::max(width, ScreenWidth(Say(each)));
+  }
+  const std::string text = Say(heading);
+  return text + std::string(width + 2 - ScreenWidth(text), ' ');
+}
+
+// What identified the modem and what was sent to it, from the run's events.
+std::string Identification(const std::vector<RunEvent>& events) {
+  std::string text = "\n" + Say(OwnText::kLogIdentified) + "\n";
+  const RunOutcome outcome = DeriveOutcome(events);
+  for (const RunEvent& event : events) {
+    if (const auto* port = std::get_if<PortEvent>(&event.body);
+        port != nullptr && port->product && (outcome.row == 0 || event.row == outcome.row)) {
+      text += "  COM" + std::to_string(event.row) + " ATI3:  " + Printable(*port->product) + "\n";
+    } else if (const auto* country = std::get_if<CountryEvent>(&event.body)) {
+      text += "  ATY14: " + (country->code ? *country->code + " " + Printable(country->name)
+                                            : Say(OwnText::kLogNoAnswer)) +
+              (country->fits ? "" : Say(OwnText::kLogNoReleaseCountry)) + "\n";
+    }
+  }
+  for (const ImageEvent& image : outcome.images) {
+    const std::string kind =
+        Say(image.kind == ImageKind::kBoot ? OwnText::kImageBoot : OwnText::kImageMain);
+    if (image.model) {
+      text += "  " + Say(OwnText::kLogImageAti0, {kind, Printable(*image.model)}) + "\n";
+    }
+    if (image.uploaded && image.sha256) {
+      text += "  " +
+              Say(OwnText::kLogImageSent, {kind, std::to_string(image.sent),
+                                           std::to_string(image.bytes), *image.sha256}) +
+              "\n";
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -83,39 +129,46 @@ void RunLog::OnRunEnded() {
   if (!flash_pressed_.isValid() || written_for_this_run_) {
     return;
   }
-  Write(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), true, engine_.FlashSeconds()));
+  Write(ClosingVerdict(engine_.Recorder().Outcome()));
   flash_pressed_ = QDateTime();
 }
 
 std::string RunLog::Text(const Verdict& verdict) const {
-  std::string text = program_ + " " + kZanVersion + " run log\n";
-  text += "written:  " + Stamp(QDateTime::currentDateTimeUtc()).toStdString() + "\n";
-  text +=
-      "release:  " + QFileInfo(QString::fromStdString(ExeName)).absoluteFilePath().toStdString() +
-      "\n";
-  text += "product:  " + Printable(Published.ATI3Response) + "\n";
+  std::string text = Say(OwnText::kLogTitle, {program_, kZanVersion}) + "\n";
+  text += Field(OwnText::kLogWritten) + Stamp(QDateTime::currentDateTimeUtc()).toStdString() + "\n";
+  text += Field(OwnText::kLogRelease) +
+          QFileInfo(QString::fromStdString(ExeName)).absoluteFilePath().toStdString() + "\n";
+  text += Field(OwnText::kLogProduct) + Printable(Published.ATI3Response) + "\n";
   DumpConfig([&text](const std::string& line) { text += "  " + Printable(line) + "\n"; });
-  const RunOutcome& outcome = engine_.Outcome();
+  const FlashRecord& outcome = engine_.Outcome();
   for (std::size_t image = 1; image <= 2; ++image) {
     if (outcome.image[image].uploaded) {
-      text += std::string(image == 1 ? "boot" : "main") +
-              " image uploaded: " + std::to_string(outcome.image[image].bytes) +
-              " bytes of Intel HEX\n";
+      text += Say(OwnText::kLogImageUploaded,
+                  {Say(image == 1 ? OwnText::kImageBoot : OwnText::kImageMain),
+                   std::to_string(outcome.image[image].bytes)}) +
+              "\n";
     }
   }
   const int port = engine_.State().SelectedPort;
-  text += "port:     " + (port != 0 ? PortAndDevice(port) : std::string("none selected")) + "\n";
+  text += Field(OwnText::kLogPort) +
+          (port != 0 ? PortAndDevice(port) : Say(OwnText::kLogNoneSelected)) + "\n";
   for (int n = 1; n <= 4; ++n) {
     const platform::ComAssignment com = platform::ComAssignmentOf(n);
     text += "  COM" + std::to_string(n) + " " + (com.device.empty() ? "-" : com.device) + " (" +
-            platform::ComSourceName(com.source) + ")\n";
+            ComSourceWord(com.source) + ")\n";
   }
-  text += "\nevent log:\n";
+  text += "\n" + Say(OwnText::kLogEventLog) + "\n";
   for (const auto& [time, line] : lines_) {
     text += Stamp(time).toStdString() + "  " + Printable(line) + "\n";
   }
-  text += "\nverdict:  " + verdict.text + "\n";
-  text += "exit status: " + std::to_string(verdict.exit_status) + "\n";
+  text += Identification(engine_.Recorder().Events());
+  // The run's events, for the tools of support: each line up to the blank one is one object.
+  text += "\n" + Say(OwnText::kLogEvents) + "\n";
+  for (const RunEvent& event : engine_.Recorder().Events()) {
+    text += EncodeEvent(event) + "\n";
+  }
+  text += "\n" + Field(OwnText::kLogVerdict) + verdict.text + "\n";
+  text += Say(OwnText::kLogExitStatus, {std::to_string(verdict.exit_status)}) + "\n";
   return text;
 }
 
@@ -127,7 +180,7 @@ std::string RunLog::Write(const Verdict& verdict, std::string* error) {
     folder = QString::fromStdString(RunLogFolder());
     if (!QDir().mkpath(folder)) {
       if (error != nullptr) {
-        *error = "cannot create the folder " + folder.toStdString();
+        *error = Say(OwnText::kCannotCreateFolder, {folder.toStdString()});
       }
       return std::string();
     }
@@ -144,7 +197,7 @@ std::string RunLog::Write(const Verdict& verdict, std::string* error) {
           static_cast<qint64>(text.size()) ||
       !file.commit()) {
     if (error != nullptr) {
-      *error = "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
+      *error = Say(OwnText::kCannotWrite, {path.toStdString(), file.errorString().toStdString()});
     }
     return std::string();
   }

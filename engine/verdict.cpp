@@ -5,6 +5,7 @@
 #include "engine/controls_model.h"
 #include "payload/catalogue.h"
 #include "payload/config.h"
+#include "payload/own_texts.h"
 #include "platform/places.h"
 #include "platform/signal_watcher.h"
 
@@ -38,7 +39,7 @@ std::string StartAnswerText(int answer) {
 }
 
 // The highest image whose upload started (1 or 2), 0 when none did.
-std::size_t LastUploaded(const RunOutcome& outcome) {
+std::size_t LastUploaded(const FlashRecord& outcome) {
   for (std::size_t image = 2; image >= 1; --image) {
     if (outcome.image[image].uploaded) {
       return image;
@@ -54,7 +55,7 @@ Verdict Make(int status, std::string text) {
   return verdict;
 }
 
-Verdict JudgeFlashRun(const RunOutcome& outcome, int port, double seconds) {
+Verdict JudgeFlashRun(const FlashRecord& outcome, int port, double seconds) {
   const std::string where = PortAndDevice(port) + ": ";
   const std::size_t last = LastUploaded(outcome);
   if (!outcome.error.empty()) {
@@ -131,28 +132,32 @@ Verdict JudgeFlashRun(const RunOutcome& outcome, int port, double seconds) {
 
 std::string PortAndDevice(int port) {
   const std::string device = port >= 1 && port <= 4 ? platform::ComDevicePath(port) : "";
-  return "COM" + std::to_string(port) + " (" + (device.empty() ? "no device" : device) + ")";
+  return Say(OwnText::kPortAndDevice,
+             {std::to_string(port), device.empty() ? Say(OwnText::kNoDevice) : device});
+}
+
+Verdict ClosingVerdict(const RunOutcome& outcome) {
+  return Make(outcome.exit_status, OutcomeText(outcome));
 }
 
 Verdict Verdict::Interrupted(int signal_number, bool in_boot_loader, int port) {
   const char* name = platform::SignalWatcher::NameOf(signal_number);
-  std::string text = port >= 1 && port <= 4 ? PortAndDevice(port) + ": " : std::string();
-  text += std::string("interrupted by ") + name;
-  text += in_boot_loader ? "; the modem was left in its boot loader: run the flash again to "
-                           "give it its code"
-                         : "; the modem was not left in its boot loader";
-  return Make(128 + signal_number, text);
+  const std::string where =
+      port >= 1 && port <= 4 ? Say(OwnText::kWhere, {PortAndDevice(port)}) : std::string();
+  return Make(128 + signal_number,
+              Say(OwnText::kInterruptedBy, {where, name}) +
+                  Say(in_boot_loader ? OwnText::kLeftInBootLoader : OwnText::kNotLeftInBootLoader));
 }
 
 Verdict Verdict::NotSelectable(int port) {
-  return Make(kError, PortAndDevice(port) + " has no modem that can be flashed; nothing was done");
+  return Make(kError, Say(OwnText::kPortNotSelectable, {PortAndDevice(port)}));
 }
 
 Verdict Verdict::StoppedBefore(const std::string& why) {
-  return Make(kError, "stopped before the run: " + why);
+  return Make(kError, Say(OwnText::kStoppedBefore, {why}));
 }
 
-Verdict JudgeRun(const RunOutcome& outcome, const RunState& state, const ControlsModel& model,
+Verdict JudgeRun(const FlashRecord& outcome, const RunState& state, const ControlsModel& model,
                  bool flash_asked, double flash_seconds) {
   if (outcome.incompatible) {
     return Make(Verdict::kIncompatible,

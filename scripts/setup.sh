@@ -8,12 +8,12 @@ preset=${1:-default}
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth fonts-dejavu-core openbox x11-utils
   help2man man-db bash-completion appstream desktop-file-utils lintian
-  minicom python3 strace
+  minicom python3 python3-jsonschema strace
 )
 
 missing=()

@@ -11,10 +11,13 @@
 #include "supervisor/bench_supervisor.h"
 #include "engine/engine.h"
 #include "engine/interrupt.h"
+#include "engine/json_lines_sink.h"
+#include "engine/probe_reason_text.h"
 #include "terminal/release_check.h"
 #include "engine/run_log.h"
 #include "terminal/terminal_front_end.h"
 #include "payload/command_line.h"
+#include "payload/own_texts.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "zan_version.h"
@@ -23,7 +26,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: zanflash-cli [--build FILE] [--flash] [--port N|DEVICE] [--com N=DEVICE]...\n"
-    "                    [--list-ports] [--log FILE] [--debug] [--version] [--help]\n"
+    "                    [--list-ports] [--json] [--log FILE] [--debug] [--version] [--help]\n"
     "       zanflash-cli [--build FILE] --flash --all [--port DEVICE]... [--debug]\n"
     "\n"
     "Probes COM1 to COM4 as the window program does and writes every event-log line to\n"
@@ -39,6 +42,10 @@ constexpr char kUsage[] =
     "  --com N=DEVICE    COM N is DEVICE (repeatable; an empty DEVICE leaves COM N empty)\n"
     "  --list-ports      show which device each COM port is and every serial device found\n"
     "  --log FILE        write the run log to FILE instead of the run-log folder\n"
+    "  --json            write the run's events to stdout as JSON Lines (one object per\n"
+    "                    line, the first {\"type\":\"start\",\"schema\":1,...}, the last the\n"
+    "                    verdict with its exit_status) in place of the event-log lines\n"
+    "  --events-fd N     also write the events to the open descriptor N (the bench's runs)\n"
     "  --all             with --flash: flash every modem at once, each device in a run of its\n"
     "                    own as its COM1; the event-log lines come behind their device's row\n"
     "                    (\"COM3: \", \"ttyUSB0: \"), stderr shows each device's progress and "
@@ -112,6 +119,7 @@ struct CliOptions {
   bool show_version = false;
   bool show_help = false;
   std::optional<std::string> log_file;
+  int events_fd = -1;
   std::optional<std::string> port_device;  // --port DEVICE
   std::vector<std::pair<int, std::string>> com;
   zan::TerminalFrontEnd::Options front_end;
@@ -129,7 +137,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
       name.erase(equals);
     }
     const bool takes_value =
-        name == "--build" || name == "--port" || name == "--com" || name == "--log";
+        name == "--build" || name == "--port" || name == "--com" || name == "--log" ||
+        name == "--events-fd";
     if (takes_value && !value) {
       if (i + 1 >= args.size()) {
         return name + " needs a value";
@@ -144,6 +153,16 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
       options.show_version = true;
     } else if (name == "--flash") {
       options.front_end.flash = true;
+    } else if (name == "--json") {
+      options.front_end.json = true;
+    } else if (name == "--events-fd") {
+      char* end = nullptr;
+      const long fd = std::strtol(value->c_str(), &end, 10);
+      if (value->empty() || *end != '\0' || fd < 3 || fd > 65535) {
+        return "--events-fd takes an open descriptor number from 3, not '" + *value + "'";
+      }
+      options.events_fd = static_cast<int>(fd);
+      options.front_end.bench_run = true;
     } else if (name == "--debug") {
       options.debug = true;
     } else if (name == "--list-ports") {
@@ -204,32 +223,41 @@ void ApplyComMapping(const CliOptions& options) {
 
 // --list-ports: the mapping in effect, then every serial device the system reports.
 int ListPorts() {
+  using zan::OwnText;
+  using zan::Say;
   using zan::platform::ComAssignment;
-  std::printf("COM ports:\n");
+  std::printf("%s\n", Say(OwnText::kListComPorts).c_str());
   for (int n = 1; n <= 4; ++n) {
     const ComAssignment com = zan::platform::ComAssignmentOf(n);
     std::printf("  COM%d  %-24s  %s\n", n, com.device.empty() ? "-" : com.device.c_str(),
-                zan::platform::ComSourceName(com.source));
+                zan::ComSourceWord(com.source).c_str());
   }
   const std::vector<zan::platform::SerialDevice> all = zan::platform::SystemSerialDevices();
   const std::vector<zan::platform::SerialDevice> used = zan::platform::ComPortOrder(all);
-  std::printf("\nSerial devices found:%s\n", all.empty() ? " none" : "");
+  std::printf("\n%s\n",
+              Say(OwnText::kListDevicesFound, {all.empty() ? Say(OwnText::kListNone) : ""}).c_str());
   for (const zan::platform::SerialDevice& device : all) {
     bool has_hardware = false;
     for (const zan::platform::SerialDevice& in_order : used) {
       has_hardware = has_hardware || in_order.device == device.device;
     }
-    std::printf("  %s  %s%s\n", device.device.c_str(), device.usb ? "USB" : "on-board",
-                has_hardware ? "" : "  (left out: no UART behind it)");
-    const std::pair<const char*, std::string> fields[] = {
-        {"description", device.description},
-        {"manufacturer", device.manufacturer},
-        {"serial number", device.serial_number},
+    std::printf("  %s  %s%s\n", device.device.c_str(),
+                device.usb ? "USB" : Say(OwnText::kListOnBoard).c_str(),
+                has_hardware ? "" : Say(OwnText::kListLeftOut).c_str());
+    const std::pair<std::string, std::string> fields[] = {
+        {Say(OwnText::kListDescription), device.description},
+        {Say(OwnText::kListManufacturer), device.manufacturer},
+        {Say(OwnText::kListSerialNumber), device.serial_number},
         {"VID:PID", zan::platform::VidPid(device)},
         {"by-id", device.by_id}};
+    std::size_t width = 0;
+    for (const auto& [label, text] : fields) {
+      width = std::max(width, zan::ScreenWidth(label));
+    }
     for (const auto& [label, text] : fields) {
       if (!text.empty()) {
-        std::printf("    %-14s%s\n", label, text.c_str());
+        std::printf("    %s%s%s\n", label.c_str(),
+                    std::string(width + 1 - zan::ScreenWidth(label), ' ').c_str(), text.c_str());
       }
     }
   }
@@ -272,6 +300,23 @@ int main(int argc, char** argv) {
 
   zan::Engine engine;
   engine.Player().SetEnabled(false);
+  engine.SetProgram(kProgram, zan::kZanVersion, options.front_end.flash);
+  // The run's events: on stdout with --json, into the bench's pipe with --events-fd.
+  zan::JsonLinesSink json_out(stdout);
+  if (options.front_end.json) {
+    engine.Recorder().AddSink(&json_out);
+  }
+  std::FILE* events_file = nullptr;
+  if (options.events_fd >= 0) {
+    events_file = ::fdopen(options.events_fd, "w");
+    if (events_file == nullptr) {
+      return UsageError("--events-fd " + std::to_string(options.events_fd) + " is not open");
+    }
+  }
+  zan::JsonLinesSink events_out(events_file);
+  if (events_file != nullptr) {
+    engine.Recorder().AddSink(&events_out);
+  }
   ApplyTestTransmitTimeout(engine.Protocol());
   zan::TerminalFrontEnd front_end(engine, options.front_end);
   // A signal ends the run with its verdict (and its run log) before the process ends.

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/run_log.h"
 #include "payload/catalogue.h"
+#include "payload/own_texts.h"
 #include "payload/terminal_text.h"
 #include "platform/places.h"
 
@@ -27,6 +28,13 @@ std::string OneLine(const std::string& text) {
     }
   }
   return EscapeControlBytes(Win1252ToUtf8(line));
+}
+
+// Characters on the screen of a UTF-8 text (each code point one).
+std::size_t Width(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 std::string Clock(double seconds) {
@@ -58,6 +66,9 @@ void TerminalFrontEnd::OnLogLine(int index) {
     std::fputc('\n', err_);
     progress_line_open_ = false;
   }
+  if (options_.json) {
+    return;  // the line goes out as the text of its log object
+  }
   std::fprintf(out_, "%s\n", OneLine(lines[static_cast<std::size_t>(index)]).c_str());
   std::fflush(out_);
 }
@@ -73,12 +84,18 @@ void TerminalFrontEnd::ShowRefusal(const std::string& text) {
 }
 
 void TerminalFrontEnd::CloseMainWindow() {
-  End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
-               FlashSeconds()));
+  Finish();
 }
 
-void TerminalFrontEnd::EndInterrupted(int signal_number, bool in_boot_loader) {
-  End(Verdict::Interrupted(signal_number, in_boot_loader, engine_.State().SelectedPort));
+void TerminalFrontEnd::EndInterrupted(int /*signal_number*/, bool /*in_boot_loader*/) {
+  Finish();  // the engine has recorded the signal and where the modem was
+}
+
+void TerminalFrontEnd::Finish() {
+  if (ended_) {
+    return;
+  }
+  End(ClosingVerdict(engine_.Recorder().AddVerdict()));
 }
 
 double TerminalFrontEnd::FlashSeconds() const {
@@ -97,21 +114,26 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
     std::fputc('\n', err_);
     progress_line_open_ = false;
   }
-  const RunOutcome& outcome = engine_.Outcome();
+  const FlashRecord& outcome = engine_.Outcome();
   if (run_log_ != nullptr &&
       (run_log_->NamedFile() || outcome.flash_started || outcome.incompatible)) {
     std::string error;
     if (run_log_->Write(verdict, &error).empty()) {
-      std::fprintf(err_, "zanflash-cli: no run log: %s\n", error.c_str());
+      std::fprintf(err_, "zanflash-cli: %s\n", Say(OwnText::kNoRunLog, {error}).c_str());
     }
   }
-  std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());
+  if (!options_.bench_run) {
+    std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());
+  }
   std::fflush(err_);
   emit Finished(verdict.exit_status);
 }
 
 // One line per row: the port, the device it probed, what the scan found and the box.
 void TerminalFrontEnd::PrintPortTable() {
+  if (options_.bench_run) {
+    return;
+  }
   const ControlsModel& model = engine_.Model();
   std::array<std::string, ControlsModel::kRows + 1> devices;
   std::size_t width = 0;
@@ -131,7 +153,7 @@ void TerminalFrontEnd::PrintPortTable() {
       line += "  (" + Win1252ToUtf8(model.RowReason(n)) + ")";
     }
     if (model.BoxEnabled(n)) {
-      line += model.Ticked(n) ? "  [x] selected" : "  [ ] selectable";
+      line += "  " + Say(model.Ticked(n) ? OwnText::kRowSelected : OwnText::kRowSelectable);
     }
     std::fprintf(err_, "%s\n", line.c_str());
   }
@@ -154,15 +176,17 @@ void TerminalFrontEnd::OnScanFinished() {
   }
   PrintPortTable();
   if (options_.port != 0 && !model.BoxEnabled(options_.port)) {
-    End(Verdict::NotSelectable(options_.port));
+    engine_.RecordRefusal(ErrorKind::kNotSelectable, Verdict::NotSelectable(options_.port).text);
+    Finish();
     return;
   }
   if (!options_.flash) {
-    End(JudgeRun(engine_.Outcome(), engine_.State(), model, false, 0.0));
+    Finish();
     return;
   }
   if (!model.FlashEnabled()) {
-    End(Verdict::StoppedBefore("no box is ticked"));
+    engine_.RecordRefusal(ErrorKind::kOther, Say(OwnText::kNoBoxTicked));
+    Finish();
     return;
   }
   engine_.Button2Click();
@@ -171,20 +195,20 @@ void TerminalFrontEnd::OnScanFinished() {
 void TerminalFrontEnd::OnRunEnded() {
   // An error inside a flash run (the modem vanished, a file could not be written) also ends in
   // the final step; its message is already on stderr, and the verdict names it.
-  End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
-               FlashSeconds()));
+  Finish();
 }
 
 std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total, double seconds,
                                            int columns) {
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
   const std::string head = std::to_string(percent) + "% [";
-  const std::string bytes = "] " + std::to_string(done) + "/" + std::to_string(total) + " bytes";
+  const std::string bytes =
+      "] " + Say(OwnText::kProgressBytes, {std::to_string(done), std::to_string(total)});
   const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
   std::string speed;
   if (rate > 0.0) {
     speed = "  " + std::to_string(std::lround(rate)) + " B/s  " +
-            Clock(static_cast<double>(total - done) / rate) + " left";
+            Say(OwnText::kProgressLeft, {Clock(static_cast<double>(total - done) / rate)});
   }
   int width = kBarWidth;
   if (columns > 0) {
@@ -193,8 +217,10 @@ std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total
     const int room = columns - 1;
     // Sized for "100%" and a count as long as the total, so that the bar keeps its width
     // while the numbers grow.
-    const std::size_t widest = std::string("100% [] ").size() + 2 * std::to_string(total).size() +
-                               std::string("/ bytes").size();
+    const std::string total_text = std::to_string(total);
+    const std::size_t widest =
+        std::string("100% [").size() +
+        Width("] " + Say(OwnText::kProgressBytes, {total_text, total_text}));
     auto fixed = [&] { return static_cast<int>(widest + speed.size()); };
     if (fixed() + kMinBarWidth > room) {
       speed.clear();
@@ -221,7 +247,7 @@ int TerminalFrontEnd::TerminalColumns() const {
 
 void TerminalFrontEnd::OnGauge() {
   const ControlsModel& model = engine_.Model();
-  if (!model.ProgressVisible() || model.GaugeMax() <= 0) {
+  if (!model.ProgressVisible() || model.GaugeMax() <= 0 || options_.bench_run) {
     return;
   }
   // A new upload (another maximum, or the bar back at its start) starts its own clock. The bar
@@ -245,19 +271,13 @@ void TerminalFrontEnd::OnGauge() {
     std::fprintf(err_, "\r%s\x1b[K", text.c_str());
     progress_line_open_ = true;
   } else {
-    // ZANFLASH_PROGRESS=lines: a line for every status report, not only every 10 % (the bench
-    // of zanflash-cli --all draws its own progress from them).
-    static const bool every_report = [] {
-      const char* progress = std::getenv("ZANFLASH_PROGRESS");
-      return progress != nullptr && std::string(progress) == "lines";
-    }();
     const int decile = model.GaugePercent() / 10;
-    if (decile == last_decile_ && !every_report) {
+    if (decile == last_decile_) {
       return;
     }
     last_decile_ = decile;
     const std::string text = ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds);
-    std::fprintf(err_, "upload %s\n", text.c_str());
+    std::fprintf(err_, "%s\n", Say(OwnText::kUploadLine, {text}).c_str());
   }
   std::fflush(err_);
 }

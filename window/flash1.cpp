@@ -25,8 +25,10 @@
 #include "window/application.h"
 #include "window/bevel_panel.h"
 #include "window/gauge.h"
+#include "window/qt_translations.h"
 #include "engine/qt_text.h"
 #include "window/window_font.h"
+#include "payload/own_texts.h"
 #include "platform/places.h"
 
 namespace zan {
@@ -80,6 +82,11 @@ QPushButton* MakeButton(const QString& name, const QString& caption, int left, Q
   button->setAutoDefault(false);
   button->setGeometry(left, 388, 75, 25);
   return button;
+}
+
+// One of the program's own texts, in the language they speak now.
+QString Own(OwnText text, std::initializer_list<std::string> args = {}) {
+  return QString::fromStdString(Say(text, args));
 }
 
 }  // namespace
@@ -215,23 +222,35 @@ void Form1::BuildControls() {
   media_player1_->hide();
 }
 
+void Form1::SpeakOwnTexts() {
+  LoadQtTranslations(TextLanguage());
+  const std::pair<const char*, OwnText> actions[] = {{"Memo1Copy", OwnText::kMenuCopy},
+                                                     {"Memo1SelectAll", OwnText::kMenuSelectAll},
+                                                     {"Memo1SaveAs", OwnText::kMenuSaveAs}};
+  for (const auto& [name, text] : actions) {
+    if (auto* action = memo1_->findChild<QAction*>(QString::fromLatin1(name))) {
+      action->setText(Own(text));
+    }
+  }
+}
+
 void Form1::BuildMemoMenu() {
   memo1_->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* copy = new QAction(QStringLiteral("&Copy"), memo1_);
+  auto* copy = new QAction(Own(OwnText::kMenuCopy), memo1_);
   copy->setObjectName(QStringLiteral("Memo1Copy"));
   copy->setShortcut(QKeySequence::Copy);
   copy->setShortcutContext(Qt::WidgetShortcut);
   copy->setEnabled(false);
   connect(memo1_, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);
   connect(copy, &QAction::triggered, memo1_, &QPlainTextEdit::copy);
-  auto* select_all = new QAction(QStringLiteral("Select &All"), memo1_);
+  auto* select_all = new QAction(Own(OwnText::kMenuSelectAll), memo1_);
   select_all->setObjectName(QStringLiteral("Memo1SelectAll"));
   select_all->setShortcut(QKeySequence::SelectAll);
   select_all->setShortcutContext(Qt::WidgetShortcut);
   connect(select_all, &QAction::triggered, memo1_, &QPlainTextEdit::selectAll);
   auto* separator = new QAction(memo1_);
   separator->setSeparator(true);
-  auto* save_as = new QAction(QStringLiteral("Save &As\u2026"), memo1_);
+  auto* save_as = new QAction(Own(OwnText::kMenuSaveAs), memo1_);
   save_as->setObjectName(QStringLiteral("Memo1SaveAs"));
   connect(save_as, &QAction::triggered, this, &Form1::Memo1SaveAsClick);
   memo1_->addActions({copy, select_all, separator, save_as});
@@ -239,6 +258,8 @@ void Form1::BuildMemoMenu() {
 
 void Form1::ConnectModel() {
   connect(&model_, &ControlsModel::rowChanged, this, &Form1::DrawRow);
+  // The release's language is known from the start-up line on.
+  connect(&model_, &ControlsModel::logLineAdded, this, &Form1::SpeakOwnTexts);
   connect(&model_, &ControlsModel::buttonsChanged, this, &Form1::OnButtonsChanged);
   connect(&model_, &ControlsModel::label6Changed, this, &Form1::DrawLabel6);
   connect(&model_, &ControlsModel::progressVisibleChanged, this, &Form1::DrawProgressVisible);
@@ -374,9 +395,9 @@ bool Form1::SaveLogAs(const QString& path, QString* error) {
 }
 
 void Form1::Memo1SaveAsClick() {
-  QFileDialog dialog(this, QStringLiteral("Save Events As"),
+  QFileDialog dialog(this, Own(OwnText::kSaveEventsTitle),
                      QDir(QDir::homePath()).filePath(QStringLiteral("zanflash-events.txt")),
-                     QStringLiteral("Text files (*.txt);;All files (*)"));
+                     Own(OwnText::kSaveEventsFilter));
   dialog.setObjectName(QStringLiteral("SaveLogDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("txt"));
@@ -387,8 +408,8 @@ void Form1::Memo1SaveAsClick() {
   QString error;
   if (!SaveLogAs(path, &error)) {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationTitle),
-                    QStringLiteral("The events could not be saved to %1: %2")
-                        .arg(QDir::toNativeSeparators(path), error),
+                    Own(OwnText::kSaveEventsFailed,
+                        {QDir::toNativeSeparators(path).toStdString(), error.toStdString()}),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("SaveLogError"));
     box.setTextFormat(Qt::PlainText);
@@ -450,9 +471,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   // upload is under way) the close box and Exit ask first; "No" is the default.
   if (!closing_by_program_ && !model_.QuitEnabled()) {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationTitle),
-                    QStringLiteral("A flash run is under way. If the program ends now, the modem "
-                                   "may be left in its boot loader; running the utility again "
-                                   "finds it and flashes it.\n\nEnd the program anyway?"),
+                    Own(OwnText::kExitQuestion),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("ExitQuestion"));
     box.setDefaultButton(QMessageBox::No);

@@ -64,7 +64,10 @@ class Form1 : public QMainWindow, public FrontEnd {
   void Button4Click();      // Start Over
   void File1Click();        // Exit: closes the window
   void About1Click();       // About: the About box, modal, freed when it closes
-  void Memo1SaveAsClick();  // the log's context menu: Save As, in a file dialog
+  void Memo1SaveAsClick();
+  // The program's own texts and Qt's words in the language of the moment: the user's
+  // locale at first, the release's once its configuration is applied.
+  void SpeakOwnTexts();  // the log's context menu: Save As, in a file dialog
 
  signals:
   // The window has closed (by any means); the program ends once the event loop returns.

@@ -7,17 +7,21 @@
 #include <QPushButton>
 
 #include "window/application.h"
+#include "window/qt_translations.h"
 #include "payload/command_line.h"
+#include "payload/own_texts.h"
 #include "payload/release.h"
 
 namespace zan {
 
-const char kNoFirmwareText[] = "This copy of the flash utility carries no firmware.";
+std::string NoFirmwareText() {
+  return Say(OwnText::kNoFirmware);
+}
 
 namespace {
 
 std::string NotARelease(const QString& path, const std::string& why) {
-  return QDir::toNativeSeparators(path).toStdString() + " is not a release: " + why + ".";
+  return Say(OwnText::kNotARelease, {QDir::toNativeSeparators(path).toStdString(), why});
 }
 
 }  // namespace
@@ -36,7 +40,7 @@ ReleaseChoice ChooseRelease(const QStringList& arguments, const std::string& own
     return {path.toStdString(), std::string()};
   }
   if (!WhyNotARelease(own_file).empty()) {
-    return {std::string(), kNoFirmwareText};
+    return {std::string(), NoFirmwareText()};
   }
   return {own_file, std::string()};
 }
@@ -44,14 +48,15 @@ ReleaseChoice ChooseRelease(const QStringList& arguments, const std::string& own
 std::string AskForRelease(const std::string& problem, QWidget* parent) {
   std::string text = problem;
   QString folder = QDir::currentPath();
+  LoadQtTranslations(TextLanguage());  // no release yet: the user's locale speaks
   for (;;) {
     QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle),
                     QString::fromStdString(text), QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("NoFirmwareBox"));
     box.setTextFormat(Qt::PlainText);  // a file name is shown as it is, never as markup
-    box.setInformativeText(QStringLiteral("Open a release of the flash utility to go on."));
-    QPushButton* open =
-        box.addButton(QStringLiteral("&Open Release\u2026"), QMessageBox::AcceptRole);
+    box.setInformativeText(QString::fromStdString(Say(OwnText::kOpenReleaseToGoOn)));
+    QPushButton* open = box.addButton(QString::fromStdString(Say(OwnText::kOpenReleaseButton)),
+                                      QMessageBox::AcceptRole);
     open->setObjectName(QStringLiteral("OpenRelease"));
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(open);
@@ -60,7 +65,7 @@ std::string AskForRelease(const std::string& problem, QWidget* parent) {
       return std::string();
     }
 
-    QFileDialog dialog(parent, QStringLiteral("Open Release"), folder);
+    QFileDialog dialog(parent, QString::fromStdString(Say(OwnText::kOpenReleaseTitle)), folder);
     dialog.setObjectName(QStringLiteral("ReleaseDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -61,8 +61,8 @@ TEST_F(ReleaseChooserTest, TheCommandLineOrTheOwnFileDecidesWhetherToAsk) {
   } cases[] = {
       {"a release on its own", {}, release, release, ""},
       {"a release in debug mode", {"/ud"}, release, release, ""},
-      {"the bare program", {}, bare, "", kNoFirmwareText},
-      {"the bare program in debug mode", {"/UD"}, bare, "", kNoFirmwareText},
+      {"the bare program", {}, bare, "", NoFirmwareText()},
+      {"the bare program in debug mode", {"/UD"}, bare, "", NoFirmwareText()},
       {"the bare program given a release", {release_}, bare, release, ""},
       {"debug mode and a release", {"/ud", release_}, bare, release, ""},
       {"a release given the bare program", {bare_}, release, "", not_a_release},
@@ -138,23 +138,23 @@ Step Dialog(const QString& path) {
 }
 
 TEST_F(ReleaseChooserTest, CancelInTheBoxEndsWithoutARelease) {
-  InTurn({Box(kNoFirmwareText, false)});
-  EXPECT_EQ(AskForRelease(kNoFirmwareText), std::string());
+  InTurn({Box(NoFirmwareText(), false)});
+  EXPECT_EQ(AskForRelease(NoFirmwareText()), std::string());
 }
 
 TEST_F(ReleaseChooserTest, TheChosenFileIsCheckedAndTheBoxComesBackUntilItIsARelease) {
   // A dialog cancelled brings the box back; a file that is no release brings it back with the
   // reason; a release is the answer.
   const std::string not_a_release = bare_.toStdString() + " is not a release: it is too short";
-  InTurn({Box(kNoFirmwareText, true), Dialog(QString()), Box(kNoFirmwareText, true), Dialog(bare_),
+  InTurn({Box(NoFirmwareText(), true), Dialog(QString()), Box(NoFirmwareText(), true), Dialog(bare_),
           Box(not_a_release, true), Dialog(release_)});
-  EXPECT_EQ(AskForRelease(kNoFirmwareText), release_.toStdString());
+  EXPECT_EQ(AskForRelease(NoFirmwareText()), release_.toStdString());
 }
 
 TEST_F(ReleaseChooserTest, CancelAfterAFileThatIsNoRelease) {
   const std::string not_a_release = bare_.toStdString() + " is not a release: it is too short";
-  InTurn({Box(kNoFirmwareText, true), Dialog(bare_), Box(not_a_release, false)});
-  EXPECT_EQ(AskForRelease(kNoFirmwareText), std::string());
+  InTurn({Box(NoFirmwareText(), true), Dialog(bare_), Box(not_a_release, false)});
+  EXPECT_EQ(AskForRelease(NoFirmwareText()), std::string());
 }
 
 }  // namespace

@@ -1,0 +1,601 @@
+#include "payload/own_texts.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "payload/catalogue.h"
+
+namespace zan {
+
+namespace {
+
+struct Entry {
+  OwnText id;
+  const char* name;
+  const char* group;
+  std::array<const char*, kLanguages> text;  // English, German, French, Italian, Spanish
+};
+
+#define ZAN_TEXT(id, group, en, de, fr, it, es) \
+  Entry {                                      \
+    OwnText::id, #id, group, { en, de, fr, it, es } \
+  }
+
+constexpr const char* kVerdicts = "Verdicts";
+constexpr const char* kProbes = "What a port's probe found";
+constexpr const char* kPortErrors = "Serial-port errors";
+constexpr const char* kTable = "Port table and progress";
+constexpr const char* kSignals = "The end on a signal";
+constexpr const char* kWindow = "Window";
+constexpr const char* kBench = "Bench table";
+constexpr const char* kList = "--list-ports";
+constexpr const char* kLog = "Run log";
+
+// clang-format off
+const Entry kTexts[] = {
+    ZAN_TEXT(kWhere, kVerdicts, "%1: ", "%1: ", "%1 : ", "%1: ", "%1: "),
+    ZAN_TEXT(kPortAndDevice, kVerdicts, "COM%1 (%2)", "COM%1 (%2)", "COM%1 (%2)", "COM%1 (%2)", "COM%1 (%2)"),
+    ZAN_TEXT(kNoDevice, kVerdicts, "no device", "kein Gerät", "aucun appareil", "nessun dispositivo", "ningún dispositivo"),
+    ZAN_TEXT(kImageBoot, kVerdicts, "boot image", "Bootcode", "code de boot", "codice Boot", "código de boot"),
+    ZAN_TEXT(kImageMain, kVerdicts, "main image", "Hauptcode", "code principal", "codice principale", "código principal"),
+    ZAN_TEXT(kImageBytes, kVerdicts, "%1 %2 bytes", "%1 %2 Bytes", "%1 %2 octets", "%1 %2 byte", "%1 %2 bytes"),
+    ZAN_TEXT(kAnd, kVerdicts, " and ", " und ", " et ", " e ", " y "),
+    ZAN_TEXT(kSeconds, kVerdicts, "%1 s", "%1 s", "%1 s", "%1 s", "%1 s"),
+    ZAN_TEXT(kFlashed, kVerdicts,
+             "%1flashed %2 in %3; the modem code started",
+             "%1in %3 geflasht: %2; der Modem-Code wurde gestartet",
+             "%1flash réussi en %3 : %2 ; le code du modem a démarré",
+             "%1aggiornamento riuscito in %3: %2; il codice del modem è partito",
+             "%1actualización correcta en %3: %2; el código del modem arrancó"),
+    ZAN_TEXT(kNotNeeded, kVerdicts,
+             "%1up to date: the modem needs no update; nothing was programmed",
+             "%1aktuell: Das Modem benötigt kein Update; es wurde nichts programmiert",
+             "%1à jour : le modem n'a pas besoin de mise à jour ; rien n'a été programmé",
+             "%1già aggiornato: il modem non necessita di aggiornamento; non è stato programmato nulla",
+             "%1al día: el modem no necesita actualización; no se programó nada"),
+    ZAN_TEXT(kImageNotTaken, kVerdicts,
+             "%1flash failed: the firmware image could not be taken from the release (see the event log); nothing was programmed",
+             "%1Flashen fehlgeschlagen: Die Firmware konnte nicht aus der Programmdatei gelesen werden (siehe Ereignisprotokoll); es wurde nichts programmiert",
+             "%1échec du flash : le micrologiciel n'a pas pu être lu dans le fichier du programme (voir le journal des événements) ; rien n'a été programmé",
+             "%1flash fallito: non è stato possibile leggere il firmware dal file del programma (vedere il registro eventi); non è stato programmato nulla",
+             "%1flash fallido: no se pudo leer el firmware del archivo del programa (vea el registro de eventos); no se programó nada"),
+    ZAN_TEXT(kNothingProgrammed, kVerdicts,
+             "; nothing was programmed", "; es wurde nichts programmiert", " ; rien n'a été programmé",
+             "; non è stato programmato nulla", "; no se programó nada"),
+    ZAN_TEXT(kNoBootLoader, kVerdicts,
+             "%1flash failed: the modem did not enter its boot loader (no \"Boot>\" prompt, or the port could not be opened)%2",
+             "%1Flashen fehlgeschlagen: Das Modem ist nicht in den Bootloader gewechselt (keine Eingabeaufforderung \"Boot>\", oder der Port ließ sich nicht öffnen)%2",
+             "%1échec du flash : le modem n'est pas passé dans son bootloader (pas d'invite \"Boot>\", ou le port n'a pas pu être ouvert)%2",
+             "%1flash fallito: il modem non è entrato nel bootloader (nessun prompt \"Boot>\", oppure non è stato possibile aprire la porta)%2",
+             "%1flash fallido: el modem no entró en su bootloader (sin el aviso \"Boot>\", o no se pudo abrir el puerto)%2"),
+    ZAN_TEXT(kNoHexProgramming, kVerdicts,
+             "%1flash failed: the boot loader did not switch to Intel HEX programming (no \"Prog HEX\" answer)%2",
+             "%1Flashen fehlgeschlagen: Der Bootloader hat nicht in die Intel-HEX-Programmierung gewechselt (keine Antwort \"Prog HEX\")%2",
+             "%1échec du flash : le bootloader n'est pas passé en programmation Intel HEX (pas de réponse \"Prog HEX\")%2",
+             "%1flash fallito: il bootloader non è passato alla programmazione Intel HEX (nessuna risposta \"Prog HEX\")%2",
+             "%1flash fallido: el bootloader no pasó a la programación Intel HEX (sin la respuesta \"Prog HEX\")%2"),
+    ZAN_TEXT(kUploadBrokeBoot, kVerdicts,
+             "%1flash failed: the upload of the boot image did not complete (the port failed or stalled)",
+             "%1Flashen fehlgeschlagen: Die Übertragung des Bootcodes wurde nicht abgeschlossen (der Port ist ausgefallen oder hängt)",
+             "%1échec du flash : l'envoi du code de boot n'a pas abouti (le port a échoué ou s'est bloqué)",
+             "%1flash fallito: il caricamento del codice Boot non è stato completato (la porta si è guastata o bloccata)",
+             "%1flash fallido: el envío del código de boot no se completó (el puerto falló o se detuvo)"),
+    ZAN_TEXT(kUploadBrokeMain, kVerdicts,
+             "%1flash failed: the upload of the main image did not complete (the port failed or stalled)",
+             "%1Flashen fehlgeschlagen: Die Übertragung des Hauptcodes wurde nicht abgeschlossen (der Port ist ausgefallen oder hängt)",
+             "%1échec du flash : l'envoi du code principal n'a pas abouti (le port a échoué ou s'est bloqué)",
+             "%1flash fallito: il caricamento del codice principale non è stato completato (la porta si è guastata o bloccata)",
+             "%1flash fallido: el envío del código principal no se completó (el puerto falló o se detuvo)"),
+    ZAN_TEXT(kUnpluggedBoot, kVerdicts,
+             "%1flash failed: the upload of the boot image did not complete (the device went away)",
+             "%1Flashen fehlgeschlagen: Die Übertragung des Bootcodes wurde nicht abgeschlossen (das Gerät wurde getrennt)",
+             "%1échec du flash : l'envoi du code de boot n'a pas abouti (l'appareil a été débranché)",
+             "%1flash fallito: il caricamento del codice Boot non è stato completato (il dispositivo è stato scollegato)",
+             "%1flash fallido: el envío del código de boot no se completó (el dispositivo se desconectó)"),
+    ZAN_TEXT(kUnpluggedMain, kVerdicts,
+             "%1flash failed: the upload of the main image did not complete (the device went away)",
+             "%1Flashen fehlgeschlagen: Die Übertragung des Hauptcodes wurde nicht abgeschlossen (das Gerät wurde getrennt)",
+             "%1échec du flash : l'envoi du code principal n'a pas abouti (l'appareil a été débranché)",
+             "%1flash fallito: il caricamento del codice principale non è stato completato (il dispositivo è stato scollegato)",
+             "%1flash fallido: el envío del código principal no se completó (el dispositivo se desconectó)"),
+    ZAN_TEXT(kRxTimeoutBoot, kVerdicts,
+             "%1flash failed: the boot loader answered %2 to the boot image",
+             "%1Flashen fehlgeschlagen: Der Bootloader antwortete auf den Bootcode mit %2",
+             "%1échec du flash : le bootloader a répondu %2 au code de boot",
+             "%1flash fallito: il bootloader ha risposto %2 al codice Boot",
+             "%1flash fallido: el bootloader respondió %2 al código de boot"),
+    ZAN_TEXT(kRxTimeoutMain, kVerdicts,
+             "%1flash failed: the boot loader answered %2 to the main image",
+             "%1Flashen fehlgeschlagen: Der Bootloader antwortete auf den Hauptcode mit %2",
+             "%1échec du flash : le bootloader a répondu %2 au code principal",
+             "%1flash fallito: il bootloader ha risposto %2 al codice principale",
+             "%1flash fallido: el bootloader respondió %2 al código principal"),
+    ZAN_TEXT(kNoVerdictBoot, kVerdicts,
+             "%1flash failed: the boot loader gave no verdict on the boot image",
+             "%1Flashen fehlgeschlagen: Der Bootloader meldete kein Ergebnis zum Bootcode",
+             "%1échec du flash : le bootloader n'a donné aucun résultat pour le code de boot",
+             "%1flash fallito: il bootloader non ha dato alcun esito sul codice Boot",
+             "%1flash fallido: el bootloader no dio ningún resultado sobre el código de boot"),
+    ZAN_TEXT(kNoVerdictMain, kVerdicts,
+             "%1flash failed: the boot loader gave no verdict on the main image",
+             "%1Flashen fehlgeschlagen: Der Bootloader meldete kein Ergebnis zum Hauptcode",
+             "%1échec du flash : le bootloader n'a donné aucun résultat pour le code principal",
+             "%1flash fallito: il bootloader non ha dato alcun esito sul codice principale",
+             "%1flash fallido: el bootloader no dio ningún resultado sobre el código principal"),
+    ZAN_TEXT(kCodeNotStartedBoot, kVerdicts,
+             "%1flash failed: the modem code did not start after the boot image (%2)",
+             "%1Flashen fehlgeschlagen: Der Modem-Code startete nach dem Bootcode nicht (%2)",
+             "%1échec du flash : le code du modem n'a pas démarré après le code de boot (%2)",
+             "%1flash fallito: il codice del modem non è partito dopo il codice Boot (%2)",
+             "%1flash fallido: el código del modem no arrancó después del código de boot (%2)"),
+    ZAN_TEXT(kCodeNotStartedMain, kVerdicts,
+             "%1flash failed: the modem code did not start after the main image (%2)",
+             "%1Flashen fehlgeschlagen: Der Modem-Code startete nach dem Hauptcode nicht (%2)",
+             "%1échec du flash : le code du modem n'a pas démarré après le code principal (%2)",
+             "%1flash fallito: il codice del modem non è partito dopo il codice principale (%2)",
+             "%1flash fallido: el código del modem no arrancó después del código principal (%2)"),
+    ZAN_TEXT(kBootLoaderNoAnswer, kVerdicts,
+             "the boot loader did not answer", "der Bootloader antwortete nicht", "le bootloader n'a pas répondu",
+             "il bootloader non ha risposto", "el bootloader no respondió"),
+    ZAN_TEXT(kBootLoaderAnswered, kVerdicts,
+             "the boot loader answered %1", "der Bootloader antwortete %1", "le bootloader a répondu %1",
+             "il bootloader ha risposto %1", "el bootloader respondió %1"),
+    ZAN_TEXT(kFlashError, kVerdicts,
+             "%1flash failed: %2%3", "%1Flashen fehlgeschlagen: %2%3", "%1échec du flash : %2%3",
+             "%1flash fallito: %2%3", "%1flash fallido: %2%3"),
+    ZAN_TEXT(kFlashErrorUploadBoot, kVerdicts,
+             "%1flash failed: the upload of the boot image did not complete: %2%3",
+             "%1Flashen fehlgeschlagen: Die Übertragung des Bootcodes wurde nicht abgeschlossen: %2%3",
+             "%1échec du flash : l'envoi du code de boot n'a pas abouti : %2%3",
+             "%1flash fallito: il caricamento del codice Boot non è stato completato: %2%3",
+             "%1flash fallido: el envío del código de boot no se completó: %2%3"),
+    ZAN_TEXT(kFlashErrorUploadMain, kVerdicts,
+             "%1flash failed: the upload of the main image did not complete: %2%3",
+             "%1Flashen fehlgeschlagen: Die Übertragung des Hauptcodes wurde nicht abgeschlossen: %2%3",
+             "%1échec du flash : l'envoi du code principal n'a pas abouti : %2%3",
+             "%1flash fallito: il caricamento del codice principale non è stato completato: %2%3",
+             "%1flash fallido: el envío del código principal no se completó: %2%3"),
+    ZAN_TEXT(kIncompatible, kVerdicts,
+             "%1incompatible modem: it reports none of this release's countries; nothing was programmed",
+             "%1inkompatibles Modem: Es meldet keines der Länder dieser Programmdatei; es wurde nichts programmiert",
+             "%1modem incompatible : il n'indique aucun des pays de ce programme ; rien n'a été programmé",
+             "%1modem incompatibile: non indica nessuno dei paesi di questo programma; non è stato programmato nulla",
+             "%1modem incompatible: no indica ninguno de los países de este programa; no se programó nada"),
+    ZAN_TEXT(kInterruptedBy, kVerdicts,
+             "%1interrupted by %2", "%1abgebrochen durch %2", "%1interrompu par %2", "%1interrotto da %2",
+             "%1interrumpido por %2"),
+    ZAN_TEXT(kLeftInBootLoader, kVerdicts,
+             "; the modem was left in its boot loader: run the flash again to give it its code",
+             "; das Modem ist im Bootloader geblieben: Starten Sie das Flashen erneut, damit es seinen Code erhält",
+             " ; le modem est resté dans son bootloader : relancez le flash pour lui donner son code",
+             "; il modem è rimasto nel bootloader: ripetere il flash per dargli il suo codice",
+             "; el modem quedó en su bootloader: repita el flash para darle su código"),
+    ZAN_TEXT(kNotLeftInBootLoader, kVerdicts,
+             "; the modem was not left in its boot loader", "; das Modem ist nicht im Bootloader geblieben",
+             " ; le modem n'est pas resté dans son bootloader", "; il modem non è rimasto nel bootloader",
+             "; el modem no quedó en su bootloader"),
+    ZAN_TEXT(kSomeSignal, kVerdicts, "a signal", "ein Signal", "un signal", "un segnale", "una señal"),
+    ZAN_TEXT(kNoModemFound, kVerdicts,
+             "no modem found", "kein Modem gefunden", "aucun modem trouvé", "nessun modem trovato",
+             "no se encontró ningún modem"),
+    ZAN_TEXT(kNoModemFoundOn, kVerdicts,
+             "no modem found on %1", "kein Modem gefunden an %1", "aucun modem trouvé sur %1",
+             "nessun modem trovato su %1", "no se encontró ningún modem en %1"),
+    ZAN_TEXT(kModemFoundOn, kVerdicts,
+             "%1 modem found on %2", "%1-Modem gefunden an %2", "modem %1 trouvé sur %2",
+             "modem %1 trovato su %2", "modem %1 encontrado en %2"),
+    ZAN_TEXT(kModemsFoundOn, kVerdicts,
+             "%1 modems found on %2", "%1-Modems gefunden an %2", "modems %1 trouvés sur %2",
+             "modem %1 trovati su %2", "modems %1 encontrados en %2"),
+    ZAN_TEXT(kComSelected, kVerdicts,
+             "; COM%1 is selected", "; COM%1 ist ausgewählt", " ; COM%1 est sélectionné", "; è selezionata COM%1",
+             "; COM%1 está seleccionado"),
+    ZAN_TEXT(kFlashItWithOption, kVerdicts,
+             "; nothing was programmed (--flash flashes it)", "; es wurde nichts programmiert (--flash flasht es)",
+             " ; rien n'a été programmé (--flash le flashe)", "; non è stato programmato nulla (--flash lo aggiorna)",
+             "; no se programó nada (--flash lo actualiza)"),
+    ZAN_TEXT(kStoppedBefore, kVerdicts,
+             "stopped before the run: %1", "vor dem Lauf abgebrochen: %1", "arrêté avant l'exécution : %1",
+             "interrotto prima dell'esecuzione: %1", "detenido antes de la ejecución: %1"),
+    ZAN_TEXT(kPortNotSelectable, kVerdicts,
+             "%1 has no modem that can be flashed; nothing was done",
+             "An %1 ist kein Modem, das geflasht werden kann; es wurde nichts getan",
+             "%1 n'a aucun modem qui puisse être flashé ; rien n'a été fait",
+             "su %1 non c'è nessun modem che si possa aggiornare; non è stato fatto nulla",
+             "%1 no tiene ningún modem que se pueda actualizar; no se hizo nada"),
+    ZAN_TEXT(kAskedPortNotSelectable, kVerdicts,
+             "the port asked for has no modem that can be flashed; nothing was done",
+             "Am gewünschten Port ist kein Modem, das geflasht werden kann; es wurde nichts getan",
+             "le port demandé n'a aucun modem qui puisse être flashé ; rien n'a été fait",
+             "sulla porta richiesta non c'è nessun modem che si possa aggiornare; non è stato fatto nulla",
+             "el puerto pedido no tiene ningún modem que se pueda actualizar; no se hizo nada"),
+    ZAN_TEXT(kNoBoxTicked, kVerdicts,
+             "no box is ticked", "kein Kästchen ist angekreuzt", "aucune case n'est cochée",
+             "nessuna casella è selezionata", "ninguna casilla está marcada"),
+    ZAN_TEXT(kEndedEarly, kVerdicts,
+             "%1the run ended before its end%2", "%1der Lauf endete vorzeitig%2", "%1l'exécution s'est terminée avant la fin%2",
+             "%1l'esecuzione è terminata prima della fine%2", "%1la ejecución terminó antes de tiempo%2"),
+    ZAN_TEXT(kMayBeInBootLoader, kVerdicts,
+             "; the modem may be left in its boot loader", "; das Modem ist möglicherweise im Bootloader geblieben",
+             " ; le modem est peut-être resté dans son bootloader", "; il modem potrebbe essere rimasto nel bootloader",
+             "; puede que el modem haya quedado en su bootloader"),
+    ZAN_TEXT(kNextRunAgain, kVerdicts,
+             "Run the flash again: the modem waits in its boot loader for its code.",
+             "Starten Sie das Flashen erneut: Das Modem wartet im Bootloader auf seinen Code.",
+             "Relancez le flash : le modem attend son code dans son bootloader.",
+             "Ripetere il flash: il modem attende il suo codice nel bootloader.",
+             "Repita el flash: el modem espera su código en su bootloader."),
+    ZAN_TEXT(kNextFreePort, kVerdicts,
+             "Close the program that holds the port, then run again.",
+             "Schließen Sie das Programm, das den Port belegt, und starten Sie dann erneut.",
+             "Fermez le programme qui occupe le port, puis relancez.",
+             "Chiudere il programma che occupa la porta, poi riprovare.",
+             "Cierre el programa que ocupa el puerto y vuelva a intentarlo."),
+    ZAN_TEXT(kNextAskPermission, kVerdicts,
+             "Join the device's group (or ask its owner for access), then run again.",
+             "Treten Sie der Gruppe des Geräts bei (oder bitten Sie den Besitzer um Zugriff) und starten Sie dann erneut.",
+             "Rejoignez le groupe de l'appareil (ou demandez l'accès à son propriétaire), puis relancez.",
+             "Entrare nel gruppo del dispositivo (o chiedere l'accesso al proprietario), poi riprovare.",
+             "Únase al grupo del dispositivo (o pida acceso a su propietario) y vuelva a intentarlo."),
+    ZAN_TEXT(kNextOtherRelease, kVerdicts,
+             "Use the flash utility made for this modem.", "Verwenden Sie das Flash-Utility für dieses Modem.",
+             "Utilisez l'utilitaire de flash prévu pour ce modem.", "Usare l'utilità Flash fatta per questo modem.",
+             "Use la utilidad de Flash hecha para este modem."),
+    ZAN_TEXT(kNextCheckCable, kVerdicts,
+             "Check the cable and the modem's power, then run again.",
+             "Prüfen Sie das Kabel und die Stromversorgung des Modems und starten Sie dann erneut.",
+             "Vérifiez le câble et l'alimentation du modem, puis relancez.",
+             "Controllare il cavo e l'alimentazione del modem, poi riprovare.",
+             "Revise el cable y la alimentación del modem y vuelva a intentarlo."),
+    ZAN_TEXT(kNextFlash, kVerdicts,
+             "Run again with --flash to flash it.", "Starten Sie erneut mit --flash, um es zu flashen.",
+             "Relancez avec --flash pour le flasher.", "Riprovare con --flash per aggiornarlo.",
+             "Vuelva a ejecutar con --flash para actualizarlo."),
+    ZAN_TEXT(kNextSeeLog, kVerdicts,
+             "See the event log and the run log for what went wrong.",
+             "Was schiefging, steht im Ereignisprotokoll und im Laufprotokoll.",
+             "Le journal des événements et le journal d'exécution disent ce qui a échoué.",
+             "Il registro eventi e il registro dell'esecuzione dicono cosa non ha funzionato.",
+             "El registro de eventos y el registro de la ejecución dicen qué falló."),
+
+    ZAN_TEXT(kProbeModem, kProbes, "a modem", "ein Modem", "un modem", "un modem", "un modem"),
+    ZAN_TEXT(kProbeOtherProduct, kProbes,
+             "a modem of another product answered %1", "ein Modem eines anderen Produkts antwortete %1",
+             "un modem d'un autre produit a répondu %1", "ha risposto un modem di un altro prodotto: %1",
+             "respondió un modem de otro producto: %1"),
+    ZAN_TEXT(kProbeBootLoader, kProbes,
+             "a boot loader answered, but did not start the modem code",
+             "ein Bootloader antwortete, startete aber den Modem-Code nicht",
+             "un bootloader a répondu, mais n'a pas démarré le code du modem",
+             "ha risposto un bootloader, ma non ha avviato il codice del modem",
+             "respondió un bootloader, pero no arrancó el código del modem"),
+    ZAN_TEXT(kProbeNothing, kProbes, "nothing answered", "keine Antwort", "aucune réponse", "nessuna risposta",
+             "sin respuesta"),
+    ZAN_TEXT(kProbeBusy, kProbes,
+             "busy: held by another program", "belegt: ein anderes Programm verwendet den Port",
+             "occupé : un autre programme utilise le port", "occupata: un altro programma usa la porta",
+             "ocupado: otro programa usa el puerto"),
+    ZAN_TEXT(kProbePermission, kProbes,
+             "no permission to open it", "keine Berechtigung zum Öffnen", "pas d'autorisation pour l'ouvrir",
+             "nessun permesso per aprirla", "sin permiso para abrirlo"),
+    ZAN_TEXT(kProbeOwnerGroup, kProbes,
+             " (owner %1, group %2)", " (Besitzer %1, Gruppe %2)", " (propriétaire %1, groupe %2)",
+             " (proprietario %1, gruppo %2)", " (propietario %1, grupo %2)"),
+    ZAN_TEXT(kProbeNoSuchDevice, kProbes,
+             "no such device", "Gerät nicht vorhanden", "appareil inexistant", "dispositivo inesistente",
+             "el dispositivo no existe"),
+    ZAN_TEXT(kProbeNotSerial, kProbes,
+             "not a serial device", "kein serielles Gerät", "pas un périphérique série",
+             "non è un dispositivo seriale", "no es un dispositivo serie"),
+    ZAN_TEXT(kReasonPermissionDenied, kProbes,
+             "permission denied (join the dialout group)", "Zugriff verweigert (treten Sie der Gruppe dialout bei)",
+             "accès refusé (rejoignez le groupe dialout)", "accesso negato (entrare nel gruppo dialout)",
+             "acceso denegado (únase al grupo dialout)"),
+    ZAN_TEXT(kReasonPortFailed, kProbes,
+             "the port failed: the device went away or did not take the command",
+             "Port ausgefallen: Das Gerät wurde getrennt oder hat den Befehl nicht angenommen",
+             "le port a échoué : l'appareil a disparu ou n'a pas accepté la commande",
+             "la porta si è guastata: il dispositivo è scomparso o non ha accettato il comando",
+             "el puerto falló: el dispositivo desapareció o no aceptó la orden"),
+    ZAN_TEXT(kReasonNothingAnswered, kProbes,
+             "nothing answered on the port", "am Port kam keine Antwort", "rien n'a répondu sur le port",
+             "nessuna risposta sulla porta", "nada respondió en el puerto"),
+
+    ZAN_TEXT(kPortErrorNoSuchDevice, kPortErrors,
+             "%1: no such serial device%2", "%1: serielles Gerät nicht vorhanden%2", "%1 : périphérique série inexistant%2",
+             "%1: dispositivo seriale inesistente%2", "%1: el dispositivo serie no existe%2"),
+    ZAN_TEXT(kPortErrorPermission, kPortErrors,
+             "%1: permission denied (is the user in the group of the device, usually dialout?)%2",
+             "%1: Zugriff verweigert (gehört der Benutzer zur Gruppe des Geräts, meist dialout?)%2",
+             "%1 : accès refusé (l'utilisateur est-il dans le groupe de l'appareil, en général dialout ?)%2",
+             "%1: accesso negato (l'utente è nel gruppo del dispositivo, di solito dialout?)%2",
+             "%1: acceso denegado (¿está el usuario en el grupo del dispositivo, normalmente dialout?)%2"),
+    ZAN_TEXT(kPortErrorBusy, kPortErrors,
+             "%1: the port is in use by another program%2", "%1: Der Port wird von einem anderen Programm verwendet%2",
+             "%1 : le port est utilisé par un autre programme%2", "%1: la porta è usata da un altro programma%2",
+             "%1: otro programa usa el puerto%2"),
+    ZAN_TEXT(kPortErrorGone, kPortErrors,
+             "%1: the device went away or failed%2", "%1: Das Gerät wurde getrennt oder ist ausgefallen%2",
+             "%1 : l'appareil a disparu ou a échoué%2", "%1: il dispositivo è scomparso o si è guastato%2",
+             "%1: el dispositivo desapareció o falló%2"),
+    ZAN_TEXT(kPortErrorOverflow, kPortErrors,
+             "%1: the transmit buffer is full%2", "%1: Der Sendepuffer ist voll%2", "%1 : le tampon d'envoi est plein%2",
+             "%1: il buffer di trasmissione è pieno%2", "%1: el búfer de envío está lleno%2"),
+
+    ZAN_TEXT(kRowSelected, kTable, "[x] selected", "[x] ausgewählt", "[x] sélectionné", "[x] selezionato", "[x] seleccionado"),
+    ZAN_TEXT(kRowSelectable, kTable, "[ ] selectable", "[ ] auswählbar", "[ ] sélectionnable", "[ ] selezionabile",
+             "[ ] seleccionable"),
+    ZAN_TEXT(kUploadLine, kTable, "upload %1", "Übertragung %1", "envoi %1", "caricamento %1", "envío %1"),
+    ZAN_TEXT(kProgressBytes, kTable, "%1/%2 bytes", "%1/%2 Bytes", "%1/%2 octets", "%1/%2 byte", "%1/%2 bytes"),
+    ZAN_TEXT(kProgressLeft, kTable, "%1 left", "noch %1", "reste %1", "mancano %1", "faltan %1"),
+
+    ZAN_TEXT(kStoppedBy, kSignals,
+             "%1: stopped by %2.", "%1: durch %2 abgebrochen.", "%1 : arrêté par %2.", "%1: interrotto da %2.",
+             "%1: detenido por %2."),
+    ZAN_TEXT(kStoppedInFlashNotLeft, kSignals,
+             "%1: stopped by %2 during the flash run; the modem on %3 was not left in its boot loader.",
+             "%1: während des Flashens durch %2 abgebrochen; das Modem an %3 ist nicht im Bootloader geblieben.",
+             "%1 : arrêté par %2 pendant le flash ; le modem sur %3 n'est pas resté dans son bootloader.",
+             "%1: interrotto da %2 durante il flash; il modem su %3 non è rimasto nel bootloader.",
+             "%1: detenido por %2 durante el flash; el modem en %3 no quedó en su bootloader."),
+    ZAN_TEXT(kStoppedInFlashLeft, kSignals,
+             "%1: stopped by %2 during the flash run: the modem on %3 was left in its boot loader, without its code. Run the utility again: its scan finds the modem in flash mode and flashes it.",
+             "%1: während des Flashens durch %2 abgebrochen: Das Modem an %3 ist ohne seinen Code im Bootloader geblieben. Starten Sie das Flash-Utility erneut: Es findet das Modem im Flash-Modus und flasht es.",
+             "%1 : arrêté par %2 pendant le flash : le modem sur %3 est resté dans son bootloader, sans son code. Relancez l'utilitaire : il trouvera le modem en mode flash et le flashera.",
+             "%1: interrotto da %2 durante il flash: il modem su %3 è rimasto nel bootloader, senza il suo codice. Avviare di nuovo l'utilità: troverà il modem in stato flash e lo aggiornerà.",
+             "%1: detenido por %2 durante el flash: el modem en %3 quedó en su bootloader, sin su código. Vuelva a ejecutar la utilidad: encontrará el modem en modo flash y lo actualizará."),
+    ZAN_TEXT(kBenchStopped, kSignals,
+             "%1: stopped (%2); %3", "%1: abgebrochen (%2); %3", "%1 : arrêté (%2) ; %3", "%1: interrotto (%2); %3",
+             "%1: detenido (%2); %3"),
+    ZAN_TEXT(kBenchNoneLeft, kSignals,
+             "no modem was left in its boot loader", "kein Modem ist im Bootloader geblieben",
+             "aucun modem n'est resté dans son bootloader", "nessun modem è rimasto nel bootloader",
+             "ningún modem quedó en su bootloader"),
+    ZAN_TEXT(kBenchLeftIn, kSignals,
+             "left in their boot loaders: %1", "im Bootloader geblieben: %1", "restés dans leur bootloader : %1",
+             "rimasti nel bootloader: %1", "quedaron en su bootloader: %1"),
+
+    ZAN_TEXT(kExitQuestion, kWindow,
+             "A flash run is under way. If the program ends now, the modem may be left in its boot loader; running the utility again finds it and flashes it.\n\nEnd the program anyway?",
+             "Das Modem wird gerade geflasht. Wenn Sie das Programm jetzt beenden, bleibt das Modem möglicherweise im Bootloader; das Flash-Utility findet es beim nächsten Start und flasht es.\n\nMöchten Sie das Programm trotzdem beenden?",
+             "Un flash est en cours. Si vous quittez le programme maintenant, le modem peut rester dans son bootloader ; l'utilitaire le retrouvera au prochain lancement et le flashera.\n\nVoulez-vous quitter quand même ?",
+             "È in corso un flash. Se il programma termina ora, il modem potrebbe rimanere nel bootloader; avviando di nuovo l'utilità, il modem viene trovato e aggiornato.\n\nTerminare comunque il programma?",
+             "Hay un flash en curso. Si el programa termina ahora, el modem puede quedar en su bootloader; al ejecutar de nuevo la utilidad, esta lo encontrará y lo actualizará.\n\n¿Desea terminar el programa de todos modos?"),
+    ZAN_TEXT(kSaveEventsTitle, kWindow,
+             "Save Events As", "Ereignisse speichern unter", "Enregistrer les événements sous", "Salva eventi con nome",
+             "Guardar eventos como"),
+    ZAN_TEXT(kSaveEventsFilter, kWindow,
+             "Text files (*.txt);;All files (*)", "Textdateien (*.txt);;Alle Dateien (*)",
+             "Fichiers texte (*.txt);;Tous les fichiers (*)", "File di testo (*.txt);;Tutti i file (*)",
+             "Archivos de texto (*.txt);;Todos los archivos (*)"),
+    ZAN_TEXT(kSaveEventsFailed, kWindow,
+             "The events could not be saved to %1: %2", "Die Ereignisse konnten nicht in %1 gespeichert werden: %2",
+             "Les événements n'ont pas pu être enregistrés dans %1 : %2",
+             "Non è stato possibile salvare gli eventi in %1: %2", "No se pudieron guardar los eventos en %1: %2"),
+    ZAN_TEXT(kMenuCopy, kWindow, "&Copy", "&Kopieren", "&Copier", "&Copia", "&Copiar"),
+    ZAN_TEXT(kMenuSelectAll, kWindow, "Select &All", "&Alles auswählen", "&Tout sélectionner", "Seleziona &tutto",
+             "Seleccionar &todo"),
+    ZAN_TEXT(kMenuSaveAs, kWindow, "Save &As…", "Speichern &unter…", "Enregistrer &sous…", "Salva &con nome…",
+             "Guardar &como…"),
+    ZAN_TEXT(kNoFirmware, kWindow,
+             "This copy of the flash utility carries no firmware.", "Diese Kopie des Flash-Utility enthält keine Firmware.",
+             "Cette copie de l'utilitaire de flash ne contient aucun micrologiciel.",
+             "Questa copia dell'utilità Flash non contiene alcun firmware.",
+             "Esta copia de la utilidad de Flash no contiene firmware."),
+    ZAN_TEXT(kOpenReleaseToGoOn, kWindow,
+             "Open a release of the flash utility to go on.",
+             "Öffnen Sie eine Programmdatei des Flash-Utility mit Firmware, um fortzufahren.",
+             "Ouvrez un programme de flash avec son micrologiciel pour continuer.",
+             "Aprire un programma Flash con il suo firmware per continuare.",
+             "Abra un programa de Flash con su firmware para continuar."),
+    ZAN_TEXT(kOpenReleaseButton, kWindow,
+             "&Open Release…", "Programmdatei &öffnen…", "&Ouvrir un programme…", "&Apri programma…", "&Abrir programa…"),
+    ZAN_TEXT(kOpenReleaseTitle, kWindow,
+             "Open Release", "Programmdatei öffnen", "Ouvrir un programme", "Apri programma", "Abrir programa"),
+    ZAN_TEXT(kNotARelease, kWindow,
+             "%1 is not a release: %2.", "%1 ist keine Programmdatei mit Firmware: %2.",
+             "%1 n'est pas un programme de flash avec micrologiciel : %2.",
+             "%1 non è un programma Flash con firmware: %2.", "%1 no es un programa de Flash con firmware: %2."),
+
+    ZAN_TEXT(kBenchDevice, kBench, "device", "Gerät", "appareil", "dispositivo", "dispositivo"),
+    ZAN_TEXT(kBenchProduct, kBench, "product found", "gefundenes Produkt", "produit trouvé", "prodotto trovato",
+             "producto encontrado"),
+    ZAN_TEXT(kBenchOutcome, kBench, "outcome", "Ergebnis", "résultat", "esito", "resultado"),
+    ZAN_TEXT(kBenchBytes, kBench, "bytes", "Bytes", "octets", "byte", "bytes"),
+    ZAN_TEXT(kBenchTime, kBench, "time", "Zeit", "durée", "tempo", "tiempo"),
+    ZAN_TEXT(kBenchRunning, kBench, "running", "läuft", "en cours", "in corso", "en curso"),
+    ZAN_TEXT(kBenchFlashed, kBench, "flashed", "geflasht", "flashé", "aggiornato", "actualizado"),
+    ZAN_TEXT(kBenchUpToDate, kBench, "up to date", "aktuell", "à jour", "già aggiornato", "al día"),
+    ZAN_TEXT(kBenchFailed, kBench, "FAILED", "FEHLGESCHLAGEN", "ÉCHEC", "FALLITO", "FALLIDO"),
+    ZAN_TEXT(kBenchNoModem, kBench, "no modem", "kein Modem", "aucun modem", "nessun modem", "sin módem"),
+    ZAN_TEXT(kBenchIncompatible, kBench, "incompatible", "inkompatibel", "incompatible", "incompatibile",
+             "incompatible"),
+    ZAN_TEXT(kBenchError, kBench, "ERROR", "FEHLER", "ERREUR", "ERRORE", "ERROR"),
+    ZAN_TEXT(kBenchStoppedWord, kBench, "stopped", "abgebrochen", "interrompu", "interrotto", "interrumpido"),
+
+    ZAN_TEXT(kListComPorts, kList, "COM ports:", "COM-Ports:", "Ports COM :", "Porte COM:", "Puertos COM:"),
+    ZAN_TEXT(kListDevicesFound, kList, "Serial devices found:%1", "Gefundene serielle Geräte:%1",
+             "Périphériques série trouvés :%1", "Dispositivi seriali trovati:%1", "Dispositivos serie encontrados:%1"),
+    ZAN_TEXT(kListNone, kList, " none", " keine", " aucun", " nessuno", " ninguno"),
+    ZAN_TEXT(kListOnBoard, kList, "on-board", "eingebaut", "intégré", "integrato", "integrado"),
+    ZAN_TEXT(kListLeftOut, kList, "  (left out: no UART behind it)", "  (ausgelassen: kein UART dahinter)",
+             "  (ignoré : aucun UART derrière)", "  (escluso: nessuna UART dietro)", "  (omitido: no hay UART detrás)"),
+    ZAN_TEXT(kListDescription, kList, "description", "Beschreibung", "description", "descrizione", "descripción"),
+    ZAN_TEXT(kListManufacturer, kList, "manufacturer", "Hersteller", "fabricant", "produttore", "fabricante"),
+    ZAN_TEXT(kListSerialNumber, kList, "serial number", "Seriennummer", "numéro de série", "numero di serie",
+             "número de serie"),
+    ZAN_TEXT(kSourceOption, kList, "option", "Option", "option", "opzione", "opción"),
+    ZAN_TEXT(kSourceEnvironment, kList, "environment", "Umgebung", "environnement", "ambiente", "entorno"),
+    ZAN_TEXT(kSourceDiscovered, kList, "discovered", "gefunden", "détecté", "rilevato", "detectado"),
+    ZAN_TEXT(kSourceLegacy, kList, "legacy", "klassisch", "classique", "classico", "clásico"),
+    ZAN_TEXT(kSourceNone, kList, "none", "keine", "aucune", "nessuna", "ninguna"),
+
+    ZAN_TEXT(kLogTitle, kLog, "%1 %2 run log", "%1 %2 Laufprotokoll", "%1 %2 journal d'exécution",
+             "%1 %2 registro dell'esecuzione", "%1 %2 registro de ejecución"),
+    ZAN_TEXT(kLogWritten, kLog, "written:", "geschrieben:", "écrit le :", "scritto:", "escrito:"),
+    ZAN_TEXT(kLogRelease, kLog, "release:", "Programmdatei:", "programme :", "programma:", "programa:"),
+    ZAN_TEXT(kLogProduct, kLog, "product:", "Produkt:", "produit :", "prodotto:", "producto:"),
+    ZAN_TEXT(kLogImageUploaded, kLog, "%1 uploaded: %2 bytes of Intel HEX", "%1 übertragen: %2 Bytes Intel HEX",
+             "%1 envoyé : %2 octets d'Intel HEX", "%1 caricato: %2 byte di Intel HEX",
+             "%1 enviado: %2 bytes de Intel HEX"),
+    ZAN_TEXT(kLogPort, kLog, "port:", "Port:", "port :", "porta:", "puerto:"),
+    ZAN_TEXT(kLogNoneSelected, kLog, "none selected", "keiner ausgewählt", "aucun sélectionné", "nessuna selezionata",
+             "ninguno seleccionado"),
+    ZAN_TEXT(kLogEventLog, kLog, "event log:", "Ereignisprotokoll:", "journal des événements :", "registro eventi:",
+             "registro de eventos:"),
+    ZAN_TEXT(kLogEvents, kLog, "events (JSON Lines):", "Ereignisse (JSON Lines):", "événements (JSON Lines) :",
+             "eventi (JSON Lines):", "eventos (JSON Lines):"),
+    ZAN_TEXT(kLogVerdict, kLog, "verdict:", "Ergebnis:", "verdict :", "esito:", "resultado:"),
+    ZAN_TEXT(kLogExitStatus, kLog, "exit status: %1", "Exit-Status: %1", "code de sortie : %1", "stato di uscita: %1",
+             "estado de salida: %1"),
+    ZAN_TEXT(kLogIdentified, kLog, "identified:", "erkannt:", "identifié :", "identificato:", "identificado:"),
+    ZAN_TEXT(kLogNoAnswer, kLog, "no answer", "keine Antwort", "pas de réponse", "nessuna risposta", "sin respuesta"),
+    ZAN_TEXT(kLogNoReleaseCountry, kLog,
+             " (none of the release's countries)", " (keines der Länder dieser Programmdatei)",
+             " (aucun des pays de ce programme)", " (nessuno dei paesi di questo programma)",
+             " (ninguno de los países de este programa)"),
+    ZAN_TEXT(kLogImageAti0, kLog, "%1 ATI0: %2", "%1 ATI0: %2", "%1 ATI0 : %2", "%1 ATI0: %2", "%1 ATI0: %2"),
+    ZAN_TEXT(kLogImageSent, kLog, "%1 sent: %2 of %3 bytes, SHA-256 %4", "%1 gesendet: %2 von %3 Bytes, SHA-256 %4",
+             "%1 envoyé : %2 sur %3 octets, SHA-256 %4", "%1 inviato: %2 di %3 byte, SHA-256 %4",
+             "%1 enviado: %2 de %3 bytes, SHA-256 %4"),
+    ZAN_TEXT(kNoRunLog, kLog, "no run log: %1", "kein Laufprotokoll: %1", "pas de journal d'exécution : %1",
+             "nessun registro dell'esecuzione: %1", "sin registro de ejecución: %1"),
+    ZAN_TEXT(kCannotCreateFolder, kLog, "cannot create the folder %1", "der Ordner %1 kann nicht angelegt werden",
+             "impossible de créer le dossier %1", "impossibile creare la cartella %1", "no se puede crear la carpeta %1"),
+    ZAN_TEXT(kCannotWrite, kLog, "cannot write %1: %2", "%1 kann nicht geschrieben werden: %2",
+             "impossible d'écrire %1 : %2", "impossibile scrivere %1: %2", "no se puede escribir %1: %2"),
+};
+// clang-format on
+
+#undef ZAN_TEXT
+
+static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(kOwnTextCount),
+              "every text of the enum has its row, in the enum's order");
+
+bool release_language = false;
+
+int Column(int language_index) {
+  return language_index >= 1 && language_index <= kLanguages ? language_index - 1 : 0;
+}
+
+const Entry& EntryOf(OwnText text) {
+  const int index = static_cast<int>(text);
+  return kTexts[index >= 0 && index < kOwnTextCount ? index : 0];
+}
+
+}  // namespace
+
+void UseReleaseLanguage() {
+  release_language = true;
+}
+
+void ForgetReleaseLanguage() {
+  release_language = false;
+}
+
+int LanguageOfLocaleName(const std::string& name) {
+  // "de", "de_AT.UTF-8", "fr_CA@euro": the language is what comes before '_', '.' or '@'.
+  const std::string language = name.substr(0, name.find_first_of("_.@"));
+  static const char* const kCodes[kLanguages] = {"en", "de", "fr", "it", "es"};
+  for (int i = 0; i < kLanguages; ++i) {
+    if (language == kCodes[i]) {
+      return i + 1;
+    }
+  }
+  return 1;
+}
+
+int LocaleLanguage() {
+  // The first of them that is set and not empty decides, as for the C library's messages.
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      return LanguageOfLocaleName(value);
+    }
+  }
+  return 1;
+}
+
+int TextLanguage() {
+  return release_language ? Column(LanguageIndex) + 1 : LocaleLanguage();
+}
+
+const char* LanguageCode(int language_index) {
+  static const char* const kCodes[kLanguages] = {"en", "de", "fr", "it", "es"};
+  return kCodes[Column(language_index)];
+}
+
+std::string FillIn(const std::string& pattern, std::initializer_list<std::string> args) {
+  std::string text;
+  text.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '%' && i + 1 < pattern.size()) {
+      const char next = pattern[i + 1];
+      if (next == '%') {
+        text.push_back('%');
+        ++i;
+        continue;
+      }
+      if (next >= '1' && next <= '9') {
+        const std::size_t n = static_cast<std::size_t>(next - '1');
+        if (n < args.size()) {
+          text += *(args.begin() + n);
+          ++i;
+          continue;
+        }
+      }
+    }
+    text.push_back(c);
+  }
+  return text;
+}
+
+const char* OwnTextPattern(OwnText text, int language_index) {
+  return EntryOf(text).text[static_cast<std::size_t>(Column(language_index))];
+}
+
+const char* OwnTextName(OwnText text) {
+  return EntryOf(text).name;
+}
+
+const char* OwnTextGroup(OwnText text) {
+  return EntryOf(text).group;
+}
+
+std::string SayIn(int language_index, OwnText text, std::initializer_list<std::string> args) {
+  return FillIn(OwnTextPattern(text, language_index), args);
+}
+
+std::string Say(OwnText text, std::initializer_list<std::string> args) {
+  return SayIn(TextLanguage(), text, args);
+}
+
+std::string Say1252(OwnText text, std::initializer_list<std::string> args) {
+  const std::string utf8 = Say(text, args);
+  return Utf8ToWin1252(utf8).value_or(utf8);
+}
+
+std::size_t ScreenWidth(const std::string& utf8) {
+  std::size_t width = 0;
+  for (const char c : utf8) {
+    width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return width;
+}
+
+std::string Decimal(double value, int language_index) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  if (Column(language_index) != 0) {
+    // German, French, Italian and Spanish write a decimal comma.
+    if (char* point = std::strchr(text, '.')) {
+      *point = ',';
+    }
+  }
+  return text;
+}
+
+}  // namespace zan
