@@ -354,9 +354,10 @@ const CliCase kCases[] = {
       "Modem zurücksetzen...", "Fertig."},
      {{3, kFlashedMain}},
      {{3, {Image::kMain}}},
-     {"COM1  @1  No modem found.  (nothing answered on the port)",
-      "COM3  @3  ZAN 56K q3 modem found.  [x] selected"},
-     "zanflash-cli: COM3 (@3): flashed main image %main bytes in * s; the modem code started"},
+     {"COM1  @1  No modem found.  (am Port kam keine Antwort)",
+      "COM3  @3  ZAN 56K q3 modem found.  [x] ausgewählt"},
+     "zanflash-cli: COM3 (@3): in * s geflasht: Hauptcode %main Bytes; der Modem-Code wurde "
+     "gestartet"},
 
     // A modem whose code is missing, in Italian.
     {"italian_build",
@@ -377,7 +378,8 @@ const CliCase kCases[] = {
         "boot ATGM", kRewrite}}},
      {{2, {Image::kMain}}},
      {},
-     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
+     "zanflash-cli: COM2 (@2): aggiornamento riuscito in * s: codice principale %main byte; il "
+     "codice del modem è partito"},
 
     // The boot loader says the modem needs no update: nothing is programmed, status 5.
     {"modem_up_to_date",
