@@ -32,13 +32,13 @@ std::string InterruptMessage(Engine& engine, const std::string& program) {
     device = serial.DevicePath();
     serial.SetComNumber(was);
   }
-  const std::string modem =
-      device.empty() ? "COM" + std::to_string(port)
-                     : Say(OwnText::kPortAndDevice, {std::to_string(port), device});
+  const std::string modem = device.empty()
+                                ? "COM" + std::to_string(port)
+                                : Say(OwnText::kPortAndDevice, {std::to_string(port), device});
   // Each language says the whole message itself: no catalogue row is quoted inside it.
-  return Say(outcome.left_in_boot_loader ? OwnText::kStoppedInFlashLeft
-                                         : OwnText::kStoppedInFlashNotLeft,
-             {program, signal, modem});
+  return Say(
+      outcome.left_in_boot_loader ? OwnText::kStoppedInFlashLeft : OwnText::kStoppedInFlashNotLeft,
+      {program, signal, modem});
 }
 
 InterruptHandling::InterruptHandling(Engine& engine, std::string program, Ending ending)

@@ -27,10 +27,11 @@ std::string ProbeReasonText(ProbeReason reason) {
 std::string PortErrorText(const platform::ComPortError& error) {
   using Kind = platform::ComPortError::Kind;
   const std::string port = std::to_string(error.com_number());
-  const std::string where = error.device().empty()
-                                ? "COM" + port
-                                : Say(OwnText::kPortAndDevice, {port, error.device()});
-  const std::string detail = error.detail().empty() ? std::string() : " (" + error.detail() + ")";
+  const std::string where =
+      error.device().empty() ? "COM" + port : Say(OwnText::kPortAndDevice, {port, error.device()});
+  // The system's own words are English: the other languages say the whole of it in theirs.
+  const std::string detail =
+      error.detail().empty() || TextLanguage() != 1 ? std::string() : " (" + error.detail() + ")";
   OwnText text = OwnText::kPortErrorGone;
   switch (error.kind()) {
     case Kind::kNoSuchDevice:

@@ -15,7 +15,8 @@ namespace zan {
 std::string ProbeReasonText(ProbeReason reason);
 
 // An error of the serial port as a sentence in the program's own texts' language (UTF-8):
-// the port, its device and what went wrong, then the system's own words in parentheses.
+// the port, its device and what went wrong; in English the system's own words follow in
+// parentheses.
 std::string PortErrorText(const platform::ComPortError& error);
 
 // Where COMn's device came from, in a word of that language (UTF-8).

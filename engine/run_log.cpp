@@ -65,8 +65,9 @@ std::string Identification(const std::vector<RunEvent>& events) {
         port != nullptr && port->product && (outcome.row == 0 || event.row == outcome.row)) {
       text += "  COM" + std::to_string(event.row) + " ATI3:  " + Printable(*port->product) + "\n";
     } else if (const auto* country = std::get_if<CountryEvent>(&event.body)) {
-      text += "  ATY14: " + (country->code ? *country->code + " " + Printable(country->name)
-                                            : Say(OwnText::kLogNoAnswer)) +
+      text += "  ATY14: " +
+              (country->code ? *country->code + " " + Printable(country->name)
+                             : Say(OwnText::kLogNoAnswer)) +
               (country->fits ? "" : Say(OwnText::kLogNoReleaseCountry)) + "\n";
     }
   }
@@ -78,8 +79,8 @@ std::string Identification(const std::vector<RunEvent>& events) {
     }
     if (image.uploaded && image.sha256) {
       text += "  " +
-              Say(OwnText::kLogImageSent, {kind, std::to_string(image.sent),
-                                           std::to_string(image.bytes), *image.sha256}) +
+              Say(OwnText::kLogImageSent,
+                  {kind, std::to_string(image.sent), std::to_string(image.bytes), *image.sha256}) +
               "\n";
     }
   }

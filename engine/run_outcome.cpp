@@ -367,7 +367,8 @@ std::string ProbeWords(const RunOutcome::Probe& probe) {
     case PortFound::kPermission: {
       std::string text = Say(OwnText::kProbePermission);
       if (probe.owner || probe.group) {
-        text += Say(OwnText::kProbeOwnerGroup, {probe.owner.value_or("?"), probe.group.value_or("?")});
+        text +=
+            Say(OwnText::kProbeOwnerGroup, {probe.owner.value_or("?"), probe.group.value_or("?")});
       }
       return text;
     }
@@ -496,8 +497,9 @@ std::string OutcomeText(const RunOutcome& outcome) {
                     Say(OwnText::kImageBytes, {ImageName(each.kind), std::to_string(each.bytes)});
         }
       }
-      const std::string seconds = Say(
-          OwnText::kSeconds, {Decimal(outcome.seconds < 0.0 ? 0.0 : outcome.seconds, TextLanguage())});
+      const std::string seconds =
+          Say(OwnText::kSeconds,
+              {Decimal(outcome.seconds < 0.0 ? 0.0 : outcome.seconds, TextLanguage())});
       return Say(OwnText::kFlashed, {where, images, seconds});
     }
     case OutcomeMessage::kNotNeeded:
@@ -536,7 +538,8 @@ std::string OutcomeText(const RunOutcome& outcome) {
     case OutcomeMessage::kIncompatible:
       return Say(OwnText::kIncompatible, {where});
     case OutcomeMessage::kInterrupted:
-      return Say(OwnText::kInterruptedBy, {has_row ? where : std::string(), SignalName(outcome.signal)}) +
+      return Say(OwnText::kInterruptedBy,
+                 {has_row ? where : std::string(), SignalName(outcome.signal)}) +
              Say(outcome.boot_loader ? OwnText::kLeftInBootLoader : OwnText::kNotLeftInBootLoader);
     case OutcomeMessage::kNoModem: {
       if (outcome.probes.empty()) {

@@ -19,8 +19,10 @@ struct Entry {
 };
 
 #define ZAN_TEXT(id, group, en, de, fr, it, es) \
-  Entry {                                      \
-    OwnText::id, #id, group, { en, de, fr, it, es } \
+  Entry {                                       \
+    OwnText::id, #id, group, {                  \
+      en, de, fr, it, es                        \
+    }                                           \
   }
 
 constexpr const char* kVerdicts = "Verdicts";

@@ -421,12 +421,12 @@ void BenchSupervisor::Finish() {
     for (const std::string& row : left_in_boot_loader) {
       list += (list.empty() ? "" : ", ") + row;
     }
-    const std::string where = list.empty() ? Say(OwnText::kBenchNoneLeft)
-                                           : Say(OwnText::kBenchLeftIn, {list});
-    std::fprintf(
-        stderr, "%s\n",
-        Say(OwnText::kBenchStopped, {"zanflash-cli", platform::SignalWatcher::NameOf(stop_signal_), where})
-            .c_str());
+    const std::string where =
+        list.empty() ? Say(OwnText::kBenchNoneLeft) : Say(OwnText::kBenchLeftIn, {list});
+    std::fprintf(stderr, "%s\n",
+                 Say(OwnText::kBenchStopped,
+                     {"zanflash-cli", platform::SignalWatcher::NameOf(stop_signal_), where})
+                     .c_str());
     exit_status_ = 128 + stop_signal_;
   } else {
     exit_status_ = BenchExitStatus(outcomes);

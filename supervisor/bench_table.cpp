@@ -16,9 +16,9 @@ constexpr OwnText kHeadings[5] = {OwnText::kBenchDevice, OwnText::kBenchProduct,
                                   OwnText::kBenchTime};
 // In the order of BenchOutcome.
 constexpr OwnText kOutcomes[8] = {
-    OwnText::kBenchRunning,  OwnText::kBenchFlashed,      OwnText::kBenchUpToDate,
-    OwnText::kBenchFailed,   OwnText::kBenchNoModem,      OwnText::kBenchIncompatible,
-    OwnText::kBenchError,    OwnText::kBenchStoppedWord,
+    OwnText::kBenchRunning, OwnText::kBenchFlashed,     OwnText::kBenchUpToDate,
+    OwnText::kBenchFailed,  OwnText::kBenchNoModem,     OwnText::kBenchIncompatible,
+    OwnText::kBenchError,   OwnText::kBenchStoppedWord,
 };
 
 std::string Clock(double seconds) {

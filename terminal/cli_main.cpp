@@ -234,8 +234,9 @@ int ListPorts() {
   }
   const std::vector<zan::platform::SerialDevice> all = zan::platform::SystemSerialDevices();
   const std::vector<zan::platform::SerialDevice> used = zan::platform::ComPortOrder(all);
-  std::printf("\n%s\n",
-              Say(OwnText::kListDevicesFound, {all.empty() ? Say(OwnText::kListNone) : ""}).c_str());
+  std::printf(
+      "\n%s\n",
+      Say(OwnText::kListDevicesFound, {all.empty() ? Say(OwnText::kListNone) : ""}).c_str());
   for (const zan::platform::SerialDevice& device : all) {
     bool has_hardware = false;
     for (const zan::platform::SerialDevice& in_order : used) {

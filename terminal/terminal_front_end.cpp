@@ -218,9 +218,8 @@ std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total
     // Sized for "100%" and a count as long as the total, so that the bar keeps its width
     // while the numbers grow.
     const std::string total_text = std::to_string(total);
-    const std::size_t widest =
-        std::string("100% [").size() +
-        Width("] " + Say(OwnText::kProgressBytes, {total_text, total_text}));
+    const std::size_t widest = std::string("100% [").size() +
+                               Width("] " + Say(OwnText::kProgressBytes, {total_text, total_text}));
     auto fixed = [&] { return static_cast<int>(widest + speed.size()); };
     if (fixed() + kMinBarWidth > room) {
       speed.clear();

@@ -471,8 +471,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   // upload is under way) the close box and Exit ask first; "No" is the default.
   if (!closing_by_program_ && !model_.QuitEnabled()) {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationTitle),
-                    Own(OwnText::kExitQuestion),
-                    QMessageBox::Yes | QMessageBox::No, this);
+                    Own(OwnText::kExitQuestion), QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("ExitQuestion"));
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() != QMessageBox::Yes) {

@@ -34,7 +34,8 @@ bool LoadQtTranslations(int language_index) {
     return true;  // Qt's own words are English already
   }
   auto translator = std::make_unique<QTranslator>();
-  const QString name = QStringLiteral("qtbase_") + QString::fromLatin1(LanguageCode(language_index));
+  const QString name =
+      QStringLiteral("qtbase_") + QString::fromLatin1(LanguageCode(language_index));
   if (!translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     return false;
   }

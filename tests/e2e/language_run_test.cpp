@@ -133,8 +133,8 @@ TEST(LanguageWordsTest, TheDetectorSeesAnEnglishVerdictAndPassesItsTranslation) 
   for (const Language& language : kLanguagesTried) {
     const std::string where = "COM1 (/dev/ttyUSB0): ";
     EXPECT_FALSE(EnglishIn(SayIn(1, OwnText::kNoVerdictMain, {where}), language.index).empty());
-    EXPECT_TRUE(EnglishIn(SayIn(language.index, OwnText::kNoVerdictMain, {where}), language.index)
-                    .empty())
+    EXPECT_TRUE(
+        EnglishIn(SayIn(language.index, OwnText::kNoVerdictMain, {where}), language.index).empty())
         << language.code;
   }
 }
@@ -164,8 +164,9 @@ TEST_P(LanguageRunTest, ABenchOfTwoSpeaksTheRelease_sLanguage) {
   const Language language = GetParam();
   StartSim(1);
   StartSim(2, {"--verdict", "silent"});
-  const CliRun run = RunCli(Release(), {"--flash", "--all", "--port", ComPath(1), "--port", ComPath(2)},
-                            {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
+  const CliRun run =
+      RunCli(Release(), {"--flash", "--all", "--port", ComPath(1), "--port", ComPath(2)},
+             {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
   StopSims();
   ASSERT_TRUE(run.finished) << run.err;
   EXPECT_EQ(run.exit_status, 1) << run.err;
@@ -207,12 +208,13 @@ TEST_P(LanguageRunTest, CtrlCDuringTheUploadSaysSoWholeInTheLanguage) {
   StopSims();
   EXPECT_EQ(run.exitCode(), 130) << err;
   const std::string device = "COM2 (" + ComPath(2) + ")";
-  const std::string message = SayIn(language.index, OwnText::kStoppedInFlashLeft,
-                                    {"zanflash-cli", "SIGINT", device});
+  const std::string message =
+      SayIn(language.index, OwnText::kStoppedInFlashLeft, {"zanflash-cli", "SIGINT", device});
   EXPECT_NE(err.find(message), std::string::npos) << err;
   // No row of the catalogue is quoted inside it.
   EXPECT_EQ(message.find('"'), std::string::npos);
-  const std::string row = Win1252ToUtf8(CatalogueText(CatalogueRow::kFlashModeResetting, language.index));
+  const std::string row =
+      Win1252ToUtf8(CatalogueText(CatalogueRow::kFlashModeResetting, language.index));
   EXPECT_EQ(err.find(row), std::string::npos) << err;
 }
 

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -19,8 +22,10 @@
 #include "engine/engine.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
+#include "payload/own_texts.h"
 #include "tests/e2e/support/in_process_fixture.h"
 #include "window/flash1.h"
+#include "window/qt_translations.h"
 
 namespace zan::test {
 namespace {
@@ -121,6 +126,79 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
   EXPECT_EQ(logs.entryList({QStringLiteral("run-*.log")}, QDir::Files).size(), 1);
   EXPECT_EQ(SavedImages(2), std::vector<std::string>{Workshop::Get().ImageText(Image::kMain)});
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A German release, a modem unplugged during the upload: the question on Exit, the box on the
+// lost port, the reasons beside the rows, the log's menu and Qt's own buttons are German.
+TEST_F(WindowRunTest, AfterAGermanFailedRunTheWindowSpeaksGerman) {
+  ReleaseSpec recipe;
+  recipe.language = "de";
+  recipe.main = Image::kBig;
+  SetCommandLine(Workshop::Get().Release(recipe), {});
+  StartSim(2, {"--baud", "115200", "--unplug-after", "30000"});
+  Engine engine;
+  engine.Player().SetEnabled(false);
+  Form1 form1(engine.Model(), &engine);
+  engine.SetFrontEnd(&form1);
+  std::array<int, 100> steps{};
+  QObject::connect(&engine, &Engine::StepDone, [&](Step step) { ++steps[StepNumber(step)]; });
+  // Each box the run shows is read and answered as a user would: No to the question, OK to
+  // the error.
+  std::vector<std::pair<std::string, QStringList>> boxes;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&boxes] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+      return;
+    }
+    QStringList buttons;
+    for (QAbstractButton* button : box->buttons()) {
+      buttons << button->text();
+    }
+    boxes.emplace_back(box->objectName().toStdString() + ": " + box->text().toStdString(), buttons);
+    QAbstractButton* no = box->button(QMessageBox::No);
+    (no != nullptr ? no : box->buttons().front())->click();
+  });
+  watch.start(50);
+  bool asked = false;
+  QObject::connect(&engine, &Engine::UploadStarted, &form1, [&form1, &asked](int) {
+    QTimer::singleShot(300, &form1, [&form1, &asked] {
+      asked = true;
+      form1.File1Click();  // Exit during the upload: the window asks first
+    });
+  });
+  form1.show();
+  ASSERT_TRUE(RunUntil([&steps] { return steps[20] == 1; }, 20000));
+  QTest::mouseClick(form1.findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&steps] { return steps[99] == 1; }, 60000));
+  watch.stop();
+  StopSims();
+  ASSERT_TRUE(asked);
+
+  const auto german = [](OwnText text, std::initializer_list<std::string> args = {}) {
+    return SayIn(2, text, args);
+  };
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].first, "ExitQuestion: " + german(OwnText::kExitQuestion));
+  // Qt's own buttons come from its German translation.
+  EXPECT_EQ(boxes[0].second, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
+  // The port went away: the upload's step or the next one says so, whole in German.
+  std::vector<std::string> lost;
+  for (const OwnText text : {OwnText::kPortErrorGone, OwnText::kPortErrorNoSuchDevice}) {
+    lost.push_back("ErrorBox: " + german(text, {"COM2 (" + ComPath(2) + ")", ""}));
+  }
+  EXPECT_NE(std::find(lost.begin(), lost.end(), boxes[1].first), lost.end()) << boxes[1].first;
+  EXPECT_EQ(QtTranslationsLanguage(), 2);
+  // The reasons beside the empty rows and the log's menu.
+  auto* edit1 = form1.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+  ASSERT_NE(edit1, nullptr);
+  EXPECT_EQ(edit1->toolTip().toStdString(),
+            ComPath(1) + ": " + german(OwnText::kProbeNoSuchDevice));
+  auto* copy = form1.findChild<QAction*>(QStringLiteral("Memo1Copy"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text().toStdString(), german(OwnText::kMenuCopy));
+  ForgetReleaseLanguage();
+  LoadQtTranslations(1);
 }
 
 }  // namespace

@@ -77,10 +77,8 @@ TEST(OwnTextsTest, PlaceholdersAreFilledWhereEachLanguagePutsThem) {
     std::string pattern;
     std::string text;
   } cases[] = {
-      {"%1 then %2", "one then two"},
-      {"%2 before %1", "two before one"},
-      {"100%% of %1", "100% of one"},
-      {"%3 has no value", "%3 has no value"},
+      {"%1 then %2", "one then two"}, {"%2 before %1", "two before one"},
+      {"100%% of %1", "100% of one"}, {"%3 has no value", "%3 has no value"},
       {"ends in %", "ends in %"},
   };
   for (const auto& c : cases) {
@@ -122,25 +120,23 @@ TEST_F(LocaleTest, TheLocaleNamesTheLanguageBeforeARelease) {
     const char* lang;
     int language;
   } cases[] = {
-      {nullptr, nullptr, nullptr, 1},
-      {nullptr, nullptr, "de_DE.UTF-8", 2},
-      {nullptr, nullptr, "fr_CA@euro", 3},
-      {nullptr, nullptr, "it", 4},
-      {nullptr, nullptr, "es_ES.UTF-8", 5},
-      {nullptr, nullptr, "nl_NL.UTF-8", 1},
-      {nullptr, nullptr, "C.UTF-8", 1},
-      {nullptr, "es_MX.UTF-8", "de_DE.UTF-8", 5},
-      {nullptr, "", "de_DE.UTF-8", 2},
-      {"fr_FR.UTF-8", "es_MX.UTF-8", "de_DE.UTF-8", 3},
+      {nullptr, nullptr, nullptr, 1},       {nullptr, nullptr, "de_DE.UTF-8", 2},
+      {nullptr, nullptr, "fr_CA@euro", 3},  {nullptr, nullptr, "it", 4},
+      {nullptr, nullptr, "es_ES.UTF-8", 5}, {nullptr, nullptr, "nl_NL.UTF-8", 1},
+      {nullptr, nullptr, "C.UTF-8", 1},     {nullptr, "es_MX.UTF-8", "de_DE.UTF-8", 5},
+      {nullptr, "", "de_DE.UTF-8", 2},      {"fr_FR.UTF-8", "es_MX.UTF-8", "de_DE.UTF-8", 3},
       {nullptr, nullptr, "deu", 1},
   };
   for (const auto& c : cases) {
     for (const char* name : kVariables) {
       ::unsetenv(name);
     }
-    if (c.lc_all != nullptr) ::setenv("LC_ALL", c.lc_all, 1);
-    if (c.lc_messages != nullptr) ::setenv("LC_MESSAGES", c.lc_messages, 1);
-    if (c.lang != nullptr) ::setenv("LANG", c.lang, 1);
+    if (c.lc_all != nullptr)
+      ::setenv("LC_ALL", c.lc_all, 1);
+    if (c.lc_messages != nullptr)
+      ::setenv("LC_MESSAGES", c.lc_messages, 1);
+    if (c.lang != nullptr)
+      ::setenv("LANG", c.lang, 1);
     EXPECT_EQ(LocaleLanguage(), c.language) << (c.lang ? c.lang : "-");
     EXPECT_EQ(TextLanguage(), c.language);
   }
@@ -183,7 +179,8 @@ std::string TranslationsPage() {
       "the order the English one names them; a leading `%1` in a verdict is the port and its\n"
       "device (\"COM1 (/dev/ttyUSB0): \"). `--help`, the manual pages and `--version` stay\n"
       "English. This page is checked against the table by `own_texts_test`; after a change,\n"
-      "`ZAN_WRITE_TRANSLATIONS=1 build/tests/payload/payload_tests --gtest_filter='*TranslationsPage*'`\n"
+      "`ZAN_WRITE_TRANSLATIONS=1 build/tests/payload/payload_tests "
+      "--gtest_filter='*TranslationsPage*'`\n"
       "writes it anew.\n";
   std::string group;
   auto cell = [](std::string text) {
@@ -204,7 +201,8 @@ std::string TranslationsPage() {
     const auto text = static_cast<OwnText>(i);
     if (group != OwnTextGroup(text)) {
       group = OwnTextGroup(text);
-      page += "\n## " + group + "\n\n| text | English | German | French | Italian | Spanish |\n"
+      page += "\n## " + group +
+              "\n\n| text | English | German | French | Italian | Spanish |\n"
               "|---|---|---|---|---|---|\n";
     }
     page += std::string("| ") + OwnTextName(text);
@@ -219,7 +217,8 @@ std::string TranslationsPage() {
 TEST(OwnTextsTest, TranslationsPageListsEveryTextAsTheTableHoldsIt) {
   const std::string page = TranslationsPage();
   const char* path = ZAN_TRANSLATIONS_PAGE;
-  if (const char* write = std::getenv("ZAN_WRITE_TRANSLATIONS"); write != nullptr && *write == '1') {
+  if (const char* write = std::getenv("ZAN_WRITE_TRANSLATIONS");
+      write != nullptr && *write == '1') {
     std::FILE* file = std::fopen(path, "w");
     ASSERT_NE(file, nullptr) << path;
     std::fputs(page.c_str(), file);

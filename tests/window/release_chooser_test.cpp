@@ -146,8 +146,8 @@ TEST_F(ReleaseChooserTest, TheChosenFileIsCheckedAndTheBoxComesBackUntilItIsARel
   // A dialog cancelled brings the box back; a file that is no release brings it back with the
   // reason; a release is the answer.
   const std::string not_a_release = bare_.toStdString() + " is not a release: it is too short";
-  InTurn({Box(NoFirmwareText(), true), Dialog(QString()), Box(NoFirmwareText(), true), Dialog(bare_),
-          Box(not_a_release, true), Dialog(release_)});
+  InTurn({Box(NoFirmwareText(), true), Dialog(QString()), Box(NoFirmwareText(), true),
+          Dialog(bare_), Box(not_a_release, true), Dialog(release_)});
   EXPECT_EQ(AskForRelease(NoFirmwareText()), release_.toStdString());
 }
 
