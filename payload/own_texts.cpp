@@ -32,11 +32,12 @@ constexpr const char* kTable = "Port table and progress";
 constexpr const char* kSignals = "The end on a signal";
 constexpr const char* kWindow = "Window";
 constexpr const char* kBench = "Bench table";
+constexpr const char* kReleases = "Files that are no release";
 constexpr const char* kList = "--list-ports";
 constexpr const char* kLog = "Run log";
 
 // clang-format off
-const Entry kTexts[] = {
+constexpr Entry kTexts[] = {
     ZAN_TEXT(kWhere, kVerdicts, "%1: ", "%1: ", "%1 : ", "%1: ", "%1: "),
     ZAN_TEXT(kPortAndDevice, kVerdicts, "COM%1 (%2)", "COM%1 (%2)", "COM%1 (%2)", "COM%1 (%2)", "COM%1 (%2)"),
     ZAN_TEXT(kNoDevice, kVerdicts, "no device", "kein Gerät", "aucun appareil", "nessun dispositivo", "ningún dispositivo"),
@@ -401,6 +402,52 @@ const Entry kTexts[] = {
              "%1 n'est pas un programme de flash avec micrologiciel : %2.",
              "%1 non è un programma Flash con firmware: %2.", "%1 no es un programa de Flash con firmware: %2."),
 
+    ZAN_TEXT(kWhyTooShort, kReleases,
+             "it is too short to carry a configuration (%1 bytes)", "sie ist zu kurz für eine Konfiguration (%1 Bytes)",
+             "il est trop court pour contenir une configuration (%1 octets)",
+             "è troppo corto per contenere una configurazione (%1 byte)",
+             "es demasiado corto para contener una configuración (%1 bytes)"),
+    ZAN_TEXT(kWhyUnreadable, kReleases,
+             "its configuration cannot be read: %1", "ihre Konfiguration kann nicht gelesen werden: %1",
+             "sa configuration ne peut pas être lue : %1", "non è possibile leggerne la configurazione: %1",
+             "no se puede leer su configuración: %1"),
+    ZAN_TEXT(kWhyEndedEarly, kReleases,
+             "its configuration cannot be read: the file ended early",
+             "ihre Konfiguration kann nicht gelesen werden: Die Datei endet zu früh",
+             "sa configuration ne peut pas être lue : le fichier s'arrête trop tôt",
+             "non è possibile leggerne la configurazione: il file finisce troppo presto",
+             "no se puede leer su configuración: el archivo termina antes de tiempo"),
+    ZAN_TEXT(kWhyNotReadable, kReleases,
+             "its configuration cannot be read", "ihre Konfiguration kann nicht gelesen werden",
+             "sa configuration ne peut pas être lue", "non è possibile leggerne la configurazione",
+             "no se puede leer su configuración"),
+    ZAN_TEXT(kWhyHugeMember, kReleases,
+             "its configuration names a member length of 2^31 bytes or more",
+             "ihre Konfiguration nennt eine Teillänge von 2^31 Bytes oder mehr",
+             "sa configuration indique une taille de membre de 2^31 octets ou plus",
+             "la sua configurazione indica una lunghezza di un membro di 2^31 byte o più",
+             "su configuración indica una longitud de miembro de 2^31 bytes o más"),
+    ZAN_TEXT(kWhyDoNotFit, kReleases,
+             "its configuration names members (%1 and %2 bytes) and a sound that do not fit in its %3 bytes",
+             "ihre Konfiguration nennt Teile (%1 und %2 Bytes) und einen Klang, die nicht in ihre %3 Bytes passen",
+             "sa configuration indique des membres (%1 et %2 octets) et un son qui ne tiennent pas dans ses %3 octets",
+             "la sua configurazione indica membri (%1 e %2 byte) e un suono che non entrano nei suoi %3 byte",
+             "su configuración indica miembros (%1 y %2 bytes) y un sonido que no caben en sus %3 bytes"),
+    ZAN_TEXT(kWhyNoProduct, kReleases,
+             "its configuration names no product", "ihre Konfiguration nennt kein Produkt",
+             "sa configuration n'indique aucun produit", "la sua configurazione non indica alcun prodotto",
+             "su configuración no indica ningún producto"),
+    ZAN_TEXT(kCliNotARelease, kReleases,
+             "not a release: %1: %2", "keine Programmdatei mit Firmware: %1: %2",
+             "pas un programme de flash avec micrologiciel : %1 : %2", "non è un programma Flash con firmware: %1: %2",
+             "no es un programa de Flash con firmware: %1: %2"),
+    ZAN_TEXT(kCliNoFirmware, kReleases,
+             "this program carries no firmware (%1). Run a release of the utility (made with zanpack build), or name one: zanflash-cli --build RELEASE",
+             "dieses Programm enthält keine Firmware (%1). Starten Sie eine Programmdatei des Flash-Utility mit Firmware (gebaut mit zanpack build), oder nennen Sie eine: zanflash-cli --build RELEASE",
+             "ce programme ne contient aucun micrologiciel (%1). Lancez un programme de flash avec son micrologiciel (fait avec zanpack build), ou indiquez-en un : zanflash-cli --build RELEASE",
+             "questo programma non contiene firmware (%1). Avviare un programma Flash con il suo firmware (creato con zanpack build), oppure indicarne uno: zanflash-cli --build RELEASE",
+             "este programa no contiene firmware (%1). Ejecute un programa de Flash con su firmware (hecho con zanpack build), o indique uno: zanflash-cli --build RELEASE"),
+
     ZAN_TEXT(kBenchDevice, kBench, "device", "Gerät", "appareil", "dispositivo", "dispositivo"),
     ZAN_TEXT(kBenchProduct, kBench, "product found", "gefundenes Produkt", "produit trouvé", "prodotto trovato",
              "producto encontrado"),
@@ -474,7 +521,18 @@ const Entry kTexts[] = {
 #undef ZAN_TEXT
 
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(kOwnTextCount),
-              "every text of the enum has its row, in the enum's order");
+              "every text of the enum has its row");
+
+constexpr bool InTheEnumsOrder() {
+  for (int i = 0; i < kOwnTextCount; ++i) {
+    if (static_cast<int>(kTexts[i].id) != i) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(InTheEnumsOrder(),
+              "the rows stand in the enum's order: a text is found by its place");
 
 bool release_language = false;
 

@@ -110,6 +110,16 @@ enum class OwnText : int {
   kOpenReleaseButton,
   kOpenReleaseTitle,
   kNotARelease,
+  // Files that are no release.
+  kWhyTooShort,
+  kWhyUnreadable,
+  kWhyEndedEarly,
+  kWhyNotReadable,
+  kWhyHugeMember,
+  kWhyDoNotFit,
+  kWhyNoProduct,
+  kCliNotARelease,
+  kCliNoFirmware,
   // The bench table.
   kBenchDevice,
   kBenchProduct,

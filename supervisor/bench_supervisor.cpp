@@ -593,8 +593,10 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
   const std::optional<TrailerBytes> trailer =
       why.empty() ? ReadTrailerBytes(release) : std::nullopt;
   if (!trailer) {
-    std::fprintf(stderr, "zanflash-cli: %s is not a release: %s\n", release_path.c_str(),
-                 why.empty() ? "its configuration cannot be read" : why.c_str());
+    std::fprintf(stderr, "zanflash-cli: %s\n",
+                 Say(OwnText::kNotARelease,
+                     {release_path, why.empty() ? Say(OwnText::kWhyNotReadable) : why})
+                     .c_str());
     return kExitUsage;
   }
   const TTrailerConfig config = DecodeTrailer(*trailer);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "payload/own_texts.h"
 #include "tests/e2e/support/whole_run_fixture.h"
 
 namespace zan::test {
@@ -517,8 +518,15 @@ TEST_P(CliRunCases, Run) {
   if (flashed) {
     const std::vector<std::string> log = Lines(ReadWholeFile(folder + "/" + logs[0]));
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "verdict:  " + LastLine(run.err).substr(14));
-    EXPECT_EQ(log.back(), "exit status: " + std::to_string(c.exit_status));
+    // Its headings speak the release's language.
+    const int language = LanguageOfLocaleName(c.release.language);
+    const std::string verdict = LastLine(run.err).substr(14);
+    const std::string& line = log[log.size() - 2];
+    EXPECT_EQ(line.rfind(SayIn(language, OwnText::kLogVerdict) + "  ", 0), 0u) << line;
+    ASSERT_GE(line.size(), verdict.size());
+    EXPECT_EQ(line.substr(line.size() - verdict.size()), verdict);
+    EXPECT_EQ(log.back(),
+              SayIn(language, OwnText::kLogExitStatus, {std::to_string(c.exit_status)}));
   }
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }

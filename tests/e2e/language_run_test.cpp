@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cctype>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,6 +109,10 @@ struct Language {
   const char* code;
   int index;
 };
+
+void PrintTo(const Language& language, std::ostream* os) {
+  *os << language.code;
+}
 
 const Language kLanguagesTried[] = {{"de", 2}, {"fr", 3}, {"it", 4}, {"es", 5}};
 
