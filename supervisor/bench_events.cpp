@@ -8,15 +8,6 @@
 
 namespace zan {
 
-namespace {
-
-// Catalogue rows of a port row's text.
-constexpr int kRowModemFound = 34;
-constexpr int kRowNoModem = 35;
-constexpr int kRowNotA = 36;
-
-}  // namespace
-
 BenchOutcome BenchOutcomeOf(OutcomeKind outcome) {
   switch (outcome) {
     case OutcomeKind::kFlashed:
@@ -140,9 +131,9 @@ std::string BenchRunEvents::ProductText() const {
   }
   switch (port->found) {
     case PortFound::kModem:
-      return Win1252ToUtf8(product_word_ + CatalogueText(kRowModemFound, language_));
+      return Win1252ToUtf8(product_word_ + CatalogueText(CatalogueRow::kModemFound, language_));
     case PortFound::kOtherProduct:
-      return Win1252ToUtf8(CatalogueText(kRowNotA, language_) + port->product.value_or("") + ".");
+      return Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, language_) + port->product.value_or("") + ".");
     case PortFound::kBootLoader:
     case PortFound::kNothing:
     case PortFound::kBusy:
@@ -151,7 +142,7 @@ std::string BenchRunEvents::ProductText() const {
     case PortFound::kNotSerial:
       break;
   }
-  const std::string text = CatalogueText(kRowNoModem, language_);
+  const std::string text = CatalogueText(CatalogueRow::kNoModemFound, language_);
   return Win1252ToUtf8(port->reason.empty() ? text : text + "  (" + port->reason + ")");
 }
 
