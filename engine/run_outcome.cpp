@@ -77,9 +77,14 @@ struct Fold {
         last_time = event.time;
       } else if (state->state == kStateScanReport) {
         scan_reported = true;
-      } else if (state->state == kStateFlash && !flash_started) {
+      } else if (state->state == kStateFlash) {
+        // FLASH!: a flash run begins; one before it on the same scan is over.
         flash_started = true;
         flash_time = event.time;
+        final_reached = false;
+        country.reset();
+        images = {};
+        error.reset();
       } else if (state->state == kStateFinal) {
         final_reached = true;
       }

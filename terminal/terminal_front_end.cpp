@@ -58,6 +58,9 @@ void TerminalFrontEnd::OnLogLine(int index) {
     std::fputc('\n', err_);
     progress_line_open_ = false;
   }
+  if (options_.json) {
+    return;  // the line goes out as the text of its log object
+  }
   std::fprintf(out_, "%s\n", OneLine(lines[static_cast<std::size_t>(index)]).c_str());
   std::fflush(out_);
 }
@@ -73,12 +76,18 @@ void TerminalFrontEnd::ShowRefusal(const std::string& text) {
 }
 
 void TerminalFrontEnd::CloseMainWindow() {
-  End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
-               FlashSeconds()));
+  Finish();
 }
 
-void TerminalFrontEnd::EndInterrupted(int signal_number, bool in_boot_loader) {
-  End(Verdict::Interrupted(signal_number, in_boot_loader, engine_.State().SelectedPort));
+void TerminalFrontEnd::EndInterrupted(int /*signal_number*/, bool /*in_boot_loader*/) {
+  Finish();  // the engine has recorded the signal and where the modem was
+}
+
+void TerminalFrontEnd::Finish() {
+  if (ended_) {
+    return;
+  }
+  End(ClosingVerdict(engine_.Recorder().AddVerdict()));
 }
 
 double TerminalFrontEnd::FlashSeconds() const {
@@ -97,7 +106,7 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
     std::fputc('\n', err_);
     progress_line_open_ = false;
   }
-  const RunOutcome& outcome = engine_.Outcome();
+  const FlashRecord& outcome = engine_.Outcome();
   if (run_log_ != nullptr &&
       (run_log_->NamedFile() || outcome.flash_started || outcome.incompatible)) {
     std::string error;
@@ -154,15 +163,17 @@ void TerminalFrontEnd::OnScanFinished() {
   }
   PrintPortTable();
   if (options_.port != 0 && !model.BoxEnabled(options_.port)) {
-    End(Verdict::NotSelectable(options_.port));
+    engine_.RecordRefusal(ErrorKind::kNotSelectable, Verdict::NotSelectable(options_.port).text);
+    Finish();
     return;
   }
   if (!options_.flash) {
-    End(JudgeRun(engine_.Outcome(), engine_.State(), model, false, 0.0));
+    Finish();
     return;
   }
   if (!model.FlashEnabled()) {
-    End(Verdict::StoppedBefore("no box is ticked"));
+    engine_.RecordRefusal(ErrorKind::kOther, "no box is ticked");
+    Finish();
     return;
   }
   engine_.Button2Click();
@@ -171,8 +182,7 @@ void TerminalFrontEnd::OnScanFinished() {
 void TerminalFrontEnd::OnRunEnded() {
   // An error inside a flash run (the modem vanished, a file could not be written) also ends in
   // the final step; its message is already on stderr, and the verdict names it.
-  End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
-               FlashSeconds()));
+  Finish();
 }
 
 std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total, double seconds,
