@@ -140,7 +140,10 @@ void Engine::RecordPort(int n) {
         port.product = Published.ATI3Response;
       } else {
         port.found = PortFound::kOtherProduct;
-        port.product = AnswerLine(LastAnswerHeard(), "ATI3");
+        const std::string answer = AnswerLine(LastAnswerHeard(), "ATI3");
+        if (!answer.empty()) {
+          port.product = answer;
+        }
       }
       break;
     case ProbeReason::kNoSuchDevice:

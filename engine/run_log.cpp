@@ -143,14 +143,14 @@ std::string RunLog::Text(const Verdict& verdict) const {
   for (const auto& [time, line] : lines_) {
     text += Stamp(time).toStdString() + "  " + Printable(line) + "\n";
   }
-  text += "\nverdict:  " + verdict.text + "\n";
-  text += "exit status: " + std::to_string(verdict.exit_status) + "\n";
   text += Identification(engine_.Recorder().Events());
-  // The run's events, for the tools of support: every line after this heading is one object.
+  // The run's events, for the tools of support: each line up to the blank one is one object.
   text += "\nevents (JSON Lines):\n";
   for (const RunEvent& event : engine_.Recorder().Events()) {
     text += EncodeEvent(event) + "\n";
   }
+  text += "\nverdict:  " + verdict.text + "\n";
+  text += "exit status: " + std::to_string(verdict.exit_status) + "\n";
   return text;
 }
 

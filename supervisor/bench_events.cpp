@@ -110,6 +110,10 @@ BenchOutcome BenchRunEvents::TableOutcome() const {
   return crashed_ ? BenchOutcome::kError : BenchOutcomeOf(outcome_.outcome);
 }
 
+OutcomeKind BenchRunEvents::FinalOutcome() const {
+  return crashed_ ? OutcomeKind::kError : outcome_.outcome;
+}
+
 std::string BenchRunEvents::LastLogLine() const {
   for (auto event = events_.rbegin(); event != events_.rend(); ++event) {
     if (const auto* log = std::get_if<LogLineEvent>(&event->body)) {
@@ -133,7 +137,9 @@ std::string BenchRunEvents::ProductText() const {
     case PortFound::kModem:
       return Win1252ToUtf8(product_word_ + CatalogueText(CatalogueRow::kModemFound, language_));
     case PortFound::kOtherProduct:
-      return Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, language_) + port->product.value_or("") + ".");
+      // As the window's row says it; the port event holds the modem's own answer.
+      return Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, language_) + product_word_ +
+                           ".");
     case PortFound::kBootLoader:
     case PortFound::kNothing:
     case PortFound::kBusy:

@@ -62,6 +62,8 @@ class BenchRunEvents {
   // once End has been called; until then, what the events so far give.
   const RunOutcome& Outcome() const { return outcome_; }
   BenchOutcome TableOutcome() const;
+  // The same as the stream names it (a run that ended without a word: error).
+  OutcomeKind FinalOutcome() const;
   // The modem was left in its boot loader.
   bool LeftInBootLoader() const { return outcome_.boot_loader; }
 

@@ -160,6 +160,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
         return "--events-fd takes an open descriptor number from 3, not '" + *value + "'";
       }
       options.events_fd = static_cast<int>(fd);
+      options.front_end.bench_run = true;
     } else if (name == "--debug") {
       options.debug = true;
     } else if (name == "--list-ports") {

@@ -114,13 +114,18 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
       std::fprintf(err_, "zanflash-cli: no run log: %s\n", error.c_str());
     }
   }
-  std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());
+  if (!options_.bench_run) {
+    std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());
+  }
   std::fflush(err_);
   emit Finished(verdict.exit_status);
 }
 
 // One line per row: the port, the device it probed, what the scan found and the box.
 void TerminalFrontEnd::PrintPortTable() {
+  if (options_.bench_run) {
+    return;
+  }
   const ControlsModel& model = engine_.Model();
   std::array<std::string, ControlsModel::kRows + 1> devices;
   std::size_t width = 0;
@@ -231,7 +236,7 @@ int TerminalFrontEnd::TerminalColumns() const {
 
 void TerminalFrontEnd::OnGauge() {
   const ControlsModel& model = engine_.Model();
-  if (!model.ProgressVisible() || model.GaugeMax() <= 0) {
+  if (!model.ProgressVisible() || model.GaugeMax() <= 0 || options_.bench_run) {
     return;
   }
   // A new upload (another maximum, or the bar back at its start) starts its own clock. The bar

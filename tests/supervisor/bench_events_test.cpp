@@ -160,11 +160,14 @@ TEST(BenchEventsTest, TheProductColumnSaysWhatAnsweredInTheReleasesLanguage) {
   };
   const Case cases[] = {
       {PortFound::kModem, std::string("ZAN 56K q3"), "", 2,
-       Win1252ToUtf8("ZAN 56K q3" + CatalogueText(CatalogueRow::kModemFound, 2)), BenchOutcome::kFailed},
+       Win1252ToUtf8("ZAN 56K q3" + CatalogueText(CatalogueRow::kModemFound, 2)),
+       BenchOutcome::kFailed},
       {PortFound::kOtherProduct, std::string("OTHER 33.6"), "", 2,
-       Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, 2) + "OTHER 33.6."), BenchOutcome::kNoModem},
+       Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, 2) + "ZAN 56K q3."),
+       BenchOutcome::kNoModem},
       {PortFound::kOtherProduct, std::string("MOD\xC8M"), "", 3,
-       Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, 3) + "MOD\xC8M."), BenchOutcome::kNoModem},
+       Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, 3) + "ZAN 56K q3."),
+       BenchOutcome::kNoModem},
       {PortFound::kBusy, std::nullopt, "busy: held by another program", 1,
        "No modem found.  (busy: held by another program)", BenchOutcome::kNoModem},
       {PortFound::kNothing, std::nullopt, "", 1, "No modem found.", BenchOutcome::kNoModem},
