@@ -260,14 +260,8 @@ void TerminalFrontEnd::OnGauge() {
     std::fprintf(err_, "\r%s\x1b[K", text.c_str());
     progress_line_open_ = true;
   } else {
-    // ZANFLASH_PROGRESS=lines: a line for every status report, not only every 10 % (the bench
-    // of zanflash-cli --all draws its own progress from them).
-    static const bool every_report = [] {
-      const char* progress = std::getenv("ZANFLASH_PROGRESS");
-      return progress != nullptr && std::string(progress) == "lines";
-    }();
     const int decile = model.GaugePercent() / 10;
-    if (decile == last_decile_ && !every_report) {
+    if (decile == last_decile_) {
       return;
     }
     last_decile_ = decile;
