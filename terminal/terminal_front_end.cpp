@@ -87,7 +87,7 @@ void TerminalFrontEnd::Finish() {
   if (ended_) {
     return;
   }
-  End(ClosingVerdict(engine_.Recorder().AddVerdict()));
+  End(ClosingVerdict(engine_.Recorder().AddVerdict(FlashSeconds())));
 }
 
 double TerminalFrontEnd::FlashSeconds() const {
