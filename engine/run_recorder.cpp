@@ -59,7 +59,7 @@ RunOutcome RunRecorder::Outcome(std::optional<double> flash_seconds) const {
 }
 
 RunOutcome RunRecorder::AddVerdict(std::optional<double> flash_seconds) {
-  const RunOutcome outcome = Outcome(flash_seconds);
+  RunOutcome outcome = Outcome(flash_seconds);
   RunEvent event;
   if (outcome.row >= 1 && outcome.row <= 4) {
     event.row = outcome.row;
