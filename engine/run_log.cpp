@@ -51,8 +51,9 @@ std::string Identification(const std::vector<RunEvent>& events) {
         port != nullptr && port->product && (outcome.row == 0 || event.row == outcome.row)) {
       text += "  COM" + std::to_string(event.row) + " ATI3:  " + Printable(*port->product) + "\n";
     } else if (const auto* country = std::get_if<CountryEvent>(&event.body)) {
-      text += "  ATY14: " + (country->code ? *country->code + " " + Printable(country->name)
-                                            : std::string("no answer")) +
+      text += "  ATY14: " +
+              (country->code ? *country->code + " " + Printable(country->name)
+                             : std::string("no answer")) +
               (country->fits ? "" : " (none of the release's countries)") + "\n";
     }
   }

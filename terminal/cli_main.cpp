@@ -134,9 +134,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
       value = name.substr(equals + 1);
       name.erase(equals);
     }
-    const bool takes_value =
-        name == "--build" || name == "--port" || name == "--com" || name == "--log" ||
-        name == "--events-fd";
+    const bool takes_value = name == "--build" || name == "--port" || name == "--com" ||
+                             name == "--log" || name == "--events-fd";
     if (takes_value && !value) {
       if (i + 1 >= args.size()) {
         return name + " needs a value";
