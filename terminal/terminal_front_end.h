@@ -27,7 +27,7 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
 
   struct Options {
     bool flash = false;
-    int port = 0;  // 1 to 4: tick this box before pressing FLASH!; 0: leave the scan's choice
+    int port = 0;       // 1 to 4: tick this box before pressing FLASH!; 0: leave the scan's choice
     bool json = false;  // --json: the run's events on stdout in place of the log lines
     // A run of the bench, whose supervisor shows the port rows, the progress and the verdict
     // from the run's events: stderr keeps the errors alone.
