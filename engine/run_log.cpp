@@ -113,7 +113,8 @@ void RunLog::OnRunEnded() {
   if (!flash_pressed_.isValid() || written_for_this_run_) {
     return;
   }
-  Write(ClosingVerdict(engine_.Recorder().Outcome(engine_.FlashSeconds())));
+  // The verdict joins the run's events, so that the log's objects end with it as a stream does.
+  Write(ClosingVerdict(engine_.Recorder().AddVerdict(engine_.FlashSeconds())));
   flash_pressed_ = QDateTime();
 }
 
