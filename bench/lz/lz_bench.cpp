@@ -1,7 +1,7 @@
 // Speed of the LZ coding loops, in memory and file to file, beside a plain byte-at-a-time
 // decoder that reads and writes through stdio one character at a time, and the encoder beside
 // a plain hash-chain LZSS with the same window, longest reference and literal rule
-// (hash_chain.cpp).
+// (hash_chain.cpp) and the binary-tree encoder whose stream it writes (tests/lz/tree_encoder.cpp).
 //
 // Inputs: an Intel HEX text of 438079 bytes (the size of the firmware image), Intel HEX texts
 // of 1 MB and 50 MB, 50 MB of random bytes (almost nothing but literals), and mixed data of
@@ -23,6 +23,7 @@
 
 #include "bench/lz/hash_chain.h"
 #include "lz/engine.h"
+#include "tests/lz/tree_encoder.h"
 
 namespace {
 
@@ -232,6 +233,17 @@ void BM_LZEncode(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(Compressed(which).size()) / plain.size();
 }
 
+// The encoder that walks its binary search tree at every position, whose stream LZEncode
+// writes byte for byte.
+void BM_TreeEncode(benchmark::State& state) {
+  const auto which = static_cast<Input>(state.range(0));
+  const Bytes& plain = Plain(which);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    CodeInMemory(zan::lz::test::TreeEncode, plain, nullptr);
+  }
+  SetRate(state, plain.size());
+}
+
 // The plain hash-chain LZSS on the same inputs. Its stream must expand back to the input
 // through the library's decoder, or the figure means nothing.
 void BM_HashChainEncode(benchmark::State& state) {
@@ -388,6 +400,7 @@ void EncodeInputs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_LZEncode)->Apply(EncodeInputs);
+BENCHMARK(BM_TreeEncode)->Apply(EncodeInputs);
 BENCHMARK(BM_HashChainEncode)->Apply(EncodeInputs);
 BENCHMARK(BM_LZDecompressFile)->Apply(Inputs);
 BENCHMARK(BM_StdioDecodeFile)->Apply(Inputs);
