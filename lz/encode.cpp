@@ -69,8 +69,6 @@ class Dictionary {
  public:
   explicit Dictionary(const std::uint8_t* text) : text_(text) {
     next_[kEnd] = prev_[kEnd] = kEnd;
-    std::fill(std::begin(head_), std::end(head_), kNone);
-    std::fill(std::begin(tail_), std::end(tail_), kNone);
     std::fill(&recent_[0][0], &recent_[0][0] + 2 * (1 << kRecentBits), kNone);
   }
 
@@ -86,7 +84,7 @@ class Dictionary {
     const bool follows = last_ == ((r - 1) & (kRingSize - 1));
     last_ = r;
     pending_ = false;
-    if (head_[g] == kNone) {
+    if ((present_[g >> 6] >> (g & 63) & 1) == 0) {
       // The first key of its group: after the nearest group below that holds keys.
       const int below = GroupBelow(g);
       Link(r, below < 0 ? kEnd : tail_[below]);
@@ -262,7 +260,7 @@ class Dictionary {
     if (tail_[g] == p) {
       tail_[g] = static_cast<std::int16_t>(before_in_group ? before : kNone);
     }
-    if (head_[g] == kNone) {
+    if (!before_in_group && !after_in_group) {
       present_[g >> 6] &= ~(std::uint64_t{1} << (g & 63));
       if (present_[g >> 6] == 0) {
         summary_[g >> 12] &= ~(std::uint64_t{1} << ((g >> 6) & 63));
@@ -361,7 +359,8 @@ class Dictionary {
   const std::uint8_t* text_;
   std::int16_t next_[kRingSize + 1];  // the keys in sort order, a ring through kEnd
   std::int16_t prev_[kRingSize + 1];
-  std::int16_t head_[65536];  // by the first two bytes: the group's first and last key
+  // By the first two bytes: the group's first and last key, while present_ says it has any.
+  std::int16_t head_[65536];
   std::int16_t tail_[65536];
   std::uint64_t present_[1024] = {};    // the groups that hold keys
   std::uint64_t summary_[16] = {};      // the words of present_ that are not 0
