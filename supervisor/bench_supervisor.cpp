@@ -64,11 +64,6 @@ std::string WhyTheBenchDoesNotFit(std::size_t devices) {
          "; raise the hard limit (ulimit -Hn, LimitNOFILE= for a service) or flash fewer at once";
 }
 
-// Catalogue rows of a port row's text.
-constexpr int kRowModemFound = 34;
-constexpr int kRowNoModem = 35;
-constexpr int kRowNotA = 36;
-
 // One device under two names (a by-id link and its node), or one name twice.
 bool SameFile(const std::string& a, const std::string& b) {
   return a == b || platform::SameExistingFile(a, b);
@@ -77,12 +72,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 // What the window's port row would say about the device (UTF-8).
 std::string ProductText(const BenchLogFacts& facts, const std::string& product, int language) {
   if (facts.ModemOffered()) {
-    return Win1252ToUtf8(product + CatalogueText(kRowModemFound, language));
+    return Win1252ToUtf8(product + CatalogueText(CatalogueRow::kModemFound, language));
   }
   if (facts.DeviceAnswered()) {
-    return Win1252ToUtf8(CatalogueText(kRowNotA, language) + product + ".");
+    return Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, language) + product + ".");
   }
-  return Win1252ToUtf8(CatalogueText(kRowNoModem, language));
+  return Win1252ToUtf8(CatalogueText(CatalogueRow::kNoModemFound, language));
 }
 
 // A run's port table row: "COM1  No modem found.  (no such device)". The reason, or "".
