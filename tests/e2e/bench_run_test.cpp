@@ -440,7 +440,7 @@ TEST_F(BenchRunTest, EveryDeviceOfALargeBenchKeepsItsRunLog) {
       kept_older.push_back(name);
       continue;
     }
-    const std::string text = ReadWholeFile(folder + "/" + name);
+    const std::string text = ReadWholeFile(std::string(folder).append("/").append(name));
     EXPECT_NE(text.find("\nexit status: 0\n"), std::string::npos) << name;
     const std::string heading = "\nport:     COM1 (";
     const std::size_t port = text.find(heading);

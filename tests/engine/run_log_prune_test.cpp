@@ -60,6 +60,7 @@ std::string OfBench(int minute, int device) {
 
 std::vector<std::string> BenchOf(int minute, int devices) {
   std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(devices));
   for (int d = 0; d < devices; ++d) {
     names.push_back(OfBench(minute, d));
   }
