@@ -268,12 +268,6 @@ class Dictionary {
     }
     next_[before] = static_cast<std::int16_t>(after);
     prev_[after] = static_cast<std::int16_t>(before);
-    if (hint_below_ == p) {
-      hint_below_ = kNone;
-    }
-    if (hint_above_ == p) {
-      hint_above_ = kNone;
-    }
   }
 
  private:
