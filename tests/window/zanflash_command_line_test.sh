@@ -2,7 +2,7 @@
 # zanflash [/ud] [RELEASE] from the outside, offscreen: a release named on the command line is
 # read and the scan runs to its end (ZANFLASH_AUTOMATE=exit then chooses Exit: "exit" on
 # stderr, status 0); the bare program, with no RELEASE, asks for a release first and starts no
-# scan while the box is up; --help and --version need no display.
+# scan while the box is up; --help and --version (-h, -V) need no display.
 # Usage: zanflash_command_line_test.sh ZANFLASH ZANPACK MAKE_HEX
 set -euo pipefail
 zanflash=${1:?usage: zanflash_command_line_test.sh ZANFLASH ZANPACK MAKE_HEX}
@@ -38,7 +38,11 @@ sleep 3
 kill -0 "$pid" 2>/dev/null || fail "the bare zanflash ended instead of asking for a release"
 grep -q "^exit " "$work/bare.err" && fail "the bare zanflash ran its scan without a release"
 
-"$zanflash" --version | grep -Eq "^zanflash [0-9]+\.[0-9]+" || fail "no version line"
-"$zanflash" --help | grep -q "^Usage: zanflash \[/ud\] \[RELEASE\]" || fail "no usage line"
+for option in --version -V; do
+  "$zanflash" "$option" | grep -Eq "^zanflash [0-9]+\.[0-9]+" || fail "$option: no version line"
+done
+for option in --help -h; do
+  "$zanflash" "$option" | grep -q "^Usage: zanflash \[/ud\] \[RELEASE\]" || fail "$option: no usage line"
+done
 [ "$failed" = 0 ] && echo "zanflash: RELEASE is read, the bare program asks, --help and --version"
 exit "$failed"

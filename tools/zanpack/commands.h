@@ -2,6 +2,7 @@
 // status: 0 done, 1 failed (one line on stderr), 2 bad usage.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,11 @@ int RunExpand(const Args& args);
 
 // Writes "zanpack: " and the message as one line on stderr.
 void PrintError(const std::string& message);
-// Writes the short usage of a command on stderr and returns kExitUsage.
+// Writes the bad usage in one line on stderr and returns kExitUsage.
 int UsageError(const std::string& message);
+
+// The operands of a command that takes no options of its own ("--" ends the options); a
+// usage problem comes back as its message.
+std::optional<std::string> CommandOperands(const Args& args, Args& operands);
 
 }  // namespace zan::zanpack
