@@ -3,11 +3,11 @@
 # read and the scan runs to its end (ZANFLASH_AUTOMATE=exit then chooses Exit: "exit" on
 # stderr, status 0); the bare program, with no RELEASE, asks for a release first and starts no
 # scan while the box is up; --help and --version (-h, -V) need no display.
-# Usage: zanflash_command_line_test.sh ZANFLASH ZANPACK MAKE_HEX
+# Usage: zanflash_command_line_test.sh ZANFLASH ZANPACK DEMO_RELEASE
 set -euo pipefail
-zanflash=${1:?usage: zanflash_command_line_test.sh ZANFLASH ZANPACK MAKE_HEX}
+zanflash=${1:?usage: zanflash_command_line_test.sh ZANFLASH ZANPACK DEMO_RELEASE}
 zanpack=${2:?}
-make_hex=${3:?}
+demo_release=${3:?}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zanflash-args.XXXXXX")
 pid=
 cleanup() {
@@ -22,9 +22,8 @@ cd "$work"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-python3 "$make_hex" "$work/image.hex" --bytes 2000
-"$zanpack" build --program "$zanflash" --main "$work/image.hex" --ati3 "ZAN 56K q3" --main-model ZQ3M56 \
-  --country 0 -o "$work/release" >/dev/null
+python3 "$demo_release" --zanpack "$zanpack" --program "$zanflash" --hex "$work/image.hex" \
+  --bytes 2000 -o "$work/release"
 
 status=0
 timeout 60 "$zanflash" /ud "$work/release" 2>"$work/release.err" >/dev/null || status=$?
