@@ -93,87 +93,85 @@ const OptionRow* OptionTable::FindShort(char name) const {
 ParsedArguments OptionTable::Parse(const std::vector<std::string>& arguments,
                                    Operands operands) const {
   ParsedArguments parsed;
-  const auto fail = [&parsed](std::string message) {
-    parsed.error = std::move(message);
-    return parsed;
+  std::size_t i = 0;
+  // The option of `row`, written `name`; its value is `attached` (after '=', or behind a short
+  // name) or else the next argument. False on bad usage (parsed.error says which).
+  const auto take = [&](const OptionRow* row, const std::string& name,
+                        const std::optional<std::string>& attached) {
+    if (row == nullptr) {
+      parsed.error = "unknown option '" + name + "'";
+    } else if (row->value == nullptr && attached) {
+      parsed.error = name + " takes no value";
+    } else if (row->value != nullptr && !attached && i + 1 >= arguments.size()) {
+      parsed.error = name + " needs a value";
+    } else {
+      const std::string value = row->value == nullptr ? std::string()
+                                : attached            ? *attached
+                                                      : arguments[++i];
+      parsed.options.push_back({row->id, name, value});
+    }
+    return !parsed.error;
   };
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
+  for (; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool is_long = argument.size() > 2 && argument.compare(0, 2, "--") == 0;
     const bool is_short = !is_long && argument.size() > 1 && argument[0] == '-' && argument != "--";
+    const auto rest = arguments.begin() + static_cast<std::ptrdiff_t>(i);
     if (argument == "--") {
-      parsed.operands.insert(parsed.operands.end(), arguments.begin() + static_cast<long>(i) + 1,
-                             arguments.end());
+      parsed.operands.insert(parsed.operands.end(), rest + 1, arguments.end());
       break;
     }
     if (!is_long && !is_short) {
       if (operands == Operands::kRefused) {
-        return fail("unexpected argument '" + argument + "'");
+        parsed.error = "unexpected argument '" + argument + "'";
+        break;
       }
       if (operands == Operands::kFirstEnds) {
-        parsed.operands.insert(parsed.operands.end(), arguments.begin() + static_cast<long>(i),
-                               arguments.end());
+        parsed.operands.insert(parsed.operands.end(), rest, arguments.end());
         break;
       }
       parsed.operands.push_back(argument);
       continue;
     }
+    if (operands == Operands::kWithOthers) {
+      // What the table does not know is the toolkit's ("-platform", "--style=x"); beside its
+      // single-dash options only "-X" is ours.
+      const bool ours = is_long ? FindLong(argument.substr(2, argument.find('=') - 2)) != nullptr
+                                : argument.size() == 2 && FindShort(argument[1]) != nullptr;
+      if (!ours) {
+        parsed.operands.push_back(argument);
+        continue;
+      }
+    }
     if (is_long) {
       const std::size_t equals = argument.find('=');
+      const std::optional<std::string> attached =
+          equals == std::string::npos ? std::nullopt
+                                      : std::optional<std::string>(argument.substr(equals + 1));
       const std::string name = argument.substr(0, equals);
-      const OptionRow* row = FindLong(name.substr(2));
-      if (row == nullptr) {
-        if (operands == Operands::kWithOthers) {
-          parsed.operands.push_back(argument);
-          continue;
-        }
-        return fail("unknown option '" + name + "'");
+      if (!take(FindLong(name.substr(2)), name, attached)) {
+        break;
       }
-      GivenOption given{row->id, name, std::string()};
-      if (row->value == nullptr) {
-        if (equals != std::string::npos) {
-          return fail(name + " takes no value");
-        }
-      } else if (equals != std::string::npos) {
-        given.value = argument.substr(equals + 1);
-      } else if (i + 1 < arguments.size()) {
-        given.value = arguments[++i];
-      } else {
-        return fail(name + " needs a value");
-      }
-      parsed.options.push_back(std::move(given));
-      continue;
-    }
-    // A toolkit's own options ("-platform") go to the toolkit: beside them only "-X" is ours.
-    if (operands == Operands::kWithOthers && argument.size() > 2) {
-      parsed.operands.push_back(argument);
       continue;
     }
     // One or more short options behind one dash; one that takes a value ends the group.
     for (std::size_t at = 1; at < argument.size(); ++at) {
       const OptionRow* row = FindShort(argument[at]);
-      const std::string name = std::string("-") + argument[at];
-      if (row == nullptr) {
-        if (operands == Operands::kWithOthers) {
-          parsed.operands.push_back(argument);
-          break;
-        }
-        return fail("unknown option '" + name + "'");
-      }
-      GivenOption given{row->id, name, std::string()};
-      if (row->value != nullptr) {
-        if (at + 1 < argument.size()) {
-          given.value = argument.substr(at + 1);
-        } else if (i + 1 < arguments.size()) {
-          given.value = arguments[++i];
-        } else {
-          return fail(name + " needs a value");
-        }
-        parsed.options.push_back(std::move(given));
+      const bool valued = row != nullptr && row->value != nullptr;
+      const std::optional<std::string> attached =
+          valued && at + 1 < argument.size() ? std::optional<std::string>(argument.substr(at + 1))
+                                             : std::nullopt;
+      if (!take(row, std::string("-") + argument[at], attached) || valued) {
         break;
       }
-      parsed.options.push_back(std::move(given));
     }
+    if (parsed.error) {
+      break;
+    }
+  }
+  if (parsed.error) {
+    parsed.options.clear();
+    parsed.operands.clear();
   }
   return parsed;
 }

@@ -5,13 +5,13 @@
 
 namespace zan::platform {
 
-bool IsTerminal(int fd) {
-  return ::isatty(fd) == 1;
+bool IsTerminal(std::FILE* stream) {
+  return ::isatty(::fileno(stream)) == 1;
 }
 
-int TerminalColumns(int fd) {
+int TerminalColumns(std::FILE* stream) {
   winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     return size.ws_col;
   }
   return 0;

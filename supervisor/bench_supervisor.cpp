@@ -85,7 +85,7 @@ class BenchDisplay {
  public:
   // Quiet: no live lines, whatever stderr is.
   explicit BenchDisplay(bool quiet)
-      : out_tty_(platform::IsTerminal(1)), err_tty_(!quiet && platform::IsTerminal(2)) {}
+      : out_tty_(platform::IsTerminal(stdout)), err_tty_(!quiet && platform::IsTerminal(stderr)) {}
 
   bool Live() const { return err_tty_; }
 
@@ -138,7 +138,7 @@ class BenchDisplay {
   }
 
   void Draw() {
-    const int width = platform::TerminalColumns(2);
+    const int width = platform::TerminalColumns(stderr);
     const std::size_t columns = width > 1 ? static_cast<std::size_t>(width) - 1 : 79;
     for (const std::string& line : live_) {
       // A line that wrapped would throw the cursor moves off: cut it to the terminal's width.

@@ -32,7 +32,7 @@ std::string OneLine(const std::string& text) {
 
 TerminalFrontEnd::TerminalFrontEnd(Engine& engine, Options options, std::FILE* out, std::FILE* err)
     : engine_(engine), options_(options), out_(out), err_(err) {
-  err_is_terminal_ = platform::IsTerminal(::fileno(err_));
+  err_is_terminal_ = platform::IsTerminal(err_);
   ControlsModel& model = engine_.Model();
   connect(&model, &ControlsModel::logLineAdded, this, &TerminalFrontEnd::OnLogLine);
   connect(&model, &ControlsModel::gaugeChanged, this, &TerminalFrontEnd::OnGauge);
@@ -231,7 +231,7 @@ void TerminalFrontEnd::OnGauge() {
   if (err_is_terminal_) {
     // The width is read at every redraw, so that the bar follows a resized window.
     const std::string text = ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds,
-                                          platform::TerminalColumns(::fileno(err_)));
+                                          platform::TerminalColumns(err_));
     std::fprintf(err_, "\r%s\x1b[K", text.c_str());
     progress_line_open_ = true;
   } else {
