@@ -7,10 +7,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
