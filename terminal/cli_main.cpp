@@ -154,29 +154,16 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
     return parsed.error;
   }
   options.all = parsed.Has(kAll);
+  options.show_help = parsed.Has(kHelp);
+  options.show_version = parsed.Has(kVersion);
+  options.front_end.flash = parsed.Has(kFlash);
+  options.front_end.quiet = parsed.Has(kQuiet);
+  options.debug = parsed.Has(kDebug);
+  options.list_ports = parsed.Has(kListPorts);
+  // The options that take a value, in the order given.
   for (const zan::platform::GivenOption& given : parsed.options) {
     const std::string& value = given.value;
     switch (given.id) {
-      case kHelp:
-        options.show_help = true;
-        break;
-      case kVersion:
-        options.show_version = true;
-        break;
-      case kFlash:
-        options.front_end.flash = true;
-        break;
-      case kDebug:
-        options.debug = true;
-        break;
-      case kQuiet:
-        options.front_end.quiet = true;
-        break;
-      case kListPorts:
-        options.list_ports = true;
-        break;
-      case kAll:
-        break;
       case kBuild:
         if (value.empty()) {
           return given.name + " needs a file name";
@@ -218,6 +205,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
         options.com.emplace_back(value[0] - '0', value.substr(2));
         break;
       }
+      default:
+        break;
     }
   }
   if (options.all && !options.show_help && !options.show_version) {

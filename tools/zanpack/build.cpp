@@ -136,30 +136,21 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
   if (parsed.error) {
     return parsed.error;
   }
+  options.ignore_model = parsed.Has(kIgnoreModel);
+  options.allow_empty_countries = parsed.Has(kAllowEmptyCountries);
+  options.allow_empty_model = parsed.Has(kAllowEmptyModel);
+  // The valued options: --country as often as wanted, the others once.
   std::map<int, std::string> single;
   for (const platform::GivenOption& given : parsed.options) {
-    switch (given.id) {
-      case kIgnoreModel:
-        options.ignore_model = true;
-        break;
-      case kAllowEmptyCountries:
-        options.allow_empty_countries = true;
-        break;
-      case kAllowEmptyModel:
-        options.allow_empty_model = true;
-        break;
-      case kCountry: {
-        const std::optional<int> country = ParseCountry(given.value);
-        if (!country) {
-          return given.name + " takes an index from 0 to 49, not '" + given.value + "'";
-        }
-        options.countries.push_back(*country);
-        break;
+    if (given.id == kCountry) {
+      const std::optional<int> country = ParseCountry(given.value);
+      if (!country) {
+        return given.name + " takes an index from 0 to 49, not '" + given.value + "'";
       }
-      default:
-        if (!single.emplace(given.id, given.value).second) {
-          return given.name + " given twice";
-        }
+      options.countries.push_back(*country);
+    } else if (given.id != kIgnoreModel && given.id != kAllowEmptyCountries &&
+               given.id != kAllowEmptyModel && !single.emplace(given.id, given.value).second) {
+      return given.name + " given twice";
     }
   }
   for (const auto& [id, name] : {std::pair<int, const char*>{kProgram, "--program"},
@@ -369,12 +360,7 @@ int RunBuild(const Args& args) {
   if (const std::optional<std::string> problem = ParseOptions(args, options)) {
     return UsageError("build: " + *problem);
   }
-  try {
-    return Build(options);
-  } catch (const std::exception& error) {
-    PrintError(std::string("build: ") + error.what());
-    return kExitFailed;
-  }
+  return ReportingFailure("build", [&options] { return Build(options); });
 }
 
 }  // namespace zan::zanpack

@@ -133,13 +133,7 @@ int RunInfo(const Args& given) {
   if (args.size() != 1) {
     return UsageError(args.empty() ? "info: FILE is required" : "info: takes one FILE");
   }
-  try {
-    return Info(args[0]);
-  } catch (const std::exception& error) {
-    std::fflush(stdout);
-    PrintError("info: " + std::string(error.what()));
-    return kExitFailed;
-  }
+  return ReportingFailure("info", [&args] { return Info(args[0]); });
 }
 
 }  // namespace zan::zanpack

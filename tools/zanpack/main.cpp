@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "payload/terminal_text.h"
@@ -99,6 +100,16 @@ void PrintError(const std::string& message) {
 
 int UsageError(const std::string& message) {
   return platform::UsageError("zanpack", EscapeControlBytes(message), kExitUsage);
+}
+
+int ReportingFailure(const char* command, const std::function<int()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    PrintError(std::string(command) + ": " + error.what());
+    return kExitFailed;
+  }
 }
 
 std::optional<std::string> CommandOperands(const Args& args, Args& operands) {
