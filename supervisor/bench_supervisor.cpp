@@ -1,8 +1,5 @@
 #include "supervisor/bench_supervisor.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -11,10 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -33,6 +28,7 @@
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "platform/signal_watcher.h"
+#include "platform/terminal.h"
 #include "supervisor/bench_events.h"
 #include "supervisor/bench_table.h"
 
@@ -79,7 +75,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 // per device) that is redrawn in place; the lines written meanwhile go above it.
 class BenchDisplay {
  public:
-  BenchDisplay() : out_tty_(::isatty(1) == 1), err_tty_(::isatty(2) == 1) {}
+  // Quiet: no live lines, whatever stderr is.
+  explicit BenchDisplay(bool quiet)
+      : out_tty_(platform::IsTerminal(stdout)), err_tty_(!quiet && platform::IsTerminal(stderr)) {}
 
   bool Live() const { return err_tty_; }
 
@@ -132,9 +130,8 @@ class BenchDisplay {
   }
 
   void Draw() {
-    struct winsize size {};
-    const std::size_t columns =
-        ::ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
+    const int width = platform::TerminalColumns(stderr);
+    const std::size_t columns = width > 1 ? static_cast<std::size_t>(width) - 1 : 79;
     for (const std::string& line : live_) {
       // A line that wrapped would throw the cursor moves off: cut it to the terminal's width.
       std::string shown;
@@ -183,14 +180,16 @@ struct BenchChild {
 
 class BenchSupervisor : public QObject {
  public:
-  BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug, bool json,
-                  std::string product, int language)
+  BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug, bool quiet,
+                  bool json, std::string product, int language)
       : release_fd_(release_fd),
         debug_(debug),
+        quiet_(quiet),
         json_(json),
         product_(std::move(product)),
         language_(language),
-        json_out_(stdout) {
+        json_out_(stdout),
+        display_(quiet) {
     for (const BenchDevice& device : devices) {
       children_.push_back(std::make_unique<BenchChild>(device, language_, product_));
     }
@@ -215,6 +214,7 @@ class BenchSupervisor : public QObject {
 
   int release_fd_;
   bool debug_;
+  bool quiet_;
   bool json_;
   std::string product_;
   int language_;
@@ -354,7 +354,7 @@ void BenchSupervisor::TakeEvent(BenchChild& child, const RunEvent& event) {
   if (display_.Live()) {
     child.status = text;
     Redraw();
-  } else if (progress.total > 0 && progress.done * 4 / progress.total > child.quarter) {
+  } else if (!quiet_ && progress.total > 0 && progress.done * 4 / progress.total > child.quarter) {
     child.quarter = progress.done * 4 / progress.total;
     display_.Err(child.device.row + ": upload " + text);
   }
@@ -397,6 +397,8 @@ void BenchSupervisor::Conclude(BenchChild& child) {
   }
   child.outcome = child.events.TableOutcome();
   child.status = OutcomeWord(child.outcome, language_);
+  // The run's closing line, behind its row, as the run itself would end a run of its own.
+  display_.Err(child.device.row + ": zanflash-cli: " + OutcomeText(child.events.Outcome()));
   Redraw();
   if (std::all_of(children_.begin(), children_.end(), [](const auto& c) { return c->ended; })) {
     // Leave the finished signal's handler before the processes go.
@@ -409,8 +411,8 @@ void BenchSupervisor::OnStop(int signal_number) {
     stop_signal_ = signal_number;
   }
   for (const auto& child : children_) {
-    if (!child->ended && child->process != nullptr && child->process->processId() > 0) {
-      ::kill(static_cast<pid_t>(child->process->processId()), signal_number);
+    if (!child->ended && child->process != nullptr) {
+      platform::SignalChild(*child->process, signal_number);
     }
   }
 }
@@ -460,7 +462,8 @@ void BenchSupervisor::Finish() {
     for (const std::string& row : left_in_boot_loader) {
       list += (list.empty() ? "" : ", ") + row;
     }
-    std::fprintf(stderr, "zanflash-cli: stopped (%s); %s\n", strsignal(stop_signal_),
+    std::fprintf(stderr, "zanflash-cli: stopped (%s); %s\n",
+                 platform::SignalWatcher::DescriptionOf(stop_signal_),
                  list.empty() ? "no modem was left in its boot loader"
                               : ("left in their boot loaders: " + list).c_str());
     exit_status_ = 128 + stop_signal_;
@@ -477,30 +480,6 @@ void BenchSupervisor::Finish() {
   }
   std::fflush(stderr);
   QCoreApplication::exit(exit_status_);
-}
-
-// Bad usage: one line, as for a single run.
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zanflash-cli: %s (try --help)\n", message.c_str());
-  return kExitUsage;
-}
-
-std::optional<TrailerBytes> ReadTrailerBytes(platform::File& file) {
-  TrailerBytes bytes{};
-  const std::int64_t at = file.Size() - kTrailerSize;
-  std::size_t done = 0;
-  while (at >= 0 && done < bytes.size()) {
-    const ssize_t got = ::pread(file.fd(), bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(at + static_cast<std::int64_t>(done)));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return std::nullopt;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return at >= 0 ? std::optional<TrailerBytes>(bytes) : std::nullopt;
 }
 
 }  // namespace
@@ -566,56 +545,11 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
   return command;
 }
 
-int RunBench(int argc, char** argv, const std::vector<std::string>& given, const char* usage) {
-  bool flash = false;
-  bool debug = false;
-  bool json = false;
-  std::string build_file;
-  std::vector<std::string> ports;
-  // --build=FILE and --port=DEVICE as well as the value in the next argument.
-  std::vector<std::string> args;
-  for (const std::string& arg : given) {
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      args.push_back(arg.substr(0, equals));
-      args.push_back(arg.substr(equals + 1));
-    } else {
-      args.push_back(arg);
-    }
-  }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (arg == "--all") {
-      continue;
-    }
-    if (arg == "--flash") {
-      flash = true;
-    } else if (arg == "--debug") {
-      debug = true;
-    } else if (arg == "--json") {
-      json = true;
-    } else if (arg == "--build" || arg == "--port") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        return UsageError(arg + " needs a value");
-      }
-      const std::string& value = args[++i];
-      if (arg == "--build") {
-        build_file = value;
-      } else {
-        ports.push_back(value);
-      }
-    } else {
-      return UsageError("unknown argument " + arg);
-    }
-  }
-  if (!flash) {
-    return UsageError("--all flashes every modem: it needs --flash");
-  }
-
+int RunBench(int argc, char** argv, const BenchRequest& request) {
+  const std::string& build_file = request.build_file;
+  const std::vector<std::string>& ports = request.ports;
+  const bool debug = request.debug;
+  const bool json = request.json;
   QCoreApplication app(argc, argv);
   const std::string release_path =
       build_file.empty() ? platform::OwnExecutablePath(argv[0]) : build_file;
@@ -629,8 +563,11 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
       why = error.what();
     }
   }
-  const std::optional<TrailerBytes> trailer =
-      why.empty() ? ReadTrailerBytes(release) : std::nullopt;
+  std::optional<TrailerBytes> trailer;
+  try {
+    trailer = why.empty() ? ReadTrailerBytes(release) : std::nullopt;
+  } catch (const platform::FileError&) {
+  }
   if (!trailer) {
     std::fprintf(stderr, "zanflash-cli: %s is not a release: %s\n", release_path.c_str(),
                  why.empty() ? "its configuration cannot be read" : why.c_str());
@@ -652,8 +589,8 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
   }
   int status;
   {
-    BenchSupervisor supervisor(devices, release.fd(), debug, json, config.ATI3Response,
-                               LanguageIndexFor(config.Language));
+    BenchSupervisor supervisor(devices, release.fd(), debug, request.quiet, json,
+                               config.ATI3Response, LanguageIndexFor(config.Language));
     supervisor.Start();
     status = QCoreApplication::exec();
   }
