@@ -55,7 +55,9 @@ class ComPort : public QObject {
   void SetComNumber(int number);
 
   // Setting the state it already has does nothing. Opening throws ComPortError; closing never
-  // throws. A freshly opened port starts with both buffers empty.
+  // throws. A freshly opened port starts with both buffers empty. Either takes a pending device
+  // failure (see ThrowPendingError); when the device failed and its node is no longer there,
+  // opening throws that failure (kGone) instead of kNoSuchDevice.
   bool Open() const;
   void SetOpen(bool open);
 
