@@ -83,6 +83,7 @@ if [ -z "$mirror" ]; then
 fi
 [ -n "$mirror" ] || { echo "hardware-loop: no Debian mirror in apt's sources; set DEBIAN_MIRROR" >&2; exit 1; }
 
+trap 'umount "$root/proc" 2>/dev/null || true' EXIT
 in_root() {
   mount -t proc proc "$root/proc"
   local status=0

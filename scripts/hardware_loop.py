@@ -18,11 +18,13 @@ check passed, 1 otherwise.
 """
 
 import argparse
+import atexit
 import hashlib
 import json
 import os
 import re
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -36,6 +38,23 @@ PRODUCT = "ZAN 56K q3"
 USB_SERIAL = "ZQ3A0001"
 SENT = "Flash file upload sent successfully."
 LINE_RATE = 11520  # 115200 bit/s, ten bits a byte
+
+
+CHILDREN = []
+
+
+def spawn(command, **options):
+    """Popen, and the child is ended with this script however it ends."""
+    child = subprocess.Popen(command, **options)
+    CHILDREN.append(child)
+    return child
+
+
+def end_children():
+    for child in CHILDREN:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
 
 
 class Stamped:
@@ -107,7 +126,7 @@ class Simulator:
         self.stop = threading.Event()
         sim = os.path.join(build, "tools/zanmodem-sim/zanmodem-sim")
         self.log = open(os.path.join(run, name + ".sim.log"), "wb")
-        self.proc = subprocess.Popen(
+        self.proc = spawn(
             [sim, "--link", self.link, "--ati3", PRODUCT, "--model", MODEL, "--country", "000",
              "--baud", "115200", "--image-dir", self.images, "--transcript",
              self.transcript_path, "--verbose", *extra],
@@ -133,7 +152,7 @@ class Simulator:
         second of line time after the guest's queue is empty; and its modem status does not
         come from the back end.)"""
         self.socket = os.path.join(run, self.name + ".sock")
-        self.bridge_proc = subprocess.Popen(
+        self.bridge_proc = spawn(
             ["socat", "-b", "256", "UNIX-LISTEN:%s" % self.socket,
              "FILE:%s,raw,echo=0" % os.path.realpath(self.link)],
             stdout=self.log, stderr=subprocess.STDOUT)
@@ -287,14 +306,14 @@ def pty_comparison(args, run, image, checks):
                     MODEL, "--built-for", "Demo release", "--language", "en", "--country", "0",
                     "-o", release], check=True, stdout=subprocess.DEVNULL)
     device = os.path.realpath(sim.link)
-    sampler = subprocess.Popen([sys.executable, os.path.join(HERE, "hardware_loop_outq.py"),
+    sampler = spawn([sys.executable, os.path.join(HERE, "hardware_loop_outq.py"),
                                 device, os.path.join(host, "outq")])
     env = dict(os.environ, ZANFLASH_DRIVE_C=os.path.join(host, "drive-c"))
     for n in range(1, 5):
         env.pop("ZANFLASH_COM%d" % n, None)
     os.makedirs(env["ZANFLASH_DRIVE_C"])
     out = Stamped()
-    proc = subprocess.Popen([os.path.join(args.build, "terminal/zanflash-cli"), "--build",
+    proc = spawn([os.path.join(args.build, "terminal/zanflash-cli"), "--build",
                              release, "--flash", "--port", sim.link, "--log",
                              os.path.join(host, "run.log")],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, cwd=host)
@@ -352,6 +371,8 @@ def main():
     parser.add_argument("--no-pty", action="store_true",
                         help="leave out the comparison run through a pseudo-terminal")
     args = parser.parse_args()
+    atexit.register(end_children)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     args.build = os.path.abspath(args.build)
     run = os.path.abspath(args.run)
     shutil.rmtree(run, ignore_errors=True)
@@ -400,7 +421,7 @@ def main():
         handle.write(" ".join(qemu_command) + "\n")
     qemu_log = open(os.path.join(run, "qemu.log"), "wb")
     booted_at = time.monotonic()
-    qemu = subprocess.Popen(qemu_command, stdout=qemu_log, stderr=subprocess.STDOUT)
+    qemu = spawn(qemu_command, stdout=qemu_log, stderr=subprocess.STDOUT)
     listener.settimeout(30)
     conn, _ = listener.accept()
     console_log = open(os.path.join(run, "console.log"), "wb")
