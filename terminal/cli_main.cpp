@@ -271,7 +271,11 @@ int main(int argc, char** argv) {
                       options.debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{});
 
   zan::Engine engine;
-  engine.Player().SetEnabled(false);
+  if (options.debug) {
+    engine.Player().SetSilenceReport([](const std::string& why) {
+      std::fprintf(stderr, "%s: no sound: %s\n", kProgram, why.c_str());
+    });
+  }
   ApplyTestTransmitTimeout(engine.Protocol());
   zan::TerminalFrontEnd front_end(engine, options.front_end);
   // A signal ends the run with its verdict (and its run log) before the process ends.

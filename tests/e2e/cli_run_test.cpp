@@ -562,6 +562,59 @@ TEST_F(CliRunTest, DebugModeAddsItsLinesAndStillReportsTheVerdict) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// A refused modem gets the release's sound when the sound plug-in can play it; without a usable
+// plug-in the run ends the same, silently, and debug mode says why on stderr.
+TEST_F(CliRunTest, ARefusedModemHearsTheSoundWhenThePluginCanPlayIt) {
+  const std::string release = Workshop::Get().Release(ForCountry(1));
+  const std::string calls = DriveC() + "-sound-calls";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string plugin;
+    std::string debug_line;  // on stderr; empty: no line about sound at all
+    bool played;
+  };
+  const std::vector<Case> cases = {
+      {"a usable plug-in", {"--flash"}, ZAN_FAKE_SOUND_PLUGIN, "", true},
+      {"none installed", {"--flash"}, "/nonexistent/zanflash-sound.so", "", false},
+      {"none installed, debug",
+       {"--flash", "--debug"},
+       "/nonexistent/zanflash-sound.so",
+       "zanflash-cli: no sound: the sound plug-in /nonexistent/zanflash-sound.so is not "
+       "installed (package zanflash-sound)\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(calls);
+    StartSim(2);
+    const CliRun run = RunCli(release, c.arguments,
+                              {{"ZANFLASH_SOUND_PLUGIN", c.plugin}, {"ZAN_FAKE_SOUND_LOG", calls}});
+    StopSims();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status, 3) << run.err;
+    EXPECT_NE(run.err.find("Incorrect flash utility for modem.\n"), std::string::npos) << run.err;
+    if (c.debug_line.empty()) {
+      EXPECT_EQ(run.err.find("no sound"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.err.find(c.debug_line), std::string::npos) << run.err;
+    }
+    std::ifstream in(calls);
+    std::vector<std::string> noted;
+    for (std::string line; std::getline(in, line);) {
+      noted.push_back(line.substr(0, line.find(' ')));
+      if (noted.back() == "open") {  // the clip taken out of the release, in the run's folder
+        EXPECT_EQ(line.substr(5, DriveC().size()), DriveC()) << line;
+        EXPECT_EQ(line.substr(line.size() - 13), "/~W~T~F~9.WAV") << line;
+      }
+    }
+    const std::vector<std::string> expected =
+        c.played ? std::vector<std::string>{"open", "play", "release"} : std::vector<std::string>{};
+    EXPECT_EQ(noted, expected);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
 // A boot loader that gave up waiting before the text came (its receive time-out is shorter than
 // the pause before the upload) takes every record as a command and echoes it with a prompt. In
 // debug mode those lines go to the log while the upload runs: the first one with what was
