@@ -15,6 +15,7 @@
 #include "engine/run_log.h"
 #include "terminal/terminal_front_end.h"
 #include "payload/command_line.h"
+#include "payload/release_contents.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "zan_version.h"
@@ -252,7 +253,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.show_version) {
-    std::printf("%s %s\n", kProgram, zan::kZanVersion);
+    std::fputs(zan::VersionText(std::string(kProgram) + " " + zan::kZanVersion,
+                                options.build_file.empty()
+                                    ? zan::platform::OwnExecutablePath(argv[0])
+                                    : options.build_file)
+                   .c_str(),
+               stdout);
     return 0;
   }
 

@@ -17,6 +17,7 @@
 #include "window/release_chooser.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
+#include "payload/release_contents.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "zan_version.h"
@@ -136,7 +137,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (arguments.size() == 1 && arguments.front() == "--version") {
-    std::printf("zanflash %s\n", zan::kZanVersion);
+    std::fputs(zan::VersionText(std::string("zanflash ") + zan::kZanVersion,
+                                zan::platform::OwnExecutablePath(argv[0]))
+                   .c_str(),
+               stdout);
     return 0;
   }
   const std::string program = zan::platform::OwnExecutablePath(argv[0]);

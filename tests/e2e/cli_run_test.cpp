@@ -960,7 +960,8 @@ TEST_F(CliRunTest, BadUsageIsOneLineAndStatus4) {
   }
   const CliRun version = RunCli("", {"--version"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(version.out, std::vector<std::string>{"zanflash-cli 1.56.32"});
+  // The program that runs the tests carries no release.
+  EXPECT_EQ(version.out, (std::vector<std::string>{"zanflash-cli 1.56.32", "no firmware"}));
   EXPECT_EQ(version.err, "");
 }
 
