@@ -60,6 +60,7 @@ if ! command -v debootstrap >/dev/null; then
 fi
 root=$(mktemp -d "${TMPDIR:-/tmp}/zanflash-clean.XXXXXX")
 cleanup() {
+  umount "$root/dev/pts" 2>/dev/null || true
   umount "$root/proc" 2>/dev/null || true
   rm -rf -- "$root"
 }
@@ -69,6 +70,10 @@ debootstrap --variant=minbase bookworm "$root" "$mirror" >/dev/null 2>&1
 mkdir -p "$root/tmp/debs"
 cp build/zanflash*_amd64.deb "$root/tmp/debs/"
 mount -t proc proc "$root/proc"
+# The simulated modem opens a pseudo-terminal.
+mkdir -p "$root/dev/pts"
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+[ -e "$root/dev/ptmx" ] || ln -s pts/ptmx "$root/dev/ptmx"
 chroot "$root" /bin/sh -ec '
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
@@ -79,7 +84,7 @@ chroot "$root" /bin/sh -ec '
     apt-get install -y --no-install-recommends "$@" >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
     get=$(sed -n "s/^Need to get \([^ ]* [kMG]*B\).*/\1/p" /tmp/apt.log)
     room=$(sed -n "s/^After this operation, \([^ ]* [kMG]*B\) .*/\1/p" /tmp/apt.log)
-    new=$(sed -n "s/^\([0-9]*\) newly installed.*/\1/p" /tmp/apt.log)
+    new=$(sed -n "s/.* \([0-9]*\) newly installed.*/\1/p" /tmp/apt.log)
     echo "install $label: $new packages, ${get:-0 B} to download, ${room:-0 B} installed"
   }
   own_size() { dpkg-query -W -f="\${Installed-Size} KiB" "$1"; }
@@ -95,8 +100,27 @@ chroot "$root" /bin/sh -ec '
   take zanflash-tools /tmp/debs/zanflash-tools_*_amd64.deb
   echo "  zanflash-tools itself: $(own_size zanflash-tools)"
   zanpack --help | head -n 1
-  take "zanflash and zanflash-sound" /tmp/debs/zanflash_*_amd64.deb /tmp/debs/zanflash-sound_*_amd64.deb
-  echo "  zanflash itself: $(own_size zanflash); zanflash-sound itself: $(own_size zanflash-sound)"
+  # A release for Japan and a simulated modem of the US: the refusal plays the sound, if it can.
+  printf ":0100000000FF\n:00000001FF\n" >/tmp/image.hex
+  zanpack build --program /usr/bin/zanflash-cli --main /tmp/image.hex --ati3 "ZAN 56K q3" \
+    --main-model ZQ3M56 --language en --country 1 -o /tmp/release >/dev/null
+  refuse() {
+    zanmodem-sim --link /tmp/com1 & sim=$!
+    for _ in $(seq 100); do [ -e /tmp/com1 ] && break; sleep 0.1; done
+    status=0
+    ZANFLASH_COM1=/tmp/com1 ZANFLASH_COM2= ZANFLASH_COM3= ZANFLASH_COM4= \
+      ZANFLASH_DRIVE_C=/tmp/drive-c XDG_STATE_HOME=/tmp/state \
+      timeout 60 /tmp/release --flash --debug >/dev/null 2>/tmp/refuse.err || status=$?
+    kill $sim; wait $sim || true
+    test "$status" -eq 3
+    echo "  refused modem, $1: $(grep "no sound" /tmp/refuse.err || echo "the sound played")"
+  }
+  refuse "without zanflash-sound"
+  take zanflash-sound /tmp/debs/zanflash-sound_*_amd64.deb
+  echo "  zanflash-sound itself: $(own_size zanflash-sound)"
+  refuse "with zanflash-sound"
+  take zanflash /tmp/debs/zanflash_*_amd64.deb
+  echo "  zanflash itself: $(own_size zanflash)"
   test -f /usr/share/applications/zanflash.desktop
   test -f /usr/share/icons/hicolor/64x64/apps/zanflash.png
   test -f /usr/share/icons/hicolor/scalable/apps/zanflash.svg

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "supervisor/bench_supervisor.h"
 #include "engine/engine.h"
 #include "engine/interrupt.h"
-#include "terminal/release_check.h"
 #include "engine/run_log.h"
-#include "terminal/terminal_front_end.h"
 #include "payload/command_line.h"
 #include "payload/release_contents.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
+#include "supervisor/bench_supervisor.h"
+#include "terminal/release_check.h"
+#include "terminal/terminal_front_end.h"
 #include "zan_version.h"
 
 namespace {
@@ -63,10 +63,12 @@ constexpr char kUsage[] =
     "programmed, and the modem code started again), or without --flash a modem was found;\n"
     "1 a flash run that ended otherwise; 2 no modem found; 3 incompatible modem; 4 bad usage,\n"
     "a file that is not a release, or an error before the run; 5 nothing to do: the modem\n"
-    "needs no update and nothing was programmed. With --all: 0 every modem found was flashed\n"
-    "or was up to date; 1 any run failed; 2 no modem found; 3 a modem was refused as\n"
-    "incompatible (and none failed); 130/143 stopped by SIGINT or SIGTERM, which every run\n"
-    "is given (the modems left in their boot loaders are named).\n"
+    "needs no update and nothing was programmed; 129, 130, 143 stopped by SIGHUP, SIGINT or\n"
+    "SIGTERM. --list-ports, --version and --help: 0.\n"
+    "With --all: 0 every modem found was flashed or was up to date; 1 any run failed; 2 no\n"
+    "modem found; 3 a modem was refused as incompatible (and none failed); 4 bad usage;\n"
+    "129, 130, 143 stopped by SIGHUP, SIGINT or SIGTERM, which every run is given (the modems\n"
+    "left in their boot loaders are named).\n"
     "\n"
     "--build FILE must name a release (a program file with its firmware, made with zanpack\n"
     "build); anything else is refused with exit status 4, as is this program run bare, without\n"
@@ -253,12 +255,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.show_version) {
-    std::fputs(zan::VersionText(std::string(kProgram) + " " + zan::kZanVersion,
-                                options.build_file.empty()
-                                    ? zan::platform::OwnExecutablePath(argv[0])
-                                    : options.build_file)
-                   .c_str(),
-               stdout);
+    std::fputs(
+        zan::VersionText(std::string(kProgram) + " " + zan::kZanVersion,
+                         options.build_file.empty() ? zan::platform::OwnExecutablePath(argv[0])
+                                                    : options.build_file)
+            .c_str(),
+        stdout);
     return 0;
   }
 

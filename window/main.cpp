@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "window/application.h"
 #include "engine/engine.h"
-#include "window/flash1.h"
 #include "engine/interrupt.h"
-#include "window/release_chooser.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "payload/release_contents.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
+#include "window/application.h"
+#include "window/flash1.h"
+#include "window/release_chooser.h"
 #include "zan_version.h"
 
 namespace {
@@ -40,7 +40,12 @@ constexpr char kUsage[] =
     "A program file that carries no firmware, started without RELEASE, asks for a release\n"
     "file first. COM1 to COM4 are chosen as for zanflash-cli (ZANFLASH_COM1 to ZANFLASH_COM4,\n"
     "else the machine's serial devices); the temporary firmware files go to a private folder\n"
-    "of yours (ZANFLASH_DRIVE_C to choose another).\n";
+    "of yours (ZANFLASH_DRIVE_C to choose another).\n"
+    "\n"
+    "Exit status: that of the last flash run, by zanflash-cli's table: 0 flashed, or no flash\n"
+    "run was made (also --help and --version); 1 a flash run that ended otherwise; 3 an\n"
+    "incompatible modem; 4 no release given or chosen, or a file that is not a release; 5\n"
+    "nothing to do: the modem needs no update.\n";
 
 // Writes "exit <seconds>" (CLOCK_MONOTONIC) to stderr: bench/app/exit_time.py measures from
 // there how long the program takes to end.

@@ -965,5 +965,29 @@ TEST_F(CliRunTest, BadUsageIsOneLineAndStatus4) {
   EXPECT_EQ(version.err, "");
 }
 
+// --help gives every exit status of each form: the single run's, signals included, and the
+// bench's.
+TEST_F(CliRunTest, HelpListsEveryExitStatusOfEachForm) {
+  const CliRun help = RunCli("", {"--help"});
+  ASSERT_EQ(help.exit_status, 0);
+  std::string text;
+  for (const std::string& line : help.out) {
+    text += line + " ";
+  }
+  const std::size_t single = text.find("Exit status: ");
+  const std::size_t bench = text.find("With --all: ");
+  ASSERT_NE(single, std::string::npos) << text;
+  ASSERT_NE(bench, std::string::npos) << text;
+  ASSERT_LT(single, bench);
+  const std::string single_part = text.substr(single, bench - single);
+  const std::string bench_part = text.substr(bench);
+  for (const char* status : {": 0 ", "; 1 ", "; 2 ", "; 3 ", "; 4 ", "; 5 ", "; 129, 130, 143 "}) {
+    EXPECT_NE(single_part.find(status), std::string::npos) << status << " in " << single_part;
+  }
+  for (const char* status : {": 0 ", "; 1 ", "; 2 ", "; 3 ", "; 4 ", "; 129, 130, 143 "}) {
+    EXPECT_NE(bench_part.find(status), std::string::npos) << status << " in " << bench_part;
+  }
+}
+
 }  // namespace
 }  // namespace zan::test

@@ -39,6 +39,11 @@ kill -0 "$pid" 2>/dev/null || fail "the bare zanflash ended instead of asking fo
 grep -q "^exit " "$work/bare.err" && fail "the bare zanflash ran its scan without a release"
 
 "$zanflash" --version | grep -Eq "^zanflash [0-9]+\.[0-9]+" || fail "no version line"
+"$zanflash" --version | sed -n 2p | grep -qx "no firmware" || fail "the bare program names no firmware"
+help=$("$zanflash" --help | tr '\n' ' ')
+for status in "0 flashed" "1 a flash run" "3 an incompatible" "4 no release" "5 nothing to do"; do
+  grep -qF "$status" <<<"$help" || fail "--help has no exit status $status"
+done
 "$zanflash" --help | grep -q "^Usage: zanflash \[/ud\] \[RELEASE\]" || fail "no usage line"
 [ "$failed" = 0 ] && echo "zanflash: RELEASE is read, the bare program asks, --help and --version"
 exit "$failed"

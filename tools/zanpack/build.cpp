@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -24,6 +25,7 @@
 #include "tools/zanpack/cleanup.h"
 #include "tools/zanpack/commands.h"
 #include "tools/zanpack/output_file.h"
+#include "tools/zanpack/program_strip.h"
 #include "tools/zanpack/sound_clip.h"
 
 namespace zan::zanpack {
@@ -47,6 +49,7 @@ struct BuildOptions {
   bool ignore_model = false;
   bool allow_empty_countries = false;
   bool allow_empty_model = false;
+  bool strip = false;  // build from a stripped copy of the program
   std::string built_for;
   std::uint8_t language = 0;
   std::vector<int> countries;
@@ -111,6 +114,7 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
     bool* const flag = name == "--ignore-model"            ? &options.ignore_model
                        : name == "--allow-empty-countries" ? &options.allow_empty_countries
                        : name == "--allow-empty-model"     ? &options.allow_empty_model
+                       : name == "--strip"                 ? &options.strip
                                                            : nullptr;
     if (flag != nullptr) {
       if (value) {
@@ -258,6 +262,17 @@ std::string MakeMember(const std::string& option, const std::string& hex_path) {
   return bytes;
 }
 
+// A size for people: "821 KB", "12.6 MB".
+std::string SizeText(std::int64_t bytes) {
+  char text[32];
+  if (bytes < 1000 * 1000) {
+    std::snprintf(text, sizeof text, "%lld KB", static_cast<long long>((bytes + 500) / 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  }
+  return text;
+}
+
 // Writes OUT through a new file in its folder that replaces it only when complete.
 void WriteOutput(const std::string& out_name, const std::string& bytes, mode_t mode) {
   OutputFile out(out_name);
@@ -295,7 +310,14 @@ int Build(const BuildOptions& options) {
   if (!S_ISREG(program_stat.st_mode)) {
     throw BuildError(options.program + " is not a regular file");
   }
-  const std::string program = ReadWhole(options.program);
+  std::string program = ReadWhole(options.program);
+  const std::int64_t debug_bytes = options.strip ? 0 : DebugSectionBytes(program);
+  if (options.strip) {
+    ScratchFolder scratch;
+    const std::string copy = scratch.Add("program");
+    StripCopy(options.program, copy);
+    program = ReadWhole(copy);
+  }
 
   std::string sound;
   if (options.sound) {
@@ -326,6 +348,13 @@ int Build(const BuildOptions& options) {
   file.append(reinterpret_cast<const char*>(trailer.data()), trailer.size());
   // The permissions of FILE, without set-user and set-group bits.
   WriteOutput(options.out, file, program_stat.st_mode & 0777);
+  if (debug_bytes > 0) {
+    const auto size = static_cast<std::int64_t>(file.size());
+    PrintError("build: warning: " + options.program + " carries " + SizeText(debug_bytes) +
+               " of debug sections: the release is " + SizeText(size) +
+               ", with the program stripped it would be about " + SizeText(size - debug_bytes) +
+               "; --strip builds it from a stripped copy");
+  }
   return kExitOk;
 }
 

@@ -636,6 +636,78 @@ TEST_F(ZanpackBuildTest, ADamagedMemberGetsNoDigest) {
                 "damaged release: the main member ends before the size its header gives"}));
 }
 
+// A program straight from a development build carries its debug sections into the release: the
+// build warns, with how large the release would be with the program stripped, and --strip
+// builds from a stripped copy (the program itself is left as it is). A program without debug
+// sections, or that is no ELF file, gets no warning.
+TEST_F(ZanpackBuildTest, DebugSectionsAreWarnedAboutAndStripBuildsFromAStrippedCopy) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(4000, 31));
+  const std::string original = ReadFile(ZAN_FLASH_CLI);
+  std::vector<std::string> args = WorkableArgs();
+  args[2] = ZAN_FLASH_CLI;
+  const ToolRun plain = Zanpack(args);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string warning = "zanpack: build: warning: " ZAN_FLASH_CLI " carries ";
+  ASSERT_EQ(plain.err.rfind(warning, 0), 0u) << plain.err;
+  EXPECT_NE(plain.err.find("; --strip builds it from a stripped copy\n"), std::string::npos);
+  // "... with the program stripped it would be about N KB" (or "N.N MB").
+  const std::string about = "it would be about ";
+  const std::size_t at = plain.err.find(about);
+  ASSERT_NE(at, std::string::npos) << plain.err;
+  const double figure = std::stod(plain.err.substr(at + about.size()));
+  const bool megabytes = plain.err.compare(plain.err.find(' ', at + about.size()), 4, " MB;") == 0;
+  const double estimate = figure * (megabytes ? 1e6 : 1e3);
+
+  args[8] = (root_ / "stripped.exe").string();
+  args.push_back("--strip");
+  const ToolRun stripped = Zanpack(args);
+  ASSERT_EQ(stripped.status, 0) << stripped.err;
+  EXPECT_EQ(stripped.err, "");
+  const auto plain_size = static_cast<double>(fs::file_size(root_ / "out.exe"));
+  const auto stripped_size = static_cast<double>(fs::file_size(root_ / "stripped.exe"));
+  EXPECT_LT(stripped_size, plain_size / 2);
+  EXPECT_NEAR(stripped_size, estimate, stripped_size * 0.1);
+  EXPECT_EQ(ReadFile(ZAN_FLASH_CLI), original);
+  // The stripped release still runs and carries the same image.
+  const std::string command = "'" + (root_ / "stripped.exe").string() + "' --version >'" +
+                              (root_ / "version.out").string() + "' 2>&1";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+  const std::vector<std::string> version = Lines(ReadFile(root_ / "version.out"));
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(version.back(),
+            "Main image: " + std::to_string(CrLf(ReadFile(root_ / "AK_ZAN_K.HEX")).size()) +
+                " bytes, SHA-256 " + Sha256Hex(CrLf(ReadFile(root_ / "AK_ZAN_K.HEX"))));
+
+  // No warning for a program without debug sections, nor for one that is no ELF file.
+  for (const std::string& program :
+       {(root_ / "stripped.exe").string(), (root_ / "zanflash").string()}) {
+    std::vector<std::string> again = WorkableArgs();
+    again[2] = program;
+    again[8] = (root_ / "again.exe").string();
+    const ToolRun run = Zanpack(again);
+    EXPECT_EQ(run.status, 0) << program;
+    EXPECT_EQ(run.err, "") << program;
+  }
+  EXPECT_EQ(Leftovers({"out.exe", "stripped.exe", "again.exe", "version.out"}),
+            std::vector<std::string>{});
+}
+
+TEST_F(ZanpackBuildTest, StripWithoutStripFailsAndWritesNothing) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(2000, 32));
+  std::vector<std::string> args = WorkableArgs({"--strip"});
+  args[2] = ZAN_FLASH_CLI;
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", (root_ / "no-tools").c_str(), 1);
+  const ToolRun run = Zanpack(args);
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("zanpack: build: --strip: cannot run strip (binutils): ", 0), 0u)
+      << run.err;
+  EXPECT_FALSE(fs::exists(root_ / "out.exe"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 // A release that refuses every modem (no country) or tells every modem it needs no update (no
 // main model, models not ignored) is made only when that is said to be meant.
 TEST_F(ZanpackBuildTest, ReleasesThatCannotWorkAreRefusedUnlessMeant) {
