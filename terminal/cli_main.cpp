@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "supervisor/bench_supervisor.h"
 #include "engine/engine.h"
 #include "engine/interrupt.h"
+#include "terminal/release_check.h"
 #include "engine/run_log.h"
+#include "terminal/terminal_front_end.h"
 #include "payload/command_line.h"
 #include "payload/release_contents.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
-#include "supervisor/bench_supervisor.h"
-#include "terminal/release_check.h"
-#include "terminal/terminal_front_end.h"
 #include "zan_version.h"
 
 namespace {

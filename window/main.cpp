@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "window/application.h"
 #include "engine/engine.h"
+#include "window/flash1.h"
 #include "engine/interrupt.h"
+#include "window/release_chooser.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "payload/release_contents.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
-#include "window/application.h"
-#include "window/flash1.h"
-#include "window/release_chooser.h"
 #include "zan_version.h"
 
 namespace {
