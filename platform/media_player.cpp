@@ -91,6 +91,12 @@ bool MediaPlayer::Open(const std::string& file_name) {
     GoSilent("sound is turned off (ZANFLASH_SOUND_PLUGIN is empty)");
     return true;
   }
+  // A name without a folder would be looked for along the library path, a relative one in the
+  // current directory: only an absolute path says which library is meant.
+  if (path[0] != '/') {
+    GoSilent("ZANFLASH_SOUND_PLUGIN must be an absolute path, not '" + path + "'");
+    return true;
+  }
   const Loaded& loaded = LoadPlugin(path);
   if (loaded.plugin == nullptr) {
     GoSilent(loaded.why);

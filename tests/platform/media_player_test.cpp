@@ -56,6 +56,8 @@ TEST_F(MediaPlayerTest, StaysSilentWithTheReason) {
   };
   const std::vector<Case> cases = {
       {"turned off", "", false, "sound is turned off (ZANFLASH_SOUND_PLUGIN is empty)"},
+      {"a relative path", "zanflash-sound.so", false,
+       "ZANFLASH_SOUND_PLUGIN must be an absolute path, not 'zanflash-sound.so'"},
       {"not installed", "/nonexistent/zanflash-sound.so", false,
        "the sound plug-in /nonexistent/zanflash-sound.so is not installed (package "
        "zanflash-sound)"},
