@@ -91,6 +91,7 @@ void StripCopy(const std::string& program, const std::string& copy) {
   // No shell: the names go to strip as they are, after "--" so that none is taken for an option.
   std::vector<std::string> words = {"strip", "-o", copy, "--", program};
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) {
     argv.push_back(word.data());
   }
