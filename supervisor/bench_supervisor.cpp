@@ -515,6 +515,8 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
     command.arguments.emplace_back("--debug");
   }
   command.environment["ZANFLASH_PROGRESS"] = "lines";
+  // A bench of modems plays no sound: a refused modem is a row of the table.
+  command.environment["ZANFLASH_SOUND_PLUGIN"] = "";
   return command;
 }
 
