@@ -46,7 +46,7 @@ const Loaded& LoadPlugin(const std::string& path) {
   const ZanSoundPlugin* plugin = entry_point != nullptr ? entry_point() : nullptr;
   if (plugin == nullptr || plugin->version != ZAN_SOUND_PLUGIN_VERSION ||
       plugin->available == nullptr || plugin->open == nullptr || plugin->play == nullptr ||
-      plugin->release == nullptr) {
+      plugin->playing == nullptr || plugin->release == nullptr) {
     entry.why = "the sound plug-in " + path + " is not one this program can use";
     return entry;
   }
@@ -120,6 +120,10 @@ void MediaPlayer::Play() {
   if (sound_ != nullptr) {
     plugin_->play(sound_);
   }
+}
+
+bool MediaPlayer::IsPlaying() const {
+  return sound_ != nullptr && plugin_->playing(sound_) != 0;
 }
 
 void MediaPlayer::Release() {

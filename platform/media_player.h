@@ -31,6 +31,8 @@ class MediaPlayer {
   bool Open(const std::string& file_name);
   // Starts playing and returns at once.
   void Play();
+  // True while the sound taken by Open is still to be heard.
+  bool IsPlaying() const;
   // Stops a sound still playing and lets go of the file.
   void Release();
 

@@ -30,13 +30,19 @@ void Play(void* sound) {
   static_cast<QSoundEffect*>(sound)->play();
 }
 
+int Playing(void* sound) {
+  const auto* effect = static_cast<QSoundEffect*>(sound);
+  return effect->isPlaying() || effect->status() == QSoundEffect::Loading ? 1 : 0;
+}
+
 void Release(void* sound) {
   auto* effect = static_cast<QSoundEffect*>(sound);
   effect->stop();
   delete effect;
 }
 
-constexpr ZanSoundPlugin kPlugin = {ZAN_SOUND_PLUGIN_VERSION, Available, Open, Play, Release};
+constexpr ZanSoundPlugin kPlugin = {
+    ZAN_SOUND_PLUGIN_VERSION, Available, Open, Play, Playing, Release};
 
 }  // namespace
 

@@ -19,6 +19,8 @@ struct ZanSoundPlugin {
   void* (*open)(const char* absolute_path);
   // Starts playing and returns at once.
   void (*play)(void* sound);
+  // 1 while the sound is still to be heard (loading or playing), else 0.
+  int (*playing)(void* sound);
   // Stops the sound if it still plays and lets go of it.
   void (*release)(void* sound);
 };

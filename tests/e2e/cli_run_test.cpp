@@ -562,8 +562,9 @@ TEST_F(CliRunTest, DebugModeAddsItsLinesAndStillReportsTheVerdict) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
-// A refused modem gets the release's sound when the sound plug-in can play it; without a usable
-// plug-in the run ends the same, silently, and debug mode says why on stderr.
+// A refused modem gets the release's sound when the sound plug-in can play it, and the program
+// ends only once the sound has played; without a usable plug-in the run ends the same,
+// silently, and debug mode says why on stderr.
 TEST_F(CliRunTest, ARefusedModemHearsTheSoundWhenThePluginCanPlayIt) {
   const std::string release = Workshop::Get().Release(ForCountry(1));
   const std::string calls = DriveC() + "-sound-calls";
@@ -589,7 +590,9 @@ TEST_F(CliRunTest, ARefusedModemHearsTheSoundWhenThePluginCanPlayIt) {
     std::filesystem::remove(calls);
     StartSim(2);
     const CliRun run = RunCli(release, c.arguments,
-                              {{"ZANFLASH_SOUND_PLUGIN", c.plugin}, {"ZAN_FAKE_SOUND_LOG", calls}});
+                              {{"ZANFLASH_SOUND_PLUGIN", c.plugin},
+                               {"ZAN_FAKE_SOUND_LOG", calls},
+                               {"ZAN_FAKE_SOUND_POLLS", "3"}});
     StopSims();
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exit_status, 3) << run.err;
@@ -602,14 +605,16 @@ TEST_F(CliRunTest, ARefusedModemHearsTheSoundWhenThePluginCanPlayIt) {
     std::ifstream in(calls);
     std::vector<std::string> noted;
     for (std::string line; std::getline(in, line);) {
-      noted.push_back(line.substr(0, line.find(' ')));
+      noted.push_back(line.rfind("open ", 0) == 0 ? "open" : line);
       if (noted.back() == "open") {  // the clip taken out of the release, in the run's folder
         EXPECT_EQ(line.substr(5, DriveC().size()), DriveC()) << line;
         EXPECT_EQ(line.substr(line.size() - 13), "/~W~T~F~9.WAV") << line;
       }
     }
     const std::vector<std::string> expected =
-        c.played ? std::vector<std::string>{"open", "play", "release"} : std::vector<std::string>{};
+        c.played ? std::vector<std::string>{"open",      "play",      "playing 1", "playing 1",
+                                            "playing 1", "playing 0", "release"}
+                 : std::vector<std::string>{};
     EXPECT_EQ(noted, expected);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   }

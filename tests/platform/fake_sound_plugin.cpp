@@ -1,6 +1,7 @@
 // A sound plug-in for the media player's tests: it plays nothing and writes each call it gets, one
 // line each, to the file named by ZAN_FAKE_SOUND_LOG. ZAN_FAKE_SOUND_OUTPUT=none makes it report
-// a system without a sound output. Built once as it is and once with a table version no player
+// a system without a sound output; ZAN_FAKE_SOUND_POLLS=N makes the sound play for the first N
+// questions whether it still plays. Built once as it is and once with a table version no player
 // knows (ZAN_FAKE_SOUND_VERSION).
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +42,22 @@ void Play(void* sound) {
   Note("play", sound == &sound_handle ? "" : "(a handle it did not give)");
 }
 
+int polls = 0;
+
+int Playing(void* sound) {
+  const char* limit = std::getenv("ZAN_FAKE_SOUND_POLLS");
+  const int playing = sound == &sound_handle && limit != nullptr && polls < std::atoi(limit);
+  ++polls;
+  Note("playing", playing ? "1" : "0");
+  return playing;
+}
+
 void Release(void* sound) {
   Note("release", sound == &sound_handle ? "" : "(a handle it did not give)");
 }
 
-constexpr ZanSoundPlugin kPlugin = {ZAN_FAKE_SOUND_VERSION, Available, Open, Play, Release};
+constexpr ZanSoundPlugin kPlugin = {
+    ZAN_FAKE_SOUND_VERSION, Available, Open, Play, Playing, Release};
 
 }  // namespace
 

@@ -33,6 +33,7 @@ class MediaPlayerTest : public ::testing::Test {
     calls_ = dir_.filePath("calls.txt").toStdString();
     ::setenv("ZAN_FAKE_SOUND_LOG", calls_.c_str(), 1);
     ::unsetenv("ZAN_FAKE_SOUND_OUTPUT");
+    ::unsetenv("ZAN_FAKE_SOUND_POLLS");
   }
   void TearDown() override {
     ::unsetenv("ZANFLASH_SOUND_PLUGIN");
@@ -83,6 +84,7 @@ TEST_F(MediaPlayerTest, StaysSilentWithTheReason) {
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], player.SilentReason());
     player.Play();
+    EXPECT_FALSE(player.IsPlaying());
     player.Release();
     EXPECT_EQ(ReadFile(calls_), "") << "the plug-in was asked to play";
   }
@@ -97,19 +99,25 @@ TEST_F(MediaPlayerTest, PlaysThroughAUsablePlugin) {
     MediaPlayer player;
     int reports = 0;
     player.SetSilenceReport([&reports](const std::string&) { ++reports; });
+    ::setenv("ZAN_FAKE_SOUND_POLLS", "2", 1);  // the sound plays for two questions
     EXPECT_TRUE(player.Open("clip.wav"));
     EXPECT_EQ(player.SilentReason(), "");
     player.Play();
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_FALSE(player.IsPlaying());
     player.Release();
-    player.Release();  // once let go, nothing is left to release
+    EXPECT_FALSE(player.IsPlaying());  // once let go, the plug-in is not asked
+    player.Release();                  // nor is anything left to release
     EXPECT_EQ(reports, 0);
     EXPECT_TRUE(player.Open("clip.wav"));
     player.Play();
   }  // the player lets go of a sound still playing
   ASSERT_EQ(::chdir(here.c_str()), 0);
   const std::string path = dir_.filePath("clip.wav").toStdString();
-  EXPECT_EQ(ReadFile(calls_),
-            "open " + path + "\nplay\nrelease\nopen " + path + "\nplay\nrelease\n");
+  EXPECT_EQ(ReadFile(calls_), "open " + path +
+                                  "\nplay\nplaying 1\nplaying 1\nplaying 0\nrelease\nopen " + path +
+                                  "\nplay\nrelease\n");
 }
 
 TEST_F(MediaPlayerTest, AMissingClipOrSoundTurnedOffNeverReachesThePlugin) {
