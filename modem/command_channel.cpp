@@ -2,7 +2,7 @@
 
 #include "modem/answer_matcher.h"
 #include "platform/clock.h"
-#include "platform/com_port.h"
+#include "platform/serial_port.h"
 
 namespace zan {
 
@@ -11,22 +11,22 @@ namespace {
 // Holds the port's trigger events back for the lifetime of a wait.
 class TriggerHold {
  public:
-  explicit TriggerHold(platform::ComPort& port) : port_(port) { port_.HoldTriggers(); }
+  explicit TriggerHold(platform::SerialPort& port) : port_(port) { port_.HoldTriggers(); }
   ~TriggerHold() { port_.ReleaseTriggers(); }
   TriggerHold(const TriggerHold&) = delete;
   TriggerHold& operator=(const TriggerHold&) = delete;
 
  private:
-  platform::ComPort& port_;
+  platform::SerialPort& port_;
 };
 
 }  // namespace
 
-void SendCommand(platform::ComPort& port, const std::string& text) {
+void SendCommand(platform::SerialPort& port, const std::string& text) {
   port.PutString(text);
 }
 
-int WaitForAnswer(platform::ComPort& port, const std::string& list, std::uint16_t ticks) {
+int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint16_t ticks) {
   AnswerMatcher matcher(list);
   if (matcher.Empty() || platform::ShuttingDown()) {
     return 0;
@@ -50,9 +50,10 @@ int WaitForAnswer(platform::ComPort& port, const std::string& list, std::uint16_
 
   platform::EventSleep sleep;
   QMetaObject::Connection wake_on_data =
-      QObject::connect(&port, &platform::ComPort::DataArrived, [&sleep] { sleep.Wake(); });
-  QMetaObject::Connection wake_on_failure = QObject::connect(
-      &port, &platform::ComPort::Failed, [&sleep](const platform::ComPortError&) { sleep.Wake(); });
+      QObject::connect(&port, &platform::SerialPort::DataArrived, [&sleep] { sleep.Wake(); });
+  QMetaObject::Connection wake_on_failure =
+      QObject::connect(&port, &platform::SerialPort::Failed,
+                       [&sleep](const platform::ComPortError&) { sleep.Wake(); });
   struct Disconnect {
     QMetaObject::Connection& a;
     QMetaObject::Connection& b;

@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-#include "supervisor/bench_table.h"
 #include "payload/catalogue.h"
 #include "payload/release.h"
 #include "payload/trailer.h"
@@ -27,17 +26,13 @@
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "platform/signal_watcher.h"
+#include "supervisor/bench_table.h"
 
 namespace zan {
 
 namespace {
 
 constexpr int kExitUsage = 4;
-
-// Catalogue rows of a port row's text.
-constexpr int kRowModemFound = 34;
-constexpr int kRowNoModem = 35;
-constexpr int kRowNotA = 36;
 
 // One device under two names (a by-id link and its node), or one name twice.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -47,12 +42,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 // What the window's port row would say about the device (UTF-8).
 std::string ProductText(const BenchLogFacts& facts, const std::string& product, int language) {
   if (facts.ModemOffered()) {
-    return Win1252ToUtf8(product + CatalogueText(kRowModemFound, language));
+    return Win1252ToUtf8(product + CatalogueText(CatalogueRow::kModemFound, language));
   }
   if (facts.DeviceAnswered()) {
-    return Win1252ToUtf8(CatalogueText(kRowNotA, language) + product + ".");
+    return Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, language) + product + ".");
   }
-  return Win1252ToUtf8(CatalogueText(kRowNoModem, language));
+  return Win1252ToUtf8(CatalogueText(CatalogueRow::kNoModemFound, language));
 }
 
 // A run's port table row: "COM1  No modem found.  (no such device)". The reason, or "".
