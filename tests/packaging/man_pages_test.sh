@@ -2,12 +2,13 @@
 # The manual pages as man-db and mandoc read them: each passes mandoc's lint without a word,
 # renders without a warning, has every section a page of ours has, has the NAME line that
 # lexgrog (and so apropos and whatis) takes from it, names every option its program's --help
-# names, and (the two flash programs) every ZANFLASH_ variable the program reads.
-# Usage: man_pages_test.sh MAN_DIR PROGRAM...   (each PROGRAM a path to the built program)
+# names, and (the two flash programs) every ZANFLASH_ variable their sources read.
+# Usage: man_pages_test.sh MAN_DIR SOURCE_DIR PROGRAM...   (each PROGRAM the built program)
 # Exit status 77 (skipped) when man, lexgrog or mandoc is missing.
 set -euo pipefail
-dir=${1:?usage: man_pages_test.sh MAN_DIR PROGRAM...}
-shift
+dir=${1:?usage: man_pages_test.sh MAN_DIR SOURCE_DIR PROGRAM...}
+source_dir=${2:?usage: man_pages_test.sh MAN_DIR SOURCE_DIR PROGRAM...}
+shift 2
 for tool in man lexgrog mandoc; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/setup.sh installs man-db and mandoc)"
@@ -45,10 +46,17 @@ for binary in "$@"; do
   for option in $options; do
     grep -qF -- "$option" <<<"$text" || fail "$program: $option is in --help but not in the page"
   done
-  # Every ZANFLASH_ variable the flash programs read is under ENVIRONMENT.
-  case "$program" in zanflash | zanflash-cli) ;; *) continue ;; esac
+  # Every ZANFLASH_ variable the flash programs' sources name is under ENVIRONMENT.
+  case "$program" in
+    zanflash) folders=(platform payload modem engine window) ;;
+    zanflash-cli) folders=(platform payload modem engine terminal supervisor) ;;
+    *) continue ;;
+  esac
   environment=$(sed -n '/^ENVIRONMENT$/,/^FILES$/p' <<<"$text")
-  for variable in $(grep -aoE "ZANFLASH_[A-Z0-9_]+" "$binary" | sort -u); do
+  variables=$(cd "$source_dir" && grep -rhoE --include='*.cpp' --include='*.h' \
+    '"ZANFLASH_[A-Z0-9_]+' "${folders[@]}" | tr -d '"' | sort -u)
+  [ -n "$variables" ] || fail "$program: no ZANFLASH_ variable found in the sources"
+  for variable in $variables; do
     grep -q "$variable" <<<"$environment" ||
       fail "$program: reads $variable, which ENVIRONMENT does not name"
   done

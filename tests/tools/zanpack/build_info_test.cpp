@@ -333,8 +333,8 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
       "  Compressed   = " + std::to_string(TrailerConfig.BootLength - lz::kHeaderSize),
       members.size() > 3 ? members[3] : "",
       "  Version      = 0",
-      "  Image        = " + std::to_string(CrLf(boot_hex).size()) + " bytes",
-      "  SHA-256      = " + Sha256Hex(CrLf(boot_hex)),
+      "  Image        = " + std::to_string(boot_hex.size()) + " bytes",
+      "  SHA-256      = " + Sha256Hex(boot_hex),
       "Main Member  = AK_ZAN_K.HEX",
       "  Uncompressed = " + std::to_string(image.size()),
       "  Compressed   = " + std::to_string(TrailerConfig.MainLength - lz::kHeaderSize),
@@ -559,7 +559,7 @@ TEST_F(ZanpackBuildTest, CliLogLinesEscapeControlBytes) {
 
 // A release says what it carries: --version gives the version line, then the configuration and
 // each image's size and SHA-256, the same digests zanpack info prints, those of the images as
-// the boot loader receives them (CR LF). The bare program says it has no firmware.
+// the boot loader receives them. The bare program says it has no firmware.
 TEST_F(ZanpackBuildTest, VersionOfAReleaseNamesWhatItCarriesAsInfoDoes) {
   const std::string main_hex = MakeHexImage(30000, 21);
   const std::string boot_hex = MakeHexImage(6000, 22);
@@ -582,8 +582,8 @@ TEST_F(ZanpackBuildTest, VersionOfAReleaseNamesWhatItCarriesAsInfoDoes) {
   args[2] = ZAN_FLASH_CLI;
   ASSERT_EQ(Zanpack(args).status, 0);
   const std::string release = (root_ / "out.exe").string();
-  const std::string boot = CrLf(boot_hex);
-  const std::string main = CrLf(main_hex);
+  const std::string& boot = boot_hex;
+  const std::string& main = main_hex;
   const std::vector<std::string> expected = {
       version_line,
       "Product:    ZAN56K",
@@ -687,8 +687,8 @@ TEST_F(ZanpackBuildTest, DebugSectionsAreWarnedAboutAndStripBuildsFromAStrippedC
   const std::vector<std::string> version = Lines(ReadFile(root_ / "version.out"));
   ASSERT_FALSE(version.empty());
   EXPECT_EQ(version.back(),
-            "Main image: " + std::to_string(CrLf(ReadFile(root_ / "AK_ZAN_K.HEX")).size()) +
-                " bytes, SHA-256 " + Sha256Hex(CrLf(ReadFile(root_ / "AK_ZAN_K.HEX"))));
+            "Main image: " + std::to_string(ReadFile(root_ / "AK_ZAN_K.HEX").size()) +
+                " bytes, SHA-256 " + Sha256Hex(ReadFile(root_ / "AK_ZAN_K.HEX")));
 
   // No warning for a program without debug sections, nor for one that is no ELF file.
   for (const std::string& program :
