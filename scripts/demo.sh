@@ -75,7 +75,7 @@ if [ "$boot" = 1 ]; then
 fi
 program=$bin/window/zanflash
 [ "$mode" = terminal ] && program=$bin/terminal/zanflash-cli
-"$bin/tools/zanpack/zanpack" build --program "$program" "${build_args[@]}" -o "$demo/zanflash"
+"$bin/tools/zanpack/zanpack" build --strip --program "$program" "${build_args[@]}" -o "$demo/zanflash"
 
 # The modems: COM2 needs the update, COM4 is another product; COM1 and COM3 have no device.
 sim=$bin/tools/zanmodem-sim/zanmodem-sim
