@@ -112,7 +112,7 @@ for program in terminal/zanflash-cli window/zanflash; do
 done
 
 echo "run_all: LZ coding" >&2
-"$build/bench/lz/lz_bench" --benchmark_filter='^BM_(LZDecode|LZEncode|LZDecompressFile)/' \
+"$build/bench/lz/lz_bench" --benchmark_filter='^BM_(LZDecode|LZEncode|LZDecompressFile|TreeEncode|HashChainEncode)/' \
   --benchmark_out="$results/lz.json" --benchmark_out_format=json >"$work/lz.log" 2>&1
 
 echo "run_all: CPU time of the waits" >&2

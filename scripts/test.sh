@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite. JOBS=N limits the build and the tests to N
-# jobs at once.
+# Builds everything and runs the whole test suite, as many tests at once as the machine has
+# cores (JOBS=N sets another number, for the build too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "test.sh: JOBS must be a positive number, not '$jobs'" >&2
+  exit 2
+fi
 scripts/setup.sh default
 export QT_QPA_PLATFORM=offscreen
-ctest --preset default ${JOBS:+-j "$JOBS"}
+ctest --preset default -j "$jobs"

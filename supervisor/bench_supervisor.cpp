@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,10 +18,12 @@
 #include <memory>
 #include <optional>
 
+#include "engine/run_log.h"
 #include "payload/catalogue.h"
 #include "payload/release.h"
 #include "payload/trailer.h"
 #include "platform/child_process.h"
+#include "platform/descriptors.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/places.h"
@@ -33,6 +36,33 @@ namespace zan {
 namespace {
 
 constexpr int kExitUsage = 4;
+
+// Each run holds three of the bench's descriptors while it lives (its stdout, its stderr and the
+// one that tells of its end); starting one takes a few more for a moment, and Qt opens some of
+// its own.
+constexpr long kDescriptorsPerRun = 3;
+constexpr long kDescriptorsSpare = 16;
+
+// Raises the limit on open files as far as it goes; "" when a bench of `devices` fits in it,
+// else why not and how many devices do fit.
+std::string WhyTheBenchDoesNotFit(std::size_t devices) {
+  const platform::DescriptorLimit limit = platform::RaiseDescriptorLimit();
+  const long open = platform::OpenDescriptorCount();
+  if (limit.soft <= 0 || open < 0) {
+    return std::string();  // the limits cannot be read: let the runs try
+  }
+  const long needed = open + kDescriptorsSpare + kDescriptorsPerRun * static_cast<long>(devices);
+  if (needed <= limit.soft) {
+    return std::string();
+  }
+  const long fit = std::max(0L, (limit.soft - open - kDescriptorsSpare) / kDescriptorsPerRun);
+  return "a bench of " + std::to_string(devices) + " devices needs " + std::to_string(needed) +
+         " open files at once, and this process may have only " + std::to_string(limit.soft) +
+         " (its limit on open files, RLIMIT_NOFILE, raised to the hard limit of " +
+         std::to_string(limit.hard) + "): " + std::to_string(fit) +
+         (fit == 1 ? " device fits" : " devices fit") +
+         "; raise the hard limit (ulimit -Hn, LimitNOFILE= for a service) or flash fewer at once";
+}
 
 // One device under two names (a by-id link and its node), or one name twice.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -212,6 +242,11 @@ class BenchSupervisor : public QObject {
   std::string product_;
   int language_;
   std::vector<std::unique_ptr<BenchChild>> children_;
+  // When and by whom the bench was started: "20261218-223500-123-bench4242".
+  std::string bench_ = QDateTime::currentDateTimeUtc()
+                           .toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+                           .toStdString() +
+                       "-bench" + std::to_string(QCoreApplication::applicationPid());
   platform::SignalWatcher stops_;
   QTimer finish_;
   BenchDisplay display_;
@@ -228,7 +263,8 @@ void BenchSupervisor::Start() {
 
 void BenchSupervisor::StartChild(BenchChild& child) {
   child.clock.start();
-  const BenchChildCommand command = BenchChildArguments({child.device.path, release_fd_, debug_});
+  const BenchChildCommand command =
+      BenchChildArguments({child.device.path, release_fd_, debug_, bench_});
   child.process = std::make_unique<QProcess>();
   QProcess& process = *child.process;
   QStringList arguments;
@@ -256,8 +292,12 @@ void BenchSupervisor::StartChild(BenchChild& child) {
           });
   connect(&process, &QProcess::errorOccurred, this, [this, &child](QProcess::ProcessError error) {
     if (error == QProcess::FailedToStart) {
-      display_.Err(child.device.row + ": zanflash-cli: cannot start a run: " +
-                   child.process->errorString().toStdString());
+      // Qt's text may carry an errno that came later; a lack of descriptors is told as itself.
+      std::string why = platform::DescriptorShortage();
+      if (why.empty()) {
+        why = child.process->errorString().toStdString();
+      }
+      display_.Err(child.device.row + ": zanflash-cli: cannot start a run: " + why);
       OnEnded(child, 4, 0);
     }
   });
@@ -512,6 +552,9 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
   command.environment["ZANFLASH_PROGRESS"] = "lines";
   // A bench of modems plays no sound: a refused modem is a row of the table.
   command.environment["ZANFLASH_SOUND_PLUGIN"] = "";
+  if (!plan.bench.empty()) {
+    command.environment[kBenchRunVariable] = plan.bench;
+  }
   return command;
 }
 
@@ -591,9 +634,14 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
     std::fprintf(stderr, "zanflash-cli: %s\n", error.what());
     return kExitUsage;
   }
+  const std::vector<BenchDevice> devices = BenchDevices(ports);
+  if (const std::string why = WhyTheBenchDoesNotFit(devices.size()); !why.empty()) {
+    std::fprintf(stderr, "zanflash-cli: %s\n", why.c_str());
+    return kExitUsage;
+  }
   int status;
   {
-    BenchSupervisor supervisor(BenchDevices(ports), release.fd(), debug, config.ATI3Response,
+    BenchSupervisor supervisor(devices, release.fd(), debug, config.ATI3Response,
                                LanguageIndexFor(config.Language));
     supervisor.Start();
     status = QCoreApplication::exec();

@@ -34,6 +34,7 @@ struct BenchChildPlan {
   std::string device;
   int release_fd = -1;  // the open release, inherited
   bool debug = false;
+  std::string bench;  // the bench's name, which its runs' log files carry
 };
 
 BenchChildCommand BenchChildArguments(const BenchChildPlan& plan);

@@ -907,9 +907,8 @@ TEST_F(CliRunTest, DiscoveredDevicesFillTheRowsAndListPortsShowsThem) {
 }
 
 // The run log of a flash run: the release, the ports, every event-log line with its time, the
-// verdict. --log puts it where the user says (also as --log=FILE); otherwise the run-log folder
-// holds it, the newest 50 kept; a scan without --flash writes none there.
-TEST_F(CliRunTest, EveryFlashRunWritesARunLog) {
+// verdict. --log puts it where the user says (also as --log=FILE), and nowhere else.
+TEST_F(CliRunTest, NamedRunLogHoldsTheWholeRun) {
   const std::string release = Workshop::Get().Release(English());
   const std::string folder = StateHome() + "/zanflash";
   StartSim(2, {"--verdict", "rx-timeout"});
@@ -947,7 +946,14 @@ TEST_F(CliRunTest, EveryFlashRunWritesARunLog) {
   const std::string verdict = LastLine(run.err);
   EXPECT_EQ(log[i + 1], "verdict:  " + verdict.substr(std::string("zanflash-cli: ").size()));
   EXPECT_EQ(log[i + 2], "exit status: 1");
+}
 
+// Without --log the run-log folder holds the flash run's log, the newest 50 kept; a scan without
+// --flash writes none there.
+TEST_F(CliRunTest, RunLogFolderKeepsTheNewest50) {
+  const std::string release = Workshop::Get().Release(English());
+  const std::string folder = StateHome() + "/zanflash";
+  StartSim(2, {"--verdict", "rx-timeout"});
   // Into the folder, beside 55 older logs of which the five oldest go.
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   for (int n = 0; n < 55; ++n) {
