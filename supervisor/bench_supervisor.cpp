@@ -1,8 +1,5 @@
 #include "supervisor/bench_supervisor.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -11,10 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -29,6 +24,7 @@
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "platform/signal_watcher.h"
+#include "platform/terminal.h"
 #include "supervisor/bench_table.h"
 
 namespace zan {
@@ -110,7 +106,9 @@ std::optional<bool> BootLoaderWarning(const std::string& line) {
 // per device) that is redrawn in place; the lines written meanwhile go above it.
 class BenchDisplay {
  public:
-  BenchDisplay() : out_tty_(::isatty(1) == 1), err_tty_(::isatty(2) == 1) {}
+  // Quiet: no live lines, whatever stderr is.
+  explicit BenchDisplay(bool quiet)
+      : out_tty_(platform::IsTerminal(stdout)), err_tty_(!quiet && platform::IsTerminal(stderr)) {}
 
   bool Live() const { return err_tty_; }
 
@@ -163,9 +161,8 @@ class BenchDisplay {
   }
 
   void Draw() {
-    struct winsize size {};
-    const std::size_t columns =
-        ::ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
+    const int width = platform::TerminalColumns(stderr);
+    const std::size_t columns = width > 1 ? static_cast<std::size_t>(width) - 1 : 79;
     for (const std::string& line : live_) {
       // A line that wrapped would throw the cursor moves off: cut it to the terminal's width.
       std::string shown;
@@ -212,9 +209,14 @@ struct BenchChild {
 
 class BenchSupervisor : public QObject {
  public:
-  BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug,
+  BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug, bool quiet,
                   std::string product, int language)
-      : release_fd_(release_fd), debug_(debug), product_(std::move(product)), language_(language) {
+      : release_fd_(release_fd),
+        debug_(debug),
+        quiet_(quiet),
+        product_(std::move(product)),
+        language_(language),
+        display_(quiet) {
     for (const BenchDevice& device : devices) {
       children_.push_back(std::make_unique<BenchChild>(device, language_));
     }
@@ -239,6 +241,7 @@ class BenchSupervisor : public QObject {
 
   int release_fd_;
   bool debug_;
+  bool quiet_;
   std::string product_;
   int language_;
   std::vector<std::unique_ptr<BenchChild>> children_;
@@ -356,7 +359,8 @@ void BenchSupervisor::TakeErrLine(BenchChild& child, const std::string& line) {
     if (display_.Live()) {
       child.status = text;
       Redraw();
-    } else if (progress->total > 0 && progress->done * 4 / progress->total > child.quarter) {
+    } else if (!quiet_ && progress->total > 0 &&
+               progress->done * 4 / progress->total > child.quarter) {
       child.quarter = progress->done * 4 / progress->total;
       display_.Err(child.device.row + ": upload " + text);
     }
@@ -404,8 +408,8 @@ void BenchSupervisor::OnStop(int signal_number) {
     stop_signal_ = signal_number;
   }
   for (const auto& child : children_) {
-    if (!child->ended && child->process != nullptr && child->process->processId() > 0) {
-      ::kill(static_cast<pid_t>(child->process->processId()), signal_number);
+    if (!child->ended && child->process != nullptr) {
+      platform::SignalChild(*child->process, signal_number);
     }
   }
 }
@@ -461,7 +465,8 @@ void BenchSupervisor::Finish() {
     for (const std::string& row : left_in_boot_loader) {
       list += (list.empty() ? "" : ", ") + row;
     }
-    std::fprintf(stderr, "zanflash-cli: stopped (%s); %s\n", strsignal(stop_signal_),
+    std::fprintf(stderr, "zanflash-cli: stopped (%s); %s\n",
+                 platform::SignalWatcher::DescriptionOf(stop_signal_),
                  list.empty() ? "no modem was left in its boot loader"
                               : ("left in their boot loaders: " + list).c_str());
     exit_status_ = 128 + stop_signal_;
@@ -470,30 +475,6 @@ void BenchSupervisor::Finish() {
   }
   std::fflush(stderr);
   QCoreApplication::exit(exit_status_);
-}
-
-// Bad usage: one line, as for a single run.
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zanflash-cli: %s (try --help)\n", message.c_str());
-  return kExitUsage;
-}
-
-std::optional<TrailerBytes> ReadTrailerBytes(platform::File& file) {
-  TrailerBytes bytes{};
-  const std::int64_t at = file.Size() - kTrailerSize;
-  std::size_t done = 0;
-  while (at >= 0 && done < bytes.size()) {
-    const ssize_t got = ::pread(file.fd(), bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(at + static_cast<std::int64_t>(done)));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return std::nullopt;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return at >= 0 ? std::optional<TrailerBytes>(bytes) : std::nullopt;
 }
 
 }  // namespace
@@ -558,53 +539,10 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
   return command;
 }
 
-int RunBench(int argc, char** argv, const std::vector<std::string>& given, const char* usage) {
-  bool flash = false;
-  bool debug = false;
-  std::string build_file;
-  std::vector<std::string> ports;
-  // --build=FILE and --port=DEVICE as well as the value in the next argument.
-  std::vector<std::string> args;
-  for (const std::string& arg : given) {
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      args.push_back(arg.substr(0, equals));
-      args.push_back(arg.substr(equals + 1));
-    } else {
-      args.push_back(arg);
-    }
-  }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (arg == "--all") {
-      continue;
-    }
-    if (arg == "--flash") {
-      flash = true;
-    } else if (arg == "--debug") {
-      debug = true;
-    } else if (arg == "--build" || arg == "--port") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        return UsageError(arg + " needs a value");
-      }
-      const std::string& value = args[++i];
-      if (arg == "--build") {
-        build_file = value;
-      } else {
-        ports.push_back(value);
-      }
-    } else {
-      return UsageError("unknown argument " + arg);
-    }
-  }
-  if (!flash) {
-    return UsageError("--all flashes every modem: it needs --flash");
-  }
-
+int RunBench(int argc, char** argv, const BenchRequest& request) {
+  const std::string& build_file = request.build_file;
+  const std::vector<std::string>& ports = request.ports;
+  const bool debug = request.debug;
   QCoreApplication app(argc, argv);
   const std::string release_path =
       build_file.empty() ? platform::OwnExecutablePath(argv[0]) : build_file;
@@ -618,8 +556,11 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
       why = error.what();
     }
   }
-  const std::optional<TrailerBytes> trailer =
-      why.empty() ? ReadTrailerBytes(release) : std::nullopt;
+  std::optional<TrailerBytes> trailer;
+  try {
+    trailer = why.empty() ? ReadTrailerBytes(release) : std::nullopt;
+  } catch (const platform::FileError&) {
+  }
   if (!trailer) {
     std::fprintf(stderr, "zanflash-cli: %s is not a release: %s\n", release_path.c_str(),
                  why.empty() ? "its configuration cannot be read" : why.c_str());
@@ -641,7 +582,7 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
   }
   int status;
   {
-    BenchSupervisor supervisor(devices, release.fd(), debug, config.ATI3Response,
+    BenchSupervisor supervisor(devices, release.fd(), debug, request.quiet, config.ATI3Response,
                                LanguageIndexFor(config.Language));
     supervisor.Start();
     status = QCoreApplication::exec();

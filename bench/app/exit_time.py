@@ -26,6 +26,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "scripts"))
+import simulator as modem_sim  # noqa: E402
+
 
 def wait_for_end(child, timeout):
     """Sleeps until the child has ended and returns the CLOCK_MONOTONIC time it ended at; the
@@ -74,17 +78,14 @@ def timed_run(release, work, how, com2):
     return (ended - clicked) * 1000.0
 
 
-def start_simulator(simulator, work):
+def start_simulator(sim, work):
     link = os.path.join(work, "com2")
-    sim = subprocess.Popen([simulator, "--link", link, "--ati3", "ZAN 56K q3", "--model",
-                            "ZQ3M56", "--country", "000", "--baud", "115200"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        if os.path.islink(link):
-            return sim, link
-        time.sleep(0.05)
-    sim.kill()
-    raise SystemExit("exit_time: the simulator did not come up")
+    try:
+        return modem_sim.start([sim, "--link", link, "--ati3", "ZAN 56K q3", "--model",
+                                "ZQ3M56", "--country", "000", "--baud", "115200"], link,
+                               stderr=subprocess.DEVNULL), link
+    except modem_sim.NotStarted as error:
+        raise SystemExit("exit_time: %s" % error)
 
 
 def measure(release, simulator, runs):

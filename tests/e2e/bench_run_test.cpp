@@ -347,6 +347,25 @@ TEST_F(BenchRunTest, ProgressComesPerQuarter) {
   EXPECT_EQ(SavedImages(2).size(), 1u);
 }
 
+// -q: no progress lines, only the runs' verdicts and the table. The upload lasts long enough
+// (about nine seconds) that every quarter would be told without it.
+TEST_F(BenchRunTest, QuietBenchTellsNoProgress) {
+  ReleaseSpec recipe;
+  recipe.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(recipe);
+  StartSim(2, {"--baud", "115200"});
+  const CliRun run = RunCli(release, {"-q", "--flash", "--all", "-p", ComPath(2)});
+  StopSims();
+
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(LinesOf(run.out, "com2"), kFlashed);
+  EXPECT_EQ(Table(run.err)["com2"].outcome, "flashed") << run.err;
+  for (const std::string& line : Lines(run.err)) {
+    EXPECT_EQ(line.find("upload"), std::string::npos) << line;
+  }
+}
+
 // The runs read the release the bench opened, through the descriptor they inherit: another
 // release renamed over its name once the bench has started changes nothing they flash.
 TEST_F(BenchRunTest, RunsReadTheReleaseTheBenchOpened) {
