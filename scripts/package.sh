@@ -65,7 +65,7 @@ cleanup() {
   rm -rf -- "$root"
 }
 trap cleanup EXIT
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+mirror=$(scripts/debian_mirror.sh)  # the mirror apt is set up with here
 debootstrap --variant=minbase bookworm "$root" "$mirror" >/dev/null 2>&1
 mkdir -p "$root/tmp/debs"
 cp build/zanflash*_amd64.deb "$root/tmp/debs/"
