@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "payload/clock_text.h"
 #include "payload/own_texts.h"
 
 namespace zan {
@@ -20,12 +21,6 @@ constexpr OwnText kOutcomes[8] = {
     OwnText::kBenchFailed,  OwnText::kBenchNoModem,     OwnText::kBenchIncompatible,
     OwnText::kBenchError,   OwnText::kBenchStoppedWord,
 };
-
-std::string Clock(double seconds) {
-  const long total = std::lround(std::max(0.0, seconds));
-  return std::to_string(total / 60) + ":" + (total % 60 < 10 ? "0" : "") +
-         std::to_string(total % 60);
-}
 
 // Characters on the screen of a UTF-8 text (each code point one).
 std::size_t Width(const std::string& text) {

@@ -1,8 +1,5 @@
 #include "terminal/terminal_front_end.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,9 +8,12 @@
 #include "engine/engine.h"
 #include "engine/run_log.h"
 #include "payload/catalogue.h"
+#include "payload/clock_text.h"
 #include "payload/own_texts.h"
 #include "payload/terminal_text.h"
+#include "platform/clock.h"
 #include "platform/places.h"
+#include "platform/terminal.h"
 
 namespace zan {
 
@@ -30,24 +30,11 @@ std::string OneLine(const std::string& text) {
   return EscapeControlBytes(Win1252ToUtf8(line));
 }
 
-// Characters on the screen of a UTF-8 text (each code point one).
-std::size_t Width(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-std::string Clock(double seconds) {
-  const long total = std::lround(std::max(0.0, seconds));
-  return std::to_string(total / 60) + ":" + (total % 60 < 10 ? "0" : "") +
-         std::to_string(total % 60);
-}
-
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(Engine& engine, Options options, std::FILE* out, std::FILE* err)
     : engine_(engine), options_(options), out_(out), err_(err) {
-  err_is_terminal_ = ::isatty(::fileno(err_)) == 1;
+  err_is_terminal_ = platform::IsTerminal(err_);
   ControlsModel& model = engine_.Model();
   connect(&model, &ControlsModel::logLineAdded, this, &TerminalFrontEnd::OnLogLine);
   connect(&model, &ControlsModel::gaugeChanged, this, &TerminalFrontEnd::OnGauge);
@@ -81,6 +68,14 @@ void TerminalFrontEnd::ShowError(const std::string& text) {
 void TerminalFrontEnd::ShowRefusal(const std::string& text) {
   std::fprintf(err_, "%s\n", Win1252ToUtf8(text).c_str());
   std::fflush(err_);
+  // The window's box stays up while the sound plays; here the program waits for its end (a
+  // clip of a few seconds), never longer than that.
+  constexpr int kLongestSoundMs = 5000;
+  constexpr int kStepMs = 50;
+  for (int waited = 0; engine_.Player().IsPlaying() && waited < kLongestSoundMs;
+       waited += kStepMs) {
+    platform::Delay(kStepMs);
+  }
 }
 
 void TerminalFrontEnd::CloseMainWindow() {
@@ -95,7 +90,7 @@ void TerminalFrontEnd::Finish() {
   if (ended_) {
     return;
   }
-  End(ClosingVerdict(engine_.Recorder().AddVerdict()));
+  End(ClosingVerdict(engine_.Recorder().AddVerdict(FlashSeconds())));
 }
 
 double TerminalFrontEnd::FlashSeconds() const {
@@ -131,7 +126,7 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
 
 // One line per row: the port, the device it probed, what the scan found and the box.
 void TerminalFrontEnd::PrintPortTable() {
-  if (options_.bench_run) {
+  if (options_.quiet || options_.bench_run) {
     return;
   }
   const ControlsModel& model = engine_.Model();
@@ -218,8 +213,9 @@ std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total
     // Sized for "100%" and a count as long as the total, so that the bar keeps its width
     // while the numbers grow.
     const std::string total_text = std::to_string(total);
-    const std::size_t widest = std::string("100% [").size() +
-                               Width("] " + Say(OwnText::kProgressBytes, {total_text, total_text}));
+    const std::size_t widest =
+        std::string("100% [").size() +
+        ScreenWidth("] " + Say(OwnText::kProgressBytes, {total_text, total_text}));
     auto fixed = [&] { return static_cast<int>(widest + speed.size()); };
     if (fixed() + kMinBarWidth > room) {
       speed.clear();
@@ -236,17 +232,9 @@ std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total
   return text;
 }
 
-int TerminalFrontEnd::TerminalColumns() const {
-  winsize size{};
-  if (::ioctl(::fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    return size.ws_col;
-  }
-  return 0;
-}
-
 void TerminalFrontEnd::OnGauge() {
   const ControlsModel& model = engine_.Model();
-  if (!model.ProgressVisible() || model.GaugeMax() <= 0 || options_.bench_run) {
+  if (options_.quiet || options_.bench_run || !model.ProgressVisible() || model.GaugeMax() <= 0) {
     return;
   }
   // A new upload (another maximum, or the bar back at its start) starts its own clock. The bar
@@ -265,8 +253,8 @@ void TerminalFrontEnd::OnGauge() {
   const double seconds = static_cast<double>(progress_clock_.elapsed()) / 1000.0;
   if (err_is_terminal_) {
     // The width is read at every redraw, so that the bar follows a resized window.
-    const std::string text =
-        ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds, TerminalColumns());
+    const std::string text = ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds,
+                                          platform::TerminalColumns(err_));
     std::fprintf(err_, "\r%s\x1b[K", text.c_str());
     progress_line_open_ = true;
   } else {

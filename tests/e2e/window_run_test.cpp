@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -183,11 +182,16 @@ TEST_F(WindowRunTest, AfterAGermanFailedRunTheWindowSpeaksGerman) {
   // Qt's own buttons come from its German translation.
   EXPECT_EQ(boxes[0].second, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
   // The port went away: the upload's step or the next one says so, whole in German.
-  std::vector<std::string> lost;
+  // (the device by the path it was opened at, or by the one it had when it went away).
+  const std::string& box = boxes[1].first;
+  EXPECT_EQ(box.rfind("ErrorBox: COM2 (", 0), 0u) << box;
+  bool german_box = false;
   for (const OwnText text : {OwnText::kPortErrorGone, OwnText::kPortErrorNoSuchDevice}) {
-    lost.push_back("ErrorBox: " + german(text, {"COM2 (" + ComPath(2) + ")", ""}));
+    const std::string words = german(text, {"", ""});  // ": Das Gerät ..."
+    german_box = german_box || (box.size() > words.size() &&
+                                box.compare(box.size() - words.size(), words.size(), words) == 0);
   }
-  EXPECT_NE(std::find(lost.begin(), lost.end(), boxes[1].first), lost.end()) << boxes[1].first;
+  EXPECT_TRUE(german_box) << box;
   EXPECT_EQ(QtTranslationsLanguage(), 2);
   // The reasons beside the empty rows and the log's menu.
   auto* edit1 = form1.findChild<QLineEdit*>(QStringLiteral("Edit1"));

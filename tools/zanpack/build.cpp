@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -21,9 +22,11 @@
 #include "payload/intel_hex.h"
 #include "payload/trailer.h"
 #include "platform/file.h"
+#include "platform/option_table.h"
 #include "tools/zanpack/cleanup.h"
 #include "tools/zanpack/commands.h"
 #include "tools/zanpack/output_file.h"
+#include "tools/zanpack/program_strip.h"
 #include "tools/zanpack/sound_clip.h"
 
 namespace zan::zanpack {
@@ -47,6 +50,7 @@ struct BuildOptions {
   bool ignore_model = false;
   bool allow_empty_countries = false;
   bool allow_empty_model = false;
+  bool strip = false;  // build from a stripped copy of the program
   std::string built_for;
   std::uint8_t language = 0;
   std::vector<int> countries;
@@ -94,79 +98,93 @@ std::optional<std::uint8_t> ParseLanguage(const std::string& text) {
   return std::nullopt;
 }
 
+enum BuildOption {
+  kProgram,
+  kMain,
+  kBoot,
+  kSound,
+  kAti3,
+  kMainModel,
+  kBootModel,
+  kIgnoreModel,
+  kBuiltFor,
+  kLanguage,
+  kCountry,
+  kAllowEmptyCountries,
+  kAllowEmptyModel,
+  kStrip,
+  kOut,
+};
+
+// The options of zanpack build (zanpack's --help shows them in the command's synopsis).
+constexpr platform::OptionRow kBuildOptions[] = {
+    {kProgram, '\0', "program", "FILE", nullptr},
+    {kMain, '\0', "main", "HEX", nullptr},
+    {kBoot, '\0', "boot", "HEX", nullptr},
+    {kSound, '\0', "sound", "WAV", nullptr},
+    {kAti3, '\0', "ati3", "TEXT", nullptr},
+    {kMainModel, '\0', "main-model", "TEXT", nullptr},
+    {kBootModel, '\0', "boot-model", "TEXT", nullptr},
+    {kIgnoreModel, '\0', "ignore-model", nullptr, nullptr},
+    {kBuiltFor, '\0', "built-for", "TEXT", nullptr},
+    {kLanguage, '\0', "language", "en|de|fr|it|es", nullptr},
+    {kCountry, '\0', "country", "INDEX", nullptr},
+    {kAllowEmptyCountries, '\0', "allow-empty-countries", nullptr, nullptr},
+    {kAllowEmptyModel, '\0', "allow-empty-model", nullptr, nullptr},
+    {kStrip, '\0', "strip", nullptr, nullptr},
+    {kOut, 'o', nullptr, "OUT", nullptr},
+};
+
 // Parses the arguments; a usage problem comes back as its message.
 std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options) {
-  std::map<std::string, std::string> single;
-  static const char* const kValued[] = {
-      "--program",    "--main",      "--boot",     "--sound",   "--ati3", "--main-model",
-      "--boot-model", "--built-for", "--language", "--country", "-o"};
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    const std::size_t equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
-    }
-    bool* const flag = name == "--ignore-model"            ? &options.ignore_model
-                       : name == "--allow-empty-countries" ? &options.allow_empty_countries
-                       : name == "--allow-empty-model"     ? &options.allow_empty_model
-                                                           : nullptr;
-    if (flag != nullptr) {
-      if (value) {
-        return name + " takes no value";
-      }
-      *flag = true;
-      continue;
-    }
-    bool known = false;
-    for (const char* valued : kValued) {
-      known = known || name == valued;
-    }
-    if (!known) {
-      return name.rfind('-', 0) == 0 ? "unknown option '" + name + "'"
-                                     : "unexpected argument '" + name + "'";
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) {
-        return name + " needs a value";
-      }
-      value = args[++i];
-    }
-    if (name == "--country") {
-      const std::optional<int> country = ParseCountry(*value);
+  const platform::ParsedArguments parsed = platform::OptionTable(kBuildOptions).Parse(args);
+  if (parsed.error) {
+    return parsed.error;
+  }
+  options.ignore_model = parsed.Has(kIgnoreModel);
+  options.allow_empty_countries = parsed.Has(kAllowEmptyCountries);
+  options.allow_empty_model = parsed.Has(kAllowEmptyModel);
+  options.strip = parsed.Has(kStrip);
+  // The valued options: --country as often as wanted, the others once.
+  std::map<int, std::string> single;
+  for (const platform::GivenOption& given : parsed.options) {
+    if (given.id == kCountry) {
+      const std::optional<int> country = ParseCountry(given.value);
       if (!country) {
-        return "--country takes an index from 0 to 49, not '" + *value + "'";
+        return given.name + " takes an index from 0 to 49, not '" + given.value + "'";
       }
       options.countries.push_back(*country);
-      continue;
-    }
-    if (!single.emplace(name, *value).second) {
-      return name + " given twice";
-    }
-  }
-  for (const char* required : {"--program", "--main", "--ati3", "-o"}) {
-    if (single.count(required) == 0) {
-      return std::string(required) + " is required";
+    } else if (given.id != kIgnoreModel && given.id != kAllowEmptyCountries &&
+               given.id != kAllowEmptyModel && given.id != kStrip &&
+               !single.emplace(given.id, given.value).second) {
+      return given.name + " given twice";
     }
   }
-  options.program = single["--program"];
-  options.main_hex = single["--main"];
-  options.ati3 = single["--ati3"];
-  options.out = single["-o"];
-  if (single.count("--boot") != 0) {
-    options.boot_hex = single["--boot"];
+  for (const auto& [id, name] : {std::pair<int, const char*>{kProgram, "--program"},
+                                 {kMain, "--main"},
+                                 {kAti3, "--ati3"},
+                                 {kOut, "-o"}}) {
+    if (single.count(id) == 0) {
+      return std::string(name) + " is required";
+    }
   }
-  if (single.count("--sound") != 0) {
-    options.sound = single["--sound"];
+  options.program = single[kProgram];
+  options.main_hex = single[kMain];
+  options.ati3 = single[kAti3];
+  options.out = single[kOut];
+  if (single.count(kBoot) != 0) {
+    options.boot_hex = single[kBoot];
   }
-  options.main_model = single["--main-model"];
-  options.boot_model = single["--boot-model"];
-  options.built_for = single["--built-for"];
-  if (single.count("--language") != 0) {
-    const std::optional<std::uint8_t> language = ParseLanguage(single["--language"]);
+  if (single.count(kSound) != 0) {
+    options.sound = single[kSound];
+  }
+  options.main_model = single[kMainModel];
+  options.boot_model = single[kBootModel];
+  options.built_for = single[kBuiltFor];
+  if (single.count(kLanguage) != 0) {
+    const std::optional<std::uint8_t> language = ParseLanguage(single[kLanguage]);
     if (!language) {
-      return "--language takes en, de, fr, it or es, not '" + single["--language"] + "'";
+      return "--language takes en, de, fr, it or es, not '" + single[kLanguage] + "'";
     }
     options.language = *language;
   }
@@ -271,6 +289,17 @@ std::string MakeMember(const std::string& option, const std::string& hex_path) {
   return bytes;
 }
 
+// A size for people: "821 KB", "12.6 MB".
+std::string SizeText(std::int64_t bytes) {
+  char text[32];
+  if (bytes < 1000 * 1000) {
+    std::snprintf(text, sizeof text, "%lld KB", static_cast<long long>((bytes + 500) / 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  }
+  return text;
+}
+
 // Writes OUT through a new file in its folder that replaces it only when complete.
 void WriteOutput(const std::string& out_name, const std::string& bytes, mode_t mode) {
   OutputFile out(out_name);
@@ -308,7 +337,14 @@ int Build(const BuildOptions& options) {
   if (!S_ISREG(program_stat.st_mode)) {
     throw BuildError(options.program + " is not a regular file");
   }
-  const std::string program = ReadWhole(options.program);
+  std::string program = ReadWhole(options.program);
+  const std::int64_t debug_bytes = options.strip ? 0 : DebugSectionBytes(program);
+  if (options.strip) {
+    ScratchFolder scratch;
+    const std::string copy = scratch.Add("program");
+    StripCopy(options.program, copy);
+    program = ReadWhole(copy);
+  }
 
   std::string sound;
   if (options.sound) {
@@ -339,6 +375,13 @@ int Build(const BuildOptions& options) {
   file.append(reinterpret_cast<const char*>(trailer.data()), trailer.size());
   // The permissions of FILE, without set-user and set-group bits.
   WriteOutput(options.out, file, program_stat.st_mode & 0777);
+  if (debug_bytes > 0) {
+    const auto size = static_cast<std::int64_t>(file.size());
+    PrintError("build: warning: " + options.program + " carries " + SizeText(debug_bytes) +
+               " of debug sections: the release is " + SizeText(size) +
+               ", with the program stripped it would be about " + SizeText(size - debug_bytes) +
+               "; --strip builds it from a stripped copy");
+  }
   return kExitOk;
 }
 
@@ -349,12 +392,7 @@ int RunBuild(const Args& args) {
   if (const std::optional<std::string> problem = ParseOptions(args, options)) {
     return UsageError("build: " + *problem);
   }
-  try {
-    return Build(options);
-  } catch (const std::exception& error) {
-    PrintError(std::string("build: ") + error.what());
-    return kExitFailed;
-  }
+  return ReportingFailure("build", [&options] { return Build(options); });
 }
 
 }  // namespace zan::zanpack

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "payload/terminal_text.h"
+#include "platform/option_table.h"
 #include "tools/zanpack/cleanup.h"
 #include "tools/zanpack/commands.h"
 #include "zan_version.h"
@@ -36,7 +38,7 @@ constexpr const char kHelp[] =
     "  build --program FILE --main HEX [--boot HEX] [--sound WAV] --ati3 TEXT\n"
     "        [--main-model TEXT] [--boot-model TEXT] [--ignore-model] [--built-for TEXT]\n"
     "        [--language en|de|fr|it|es] [--country INDEX]... [--allow-empty-countries]\n"
-    "        [--allow-empty-model] -o OUT\n"
+    "        [--allow-empty-model] [--strip] -o OUT\n"
     "      Checks every Intel HEX record of the images (syntax, checksum, end record),\n"
     "      compresses each image into an LZ member and writes FILE, the sound, the members\n"
     "      and the configuration trailer to OUT, with FILE's permissions. The sound must be a\n"
@@ -44,8 +46,10 @@ constexpr const char kHelp[] =
     "      longer than their field are refused. A release without --country refuses every\n"
     "      modem, one without --main-model (and without --ignore-model) tells every modem it\n"
     "      needs no update: both are refused unless --allow-empty-countries or\n"
-    "      --allow-empty-model says so. Options take their value as --opt VALUE or\n"
-    "      --opt=VALUE.\n"
+    "      --allow-empty-model says so. A program with debug sections (one straight from a\n"
+    "      development build) is warned about, with how much smaller a stripped one would\n"
+    "      make the release; --strip builds from a copy stripped with strip(1). Options\n"
+    "      take their value as --opt VALUE or --opt=VALUE.\n"
     "\n"
     "  info FILE\n"
     "      Prints the configuration held in FILE's trailer, then the header of each member\n"
@@ -71,14 +75,21 @@ constexpr const char kHelp[] =
     "  exists and is not a regular file (a device, a FIFO, a folder, a symbolic link) is\n"
     "  refused, and so is an OUT that is IN under another name.\n"
     "\n"
-    "Options:\n"
-    "  -h, --help   show this text\n"
-    "  --version    show the version\n"
+    "Options:\n";
+
+constexpr const char kHelpTail[] =
     "\n"
     "Exit status: 0 done, 1 the command failed (the reason on stderr), 2 bad usage.\n";
 
+enum OptionId { kHelpOption, kVersion };
+
+constexpr platform::OptionRow kOptions[] = {
+    {kHelpOption, 'h', "help", nullptr, "show this text"},
+    {kVersion, 'V', "version", nullptr, "show the version"},
+};
+
 int PrintHelp() {
-  std::fputs(kHelp, stdout);
+  std::fputs((kHelp + platform::OptionTable(kOptions).Help() + kHelpTail).c_str(), stdout);
   return kExitOk;
 }
 
@@ -90,27 +101,52 @@ void PrintError(const std::string& message) {
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zanpack: %s (try 'zanpack --help')\n", EscapeControlBytes(message).c_str());
-  return kExitUsage;
+  return platform::UsageError("zanpack", EscapeControlBytes(message), kExitUsage);
+}
+
+int ReportingFailure(const char* command, const std::function<int()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    PrintError(std::string(command) + ": " + error.what());
+    return kExitFailed;
+  }
+}
+
+std::optional<std::string> CommandOperands(const Args& args, Args& operands) {
+  platform::ParsedArguments parsed =
+      platform::OptionTable(kOptions).Parse(args, platform::Operands::kKept);
+  if (!parsed.error && !parsed.options.empty()) {
+    parsed.error = parsed.options.front().name + " goes before the command";
+  }
+  operands = std::move(parsed.operands);
+  return parsed.error;
 }
 
 int Main(int argc, char** argv) {
-  Args args(argv + 1, argv + argc);
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
-      return PrintHelp();
-    }
+  const Args given(argv + 1, argv + argc);
+  // -h or --help anywhere, a command's own options among them, asks for the help.
+  if (platform::OptionTable(kOptions)
+          .Parse(given, platform::Operands::kWithOthers)
+          .Has(kHelpOption)) {
+    return PrintHelp();
   }
-  if (args.size() == 1 && args[0] == "--version") {
+  const platform::ParsedArguments parsed =
+      platform::OptionTable(kOptions).Parse(given, platform::Operands::kFirstEnds);
+  if (parsed.error) {
+    return UsageError(*parsed.error);
+  }
+  if (parsed.Has(kVersion)) {
     std::printf("zanpack %s\n", kZanVersion);
     return kExitOk;
   }
   InstallCleanupOnSignals();
-  if (args.empty()) {
+  if (parsed.operands.empty()) {
     return UsageError("no command given");
   }
-  const std::string name = args.front();
-  args.erase(args.begin());
+  const std::string name = parsed.operands.front();
+  const Args args(parsed.operands.begin() + 1, parsed.operands.end());
   for (const Command& command : kCommands) {
     if (name == command.name) {
       return command.run(args);
