@@ -678,7 +678,7 @@ TEST_F(CliRunTest, UnplugInMidUpload) {
   EXPECT_NE(run.err.find("zanflash-cli: COM2 ("), std::string::npos) << run.err;
   EXPECT_TRUE(Matches(LastLine(run.err), "zanflash-cli: COM2 (" + ComPath(2) +
                                              "): flash failed: the upload of the main image did "
-                                             "not complete: *"))
+                                             "not complete: *the device went away or failed *"))
       << run.err;
 
   // The commands before the upload took 34 of the 2000 bytes.
