@@ -188,6 +188,19 @@ TEST_P(LanguageRunTest, ABenchOfTwoSpeaksTheRelease_sLanguage) {
   EXPECT_EQ(EnglishIn(logs, language.index), std::vector<std::string>{});
 }
 
+TEST_P(LanguageRunTest, IdentifySpeaksTheRelease_sLanguage) {
+  const Language language = GetParam();
+  StartSim(2);
+  StartSim(3, {"--ati3", "QX 33.6 Voice", "--model", "QX336"});
+  const CliRun run = RunCli(Release(), {"--identify"}, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
+  StopSims();
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.err.find(SayIn(language.index, OwnText::kIdFoundOther)), std::string::npos)
+      << run.err;
+  EXPECT_EQ(EnglishIn(run.err, language.index), std::vector<std::string>{}) << run.err;
+}
+
 TEST_P(LanguageRunTest, CtrlCDuringTheUploadSaysSoWholeInTheLanguage) {
   const Language language = GetParam();
   StartSim(2, {"--baud", "115200"});
