@@ -33,6 +33,7 @@ constexpr const char* kSignals = "The end on a signal";
 constexpr const char* kWindow = "Window";
 constexpr const char* kBench = "Bench table";
 constexpr const char* kReleases = "Files that are no release";
+constexpr const char* kUsage = "Bad usage";
 constexpr const char* kList = "--list-ports";
 constexpr const char* kLog = "Run log";
 constexpr const char* kIdentify = "--identify";
@@ -402,6 +403,36 @@ constexpr Entry kTexts[] = {
              "%1 is not a release: %2.", "%1 ist keine Programmdatei mit Firmware: %2.",
              "%1 n'est pas un programme de flash avec micrologiciel : %2.",
              "%1 non è un programma Flash con firmware: %2.", "%1 no es un programa de Flash con firmware: %2."),
+
+    ZAN_TEXT(kUsageTryHelp, kUsage, "%1: %2 (try --help)", "%1: %2 (siehe --help)", "%1 : %2 (voir --help)",
+             "%1: %2 (vedere --help)", "%1: %2 (vea --help)"),
+    ZAN_TEXT(kUsageUnknownOption, kUsage, "unknown option '%1'", "unbekannte Option '%1'", "option inconnue '%1'",
+             "opzione sconosciuta '%1'", "opción desconocida '%1'"),
+    ZAN_TEXT(kUsageTakesNoValue, kUsage, "%1 takes no value", "%1 nimmt keinen Wert an", "%1 ne prend pas de valeur",
+             "%1 non accetta alcun valore", "%1 no admite ningún valor"),
+    ZAN_TEXT(kUsageNeedsValue, kUsage, "%1 needs a value", "%1 braucht einen Wert", "%1 demande une valeur",
+             "%1 richiede un valore", "%1 necesita un valor"),
+    ZAN_TEXT(kUsageUnexpectedArgument, kUsage, "unexpected argument '%1'", "unerwartetes Argument '%1'",
+             "argument inattendu '%1'", "argomento inatteso '%1'", "argumento inesperado '%1'"),
+    ZAN_TEXT(kUsageNeedsFileName, kUsage, "%1 needs a file name", "%1 braucht einen Dateinamen",
+             "%1 demande un nom de fichier", "%1 richiede un nome di file", "%1 necesita un nombre de archivo"),
+    ZAN_TEXT(kUsageDescriptor, kUsage, "%1 takes an open descriptor number from 3, not '%2'",
+             "%1 nimmt die Nummer eines offenen Deskriptors ab 3, nicht '%2'",
+             "%1 prend le numéro d'un descripteur ouvert à partir de 3, pas '%2'",
+             "%1 accetta il numero di un descrittore aperto da 3 in su, non '%2'",
+             "%1 admite el número de un descriptor abierto a partir de 3, no '%2'"),
+    ZAN_TEXT(kUsageGivenOnce, kUsage, "%1 may be given once", "%1 darf nur einmal angegeben werden",
+             "%1 ne peut être donné qu'une fois", "%1 può essere indicato una sola volta",
+             "%1 solo puede indicarse una vez"),
+    ZAN_TEXT(kUsagePort, kUsage,
+             "%1 takes a port number from 1 to 4 or a device path such as /dev/ttyUSB0, not '%2'",
+             "%1 nimmt eine Portnummer von 1 bis 4 oder einen Gerätepfad wie /dev/ttyUSB0, nicht '%2'",
+             "%1 prend un numéro de port de 1 à 4 ou un chemin d'appareil comme /dev/ttyUSB0, pas '%2'",
+             "%1 accetta un numero di porta da 1 a 4 o un percorso di dispositivo come /dev/ttyUSB0, non '%2'",
+             "%1 admite un número de puerto de 1 a 4 o una ruta de dispositivo como /dev/ttyUSB0, no '%2'"),
+    ZAN_TEXT(kUsageCom, kUsage, "%1 takes N=DEVICE with N from 1 to 4, not '%2'",
+             "%1 nimmt N=GERÄT mit N von 1 bis 4, nicht '%2'", "%1 prend N=APPAREIL avec N de 1 à 4, pas '%2'",
+             "%1 accetta N=DISPOSITIVO con N da 1 a 4, non '%2'", "%1 admite N=DISPOSITIVO con N de 1 a 4, no '%2'"),
 
     ZAN_TEXT(kWhyTooShort, kReleases,
              "it is too short to carry a configuration (%1 bytes)", "sie ist zu kurz für eine Konfiguration (%1 Bytes)",

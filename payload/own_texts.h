@@ -110,6 +110,17 @@ enum class OwnText : int {
   kOpenReleaseButton,
   kOpenReleaseTitle,
   kNotARelease,
+  // Bad usage of zanflash-cli.
+  kUsageTryHelp,
+  kUsageUnknownOption,
+  kUsageTakesNoValue,
+  kUsageNeedsValue,
+  kUsageUnexpectedArgument,
+  kUsageNeedsFileName,
+  kUsageDescriptor,
+  kUsageGivenOnce,
+  kUsagePort,
+  kUsageCom,
   // Files that are no release.
   kWhyTooShort,
   kWhyUnreadable,

@@ -28,6 +28,9 @@
 
 namespace {
 
+using zan::OwnText;
+using zan::Say;
+
 enum OptionId {
   kBuild,
   kFlash,
@@ -139,8 +142,10 @@ std::string Usage() {
 
 constexpr char kProgram[] = "zanflash-cli";
 
+// Bad usage comes before any release is known: the locale's language says it.
 int UsageError(const std::string& message) {
-  return zan::platform::UsageError(kProgram, message, zan::Verdict::kError);
+  std::fprintf(stderr, "%s\n", Say(OwnText::kUsageTryHelp, {kProgram, message}).c_str());
+  return zan::Verdict::kError;
 }
 
 // For tests only: ZANFLASH_TEST_TRANSMIT_TIMEOUT_TICKS shortens the upload's transmit time-out
@@ -182,6 +187,19 @@ struct CliOptions {
 std::optional<std::string> Parse(const std::vector<std::string>& args, CliOptions& options) {
   const zan::platform::ParsedArguments parsed = zan::platform::OptionTable(kOptions).Parse(args);
   if (parsed.error) {
+    using Problem = zan::platform::ParsedArguments::Problem;
+    switch (parsed.problem) {
+      case Problem::kUnknownOption:
+        return Say(OwnText::kUsageUnknownOption, {parsed.subject});
+      case Problem::kTakesNoValue:
+        return Say(OwnText::kUsageTakesNoValue, {parsed.subject});
+      case Problem::kNeedsValue:
+        return Say(OwnText::kUsageNeedsValue, {parsed.subject});
+      case Problem::kUnexpectedArgument:
+        return Say(OwnText::kUsageUnexpectedArgument, {parsed.subject});
+      case Problem::kNone:
+        break;
+    }
     return parsed.error;
   }
   options.all = parsed.Has(kAll);
@@ -199,13 +217,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
     switch (given.id) {
       case kBuild:
         if (value.empty()) {
-          return given.name + " needs a file name";
+          return Say(OwnText::kUsageNeedsFileName, {given.name});
         }
         options.build_file = value;
         break;
       case kLog:
         if (value.empty()) {
-          return given.name + " needs a file name";
+          return Say(OwnText::kUsageNeedsFileName, {given.name});
         }
         options.log_file = value;
         break;
@@ -213,7 +231,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
         char* end = nullptr;
         const long fd = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end != '\0' || fd < 3 || fd > 65535) {
-          return given.name + " takes an open descriptor number from 3, not '" + value + "'";
+          return Say(OwnText::kUsageDescriptor, {given.name, value});
         }
         options.events_fd = static_cast<int>(fd);
         options.front_end.bench_run = true;
@@ -222,11 +240,11 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
       case kPort:
         if (options.all) {
           if (value.empty()) {
-            return given.name + " needs a value";
+            return Say(OwnText::kUsageNeedsValue, {given.name});
           }
           options.ports.push_back(value);
         } else if (!options.ports.empty()) {
-          return given.name + " may be given once";
+          return Say(OwnText::kUsageGivenOnce, {given.name});
         } else if (value.find('/') != std::string::npos) {
           options.ports.push_back(value);
           options.port_device = value;
@@ -235,15 +253,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
           options.ports.push_back(value);
           options.front_end.port = value[0] - '0';
         } else {
-          return given.name +
-                 " takes a port number from 1 to 4 or a device path such as /dev/ttyUSB0, not '" +
-                 value + "'";
+          return Say(OwnText::kUsagePort, {given.name, value});
         }
         break;
       case kCom: {
         const std::size_t at = value.find('=');
         if (at != 1 || value[0] < '1' || value[0] > '4') {
-          return given.name + " takes N=DEVICE with N from 1 to 4, not '" + value + "'";
+          return Say(OwnText::kUsageCom, {given.name, value});
         }
         options.com.emplace_back(value[0] - '0', value.substr(2));
         break;
@@ -304,8 +320,6 @@ void ApplyComMapping(const CliOptions& options) {
 
 // --list-ports: the mapping in effect, then every serial device the system reports.
 int ListPorts() {
-  using zan::OwnText;
-  using zan::Say;
   using zan::platform::ComAssignment;
   std::printf("%s\n", Say(OwnText::kListComPorts).c_str());
   for (int n = 1; n <= 4; ++n) {

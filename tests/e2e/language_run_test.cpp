@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cctype>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -141,6 +142,35 @@ TEST(LanguageWordsTest, TheDetectorSeesAnEnglishVerdictAndPassesItsTranslation) 
     EXPECT_TRUE(
         EnglishIn(SayIn(language.index, OwnText::kNoVerdictMain, {where}), language.index).empty())
         << language.code;
+  }
+}
+
+// Before a release is known, the locale speaks: bad usage and the bare program's refusal.
+class LocaleRunTest : public WholeRunFixture {};
+
+TEST_F(LocaleRunTest, BadUsageAndTheBareProgramSpeakTheLocale_sLanguage) {
+  const struct {
+    const char* lang;
+    int language;
+  } cases[] = {{"de_DE.UTF-8", 2}, {"fr_FR.UTF-8", 3}, {"it_IT.UTF-8", 4},
+               {"es_ES.UTF-8", 5}, {"nl_NL.UTF-8", 1}, {"C.UTF-8", 1}};
+  for (const auto& c : cases) {
+    const std::map<std::string, std::string> locale{
+        {"LANG", c.lang}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+    const CliRun usage = RunCli("", {"--bogus"}, locale);
+    ASSERT_TRUE(usage.finished);
+    EXPECT_EQ(usage.exit_status, 4);
+    EXPECT_EQ(usage.err, SayIn(c.language, OwnText::kUsageTryHelp,
+                               {"zanflash-cli",
+                                SayIn(c.language, OwnText::kUsageUnknownOption, {"--bogus"})}) +
+                             "\n")
+        << c.lang;
+    const CliRun bare = RunCli("", {}, locale);
+    ASSERT_TRUE(bare.finished);
+    EXPECT_EQ(bare.exit_status, 4);
+    const std::string refusal = SayIn(c.language, OwnText::kCliNoFirmware, {"@"});
+    const std::string head = refusal.substr(0, refusal.find('@'));
+    EXPECT_EQ(bare.err.rfind("zanflash-cli: " + head, 0), 0u) << c.lang << ": " << bare.err;
   }
 }
 
