@@ -38,7 +38,7 @@ std::string StartAnswerText(int answer) {
 }
 
 // The highest image whose upload started (1 or 2), 0 when none did.
-std::size_t LastUploaded(const RunOutcome& outcome) {
+std::size_t LastUploaded(const FlashRecord& outcome) {
   for (std::size_t image = 2; image >= 1; --image) {
     if (outcome.image[image].uploaded) {
       return image;
@@ -54,7 +54,7 @@ Verdict Make(int status, std::string text) {
   return verdict;
 }
 
-Verdict JudgeFlashRun(const RunOutcome& outcome, int port, double seconds) {
+Verdict JudgeFlashRun(const FlashRecord& outcome, int port, double seconds) {
   const std::string where = PortAndDevice(port) + ": ";
   const std::size_t last = LastUploaded(outcome);
   if (!outcome.error.empty()) {
@@ -134,6 +134,10 @@ std::string PortAndDevice(int port) {
   return "COM" + std::to_string(port) + " (" + (device.empty() ? "no device" : device) + ")";
 }
 
+Verdict ClosingVerdict(const RunOutcome& outcome) {
+  return Make(outcome.exit_status, OutcomeText(outcome));
+}
+
 Verdict Verdict::Interrupted(int signal_number, bool in_boot_loader, int port) {
   const char* name = platform::SignalWatcher::NameOf(signal_number);
   std::string text = port >= 1 && port <= 4 ? PortAndDevice(port) + ": " : std::string();
@@ -152,7 +156,7 @@ Verdict Verdict::StoppedBefore(const std::string& why) {
   return Make(kError, "stopped before the run: " + why);
 }
 
-Verdict JudgeRun(const RunOutcome& outcome, const RunState& state, const ControlsModel& model,
+Verdict JudgeRun(const FlashRecord& outcome, const RunState& state, const ControlsModel& model,
                  bool flash_asked, double flash_seconds) {
   if (outcome.incompatible) {
     return Make(Verdict::kIncompatible,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/run_outcome.h"
 
 namespace zan {
 
@@ -32,13 +33,16 @@ struct Verdict {
   static Verdict StoppedBefore(const std::string& why);
 };
 
+// The closing line and exit status of the run's one outcome.
+Verdict ClosingVerdict(const RunOutcome& outcome);
+
 // "COM2 (/dev/ttyUSB0)", or "COM2 (no device)".
 std::string PortAndDevice(int port);
 
 // The verdict on a run that has ended: the scan report without a flash run (`flash_asked`
 // false), the final state after a scan or a flash run, or the incompatibility ending.
 // `flash_seconds` is the time the flash run took.
-Verdict JudgeRun(const RunOutcome& outcome, const RunState& state, const ControlsModel& model,
+Verdict JudgeRun(const FlashRecord& outcome, const RunState& state, const ControlsModel& model,
                  bool flash_asked, double flash_seconds);
 
 }  // namespace zan

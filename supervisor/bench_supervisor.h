@@ -34,6 +34,7 @@ struct BenchChildPlan {
   std::string device;
   int release_fd = -1;  // the open release, inherited
   bool debug = false;
+  int events_fd = -1;  // the write end of the pipe for the run's events, inherited
 };
 
 BenchChildCommand BenchChildArguments(const BenchChildPlan& plan);

@@ -11,6 +11,7 @@
 #include "supervisor/bench_supervisor.h"
 #include "engine/engine.h"
 #include "engine/interrupt.h"
+#include "engine/json_lines_sink.h"
 #include "terminal/release_check.h"
 #include "engine/run_log.h"
 #include "terminal/terminal_front_end.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: zanflash-cli [--build FILE] [--flash] [--port N|DEVICE] [--com N=DEVICE]...\n"
-    "                    [--list-ports] [--log FILE] [--debug] [--version] [--help]\n"
+    "                    [--list-ports] [--json] [--log FILE] [--debug] [--version] [--help]\n"
     "       zanflash-cli [--build FILE] --flash --all [--port DEVICE]... [--debug]\n"
     "\n"
     "Probes COM1 to COM4 as the window program does and writes every event-log line to\n"
@@ -39,6 +40,10 @@ constexpr char kUsage[] =
     "  --com N=DEVICE    COM N is DEVICE (repeatable; an empty DEVICE leaves COM N empty)\n"
     "  --list-ports      show which device each COM port is and every serial device found\n"
     "  --log FILE        write the run log to FILE instead of the run-log folder\n"
+    "  --json            write the run's events to stdout as JSON Lines (one object per\n"
+    "                    line, the first {\"type\":\"start\",\"schema\":1,...}, the last the\n"
+    "                    verdict with its exit_status) in place of the event-log lines\n"
+    "  --events-fd N     also write the events to the open descriptor N (the bench's runs)\n"
     "  --all             with --flash: flash every modem at once, each device in a run of its\n"
     "                    own as its COM1; the event-log lines come behind their device's row\n"
     "                    (\"COM3: \", \"ttyUSB0: \"), stderr shows each device's progress and "
@@ -112,6 +117,7 @@ struct CliOptions {
   bool show_version = false;
   bool show_help = false;
   std::optional<std::string> log_file;
+  int events_fd = -1;
   std::optional<std::string> port_device;  // --port DEVICE
   std::vector<std::pair<int, std::string>> com;
   zan::TerminalFrontEnd::Options front_end;
@@ -129,7 +135,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
       name.erase(equals);
     }
     const bool takes_value =
-        name == "--build" || name == "--port" || name == "--com" || name == "--log";
+        name == "--build" || name == "--port" || name == "--com" || name == "--log" ||
+        name == "--events-fd";
     if (takes_value && !value) {
       if (i + 1 >= args.size()) {
         return name + " needs a value";
@@ -144,6 +151,16 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
       options.show_version = true;
     } else if (name == "--flash") {
       options.front_end.flash = true;
+    } else if (name == "--json") {
+      options.front_end.json = true;
+    } else if (name == "--events-fd") {
+      char* end = nullptr;
+      const long fd = std::strtol(value->c_str(), &end, 10);
+      if (value->empty() || *end != '\0' || fd < 3 || fd > 65535) {
+        return "--events-fd takes an open descriptor number from 3, not '" + *value + "'";
+      }
+      options.events_fd = static_cast<int>(fd);
+      options.front_end.bench_run = true;
     } else if (name == "--debug") {
       options.debug = true;
     } else if (name == "--list-ports") {
@@ -272,6 +289,23 @@ int main(int argc, char** argv) {
 
   zan::Engine engine;
   engine.Player().SetEnabled(false);
+  engine.SetProgram(kProgram, zan::kZanVersion, options.front_end.flash);
+  // The run's events: on stdout with --json, into the bench's pipe with --events-fd.
+  zan::JsonLinesSink json_out(stdout);
+  if (options.front_end.json) {
+    engine.Recorder().AddSink(&json_out);
+  }
+  std::FILE* events_file = nullptr;
+  if (options.events_fd >= 0) {
+    events_file = ::fdopen(options.events_fd, "w");
+    if (events_file == nullptr) {
+      return UsageError("--events-fd " + std::to_string(options.events_fd) + " is not open");
+    }
+  }
+  zan::JsonLinesSink events_out(events_file);
+  if (events_file != nullptr) {
+    engine.Recorder().AddSink(&events_out);
+  }
   ApplyTestTransmitTimeout(engine.Protocol());
   zan::TerminalFrontEnd front_end(engine, options.front_end);
   // A signal ends the run with its verdict (and its run log) before the process ends.

@@ -35,41 +35,41 @@ class VerdictTest : public testing::Test {
 TEST_F(VerdictTest, AFlashRunThatFailedSaysWhereAndWhy) {
   struct Case {
     const char* what;
-    RunOutcome outcome;
+    FlashRecord outcome;
     int status;
     std::string text;
   };
-  RunOutcome uploaded;
+  FlashRecord uploaded;
   uploaded.flash_started = true;
   uploaded.image[2].uploaded = true;
   uploaded.image[2].bytes = 100;
 
-  RunOutcome broke_off = uploaded;
+  FlashRecord broke_off = uploaded;
   broke_off.image[2].upload_failed = true;
-  RunOutcome no_verdict = uploaded;
-  RunOutcome not_started = uploaded;
+  FlashRecord no_verdict = uploaded;
+  FlashRecord not_started = uploaded;
   not_started.image[2].verdict = 1;
   not_started.image[2].start_answer = 3;
-  RunOutcome flashed = not_started;
+  FlashRecord flashed = not_started;
   flashed.image[2].start_answer = 2;
-  RunOutcome no_boot_loader;
+  FlashRecord no_boot_loader;
   no_boot_loader.flash_started = true;
   no_boot_loader.failure = FlashFailure::kBootLoader;
   // The boot image needed and flashed, then the main image's boot loader entry failed.
-  RunOutcome second_entry = flashed;
+  FlashRecord second_entry = flashed;
   second_entry.image[1] = flashed.image[2];
   second_entry.image[2] = ImageOutcome{};
   second_entry.failure = FlashFailure::kBootLoader;
-  RunOutcome no_image;
+  FlashRecord no_image;
   no_image.flash_started = true;
   // The boot image was not needed, and the main image could not be unpacked.
-  RunOutcome boot_not_needed = no_image;
+  FlashRecord boot_not_needed = no_image;
   boot_not_needed.image[1].not_needed = true;
-  RunOutcome up_to_date = boot_not_needed;
+  FlashRecord up_to_date = boot_not_needed;
   up_to_date.image[2].not_needed = true;
-  RunOutcome error = uploaded;
+  FlashRecord error = uploaded;
   error.error = "a file could not be written";
-  RunOutcome unplugged = broke_off;
+  FlashRecord unplugged = broke_off;
   unplugged.error = "COM2 (/dev/ttyUSB3): the device went away";
 
   const Case cases[] = {
@@ -115,7 +115,7 @@ TEST_F(VerdictTest, AFlashRunThatFailedSaysWhereAndWhy) {
 }
 
 TEST_F(VerdictTest, AnErrorBeforeTheRunIsStatus4) {
-  RunOutcome outcome;
+  FlashRecord outcome;
   outcome.error = "the release cannot be read";
   const Verdict verdict = JudgeRun(outcome, state_, model_, true, 0.0);
   EXPECT_EQ(verdict.exit_status, Verdict::kError);
