@@ -19,6 +19,7 @@
 #include "window/application.h"
 #include "window/flash1.h"
 #include "window/release_chooser.h"
+#include "window/window_run.h"
 #include "zan_version.h"
 
 namespace {
@@ -35,6 +36,11 @@ constexpr char kUsage[] =
     "             zanpack build) instead of this program's own file\n"
     "  --help     this text\n"
     "  --version  the version, on one line\n"
+    "\n"
+    "At the end of each flash run the window shows its verdict, and the same closing line as\n"
+    "zanflash-cli's goes to stderr; the exit status is that of the last flash run, by\n"
+    "zanflash-cli's table (0 flashed, 1 failed or ended during the run, 3 incompatible,\n"
+    "5 nothing to do; 0 when no flash run was made).\n"
     "\n"
     "A program file that carries no firmware, started without RELEASE, asks for a release\n"
     "file first. COM1 to COM4 are chosen as for zanflash-cli (ZANFLASH_COM1 to ZANFLASH_COM4,\n"
@@ -154,7 +160,7 @@ int main(int argc, char** argv) {
   zan::SetUpApplication(app);
   zan::ReleaseChoice release = zan::ChooseRelease(QApplication::arguments().mid(1), program);
   if (release.path.empty()) {
-    release.path = zan::AskForRelease(release.problem);
+    release.path = zan::AskForRelease(release.problem, release.details);
     if (release.path.empty()) {
       return 4;  // cancelled: as for a file that is not a release, nothing was started
     }
@@ -168,10 +174,13 @@ int main(int argc, char** argv) {
   engine.SetFrontEnd(&form1);
   zan::RunLog run_log(engine, "zanflash");
   run_log.WriteAtTheEndOfEachFlashRun();
+  zan::WindowRun window_run(engine, form1, &run_log);
   const QString automate = qEnvironmentVariable("ZANFLASH_AUTOMATE");
   if (!automate.isEmpty()) {
     Automate(automate, engine, form1);
   }
   form1.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // The status of the last flash run, as zanflash-cli's table has it.
+  return status != 0 ? status : window_run.ExitStatus();
 }
