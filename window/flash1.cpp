@@ -360,7 +360,7 @@ void Form1::DrawHint() {
       continue;
     }
     const RunOutcome::Probe& probe = *probes_[n];
-    const QString port = PortAndDevice(n, probe.device);
+    const QString port = QStringLiteral("COM%1").arg(n);
     if (probe.found == PortFound::kPermission) {
       const QString owner = QString::fromStdString(probe.owner.value_or("?"));
       const QString group = QString::fromStdString(probe.group.value_or("?"));
@@ -373,7 +373,7 @@ void Form1::DrawHint() {
     }
   }
   hint_->setText(hint_->fontMetrics().elidedText(hint, Qt::ElideRight, hint_->width()));
-  hint_->setToolTip(hint);
+  hint_->setToolTip(hint);  // whole, should a long group name not fit
   hint_->setVisible(!hint.isEmpty());
 }
 

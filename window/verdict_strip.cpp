@@ -73,7 +73,7 @@ VerdictStrip::VerdictStrip(QWidget* parent) : QWidget(parent) {
   word_ = new QLabel(this);
   word_->setObjectName(QStringLiteral("VerdictWord"));
   word_->setFont(WindowFont(13, true));
-  word_->setGeometry(30, 4, 92, 29);
+  word_->setGeometry(30, 2, 84, 37);
   word_->setWordWrap(true);
   sentence_ = new QLabel(this);
   sentence_->setObjectName(QStringLiteral("VerdictSentence"));
@@ -142,7 +142,12 @@ void VerdictStrip::Show(const RunOutcome& outcome) {
   }
   sentence_->setText(sentence);
   sentence_->setToolTip(toolTip());
-  sentence_->setGeometry(124, 2, width() - 128, height() - 4);
+  sentence_->setGeometry(116, 1, width() - 119, height() - 2);
+  // A long sentence takes a smaller letter rather than lose its end.
+  sentence_->setFont(WindowFont(11, false));
+  if (sentence_->heightForWidth(sentence_->width()) > sentence_->height()) {
+    sentence_->setFont(WindowFont(10, false));
+  }
   setAccessibleName(texts::StripAccessibleName().arg(word_->text(), sentence));
   setAccessibleDescription(toolTip());
   ApplyColours();

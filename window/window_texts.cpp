@@ -34,7 +34,7 @@ QString FlashFailedTitle() {
   return QStringLiteral("The flash failed");
 }
 QString FlashFailedText() {
-  return QStringLiteral("The flash of %1 failed: %2.");
+  return QStringLiteral("The flash of %1 failed.");
 }
 QString LeftInBootLoader() {
   return QStringLiteral("The modem is left in its boot loader, without its code.");
@@ -56,16 +56,13 @@ QString RowWentAway() {
 }
 
 QString HintJoinGroup() {
-  return QStringLiteral(
-      "%1 belongs to %2, group %3: join the group (sudo usermod -aG %3 $USER), log in again and "
-      "press Start Over.");
+  return QStringLiteral("%1: owned by %2, group %3. Join it (usermod -aG %3 $USER), log in again.");
 }
 QString HintAskOwner() {
-  return QStringLiteral(
-      "%1 belongs to %2, group %3: ask its owner to let you use it, then press Start Over.");
+  return QStringLiteral("%1: owned by %2, group %3. Ask %2 to let you use it, then Start Over.");
 }
 QString HintBusy() {
-  return QStringLiteral("%1 is held by another program: close it, then press Start Over.");
+  return QStringLiteral("%1: another program holds the device. Close it, then Start Over.");
 }
 
 QString MenuCopy() {

@@ -19,7 +19,7 @@ QString WordStopped();       // "Stopped"
 // The accessible name of the strip: %1 the word, %2 the sentence.
 QString StripAccessibleName();
 
-// ---- The box of a flash run that an error broke off. %1 the port and device, %2 the error.
+// ---- The box of a flash run that an error broke off. %1 the port and device.
 QString FlashFailedTitle();
 QString FlashFailedText();
 QString LeftInBootLoader();
@@ -29,7 +29,7 @@ QString StartOverAndFlashAgain();
 // The row of a port that went away during the flash run.
 QString RowWentAway();
 
-// ---- The hint under the port rows. %1 the port and device, %2 the owner, %3 the group.
+// ---- The hint under the port rows. %1 the port (COM1), %2 the owner, %3 the group.
 QString HintJoinGroup();
 QString HintAskOwner();
 QString HintBusy();  // %1 only
