@@ -368,10 +368,10 @@ std::optional<EventBody> ReadBody(const std::string& type, const QJsonObject& o)
     e.release_path = Utf8(release["path"]);
     e.product = Engine(release["product"]);
     e.language = Utf8(release["language"]);
-    for (const QJsonValue& c : release["countries"].toArray()) {
+    for (const QJsonValue c : release["countries"].toArray()) {
       e.countries.push_back({Utf8(c.toObject()["code"]), Engine(c.toObject()["name"])});
     }
-    for (const QJsonValue& i : release["images"].toArray()) {
+    for (const QJsonValue i : release["images"].toArray()) {
       StartEvent::Image image;
       if (!Named(i.toObject()["kind"], KindFromName, image.kind)) {
         return std::nullopt;
@@ -445,7 +445,7 @@ std::optional<EventBody> ReadBody(const std::string& type, const QJsonObject& o)
       return std::nullopt;
     }
     e.message = Utf8(o["message"]);
-    for (const QJsonValue& i : o["images"].toArray()) {
+    for (const QJsonValue i : o["images"].toArray()) {
       ImageEvent image;
       if (!ReadImage(i.toObject(), image)) {
         return std::nullopt;
@@ -459,7 +459,7 @@ std::optional<EventBody> ReadBody(const std::string& type, const QJsonObject& o)
   }
   if (type == "bench") {
     BenchEvent e;
-    for (const QJsonValue& r : o["rows"].toArray()) {
+    for (const QJsonValue r : o["rows"].toArray()) {
       const QJsonObject ro = r.toObject();
       BenchEvent::Row row;
       row.device = OptionalUtf8(ro["device"]);

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <cstdlib>
 
@@ -32,14 +34,26 @@ std::string Printable(const std::string& win1252) {
   return EscapeControlBytes(Win1252ToUtf8(win1252));
 }
 
-// Keeps the newest `kept` run logs of the folder (their names sort by time).
-void Prune(const QString& folder, int kept) {
-  QDir dir(folder);
-  QStringList names =
-      dir.entryList({QStringLiteral("run-*.log")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
-  while (names.size() > kept) {
-    dir.remove(names.takeFirst());
-  }
+// The bench this run belongs to, as the supervisor names it ("20261218-223500-123-bench4242"),
+// or "" for a run of its own or a name of another form.
+QString BenchOfThisRun() {
+  static const QRegularExpression kForm(QStringLiteral("^[0-9]{8}-[0-9]{6}-[0-9]{3}-bench[0-9]+$"));
+  const QString bench = qEnvironmentVariable(kBenchRunVariable);
+  return kForm.match(bench).hasMatch() ? bench : QString();
+}
+
+// How many runs the folder keeps: kRunLogsKept, or a smaller or larger count set in the
+// environment.
+int RunsKept() {
+  bool ok = false;
+  const int kept = qEnvironmentVariableIntValue(kRunLogsKeptVariable, &ok);
+  return ok && kept > 0 ? kept : RunLog::kRunLogsKept;
+}
+
+// The run a log belongs to: the logs of one bench's devices ("run-STAMP-benchPID-PID.log") are
+// one run, any other log is a run of its own.
+QString RunOf(const QString& name) {
+  return name.contains(QStringLiteral("-bench")) ? name.left(name.lastIndexOf(u'-')) : name;
 }
 
 // What identified the modem and what was sent to it, from the run's events.
@@ -51,8 +65,9 @@ std::string Identification(const std::vector<RunEvent>& events) {
         port != nullptr && port->product && (outcome.row == 0 || event.row == outcome.row)) {
       text += "  COM" + std::to_string(event.row) + " ATI3:  " + Printable(*port->product) + "\n";
     } else if (const auto* country = std::get_if<CountryEvent>(&event.body)) {
-      text += "  ATY14: " + (country->code ? *country->code + " " + Printable(country->name)
-                                            : std::string("no answer")) +
+      text += "  ATY14: " +
+              (country->code ? *country->code + " " + Printable(country->name)
+                             : std::string("no answer")) +
               (country->fits ? "" : " (none of the release's countries)") + "\n";
     }
   }
@@ -70,6 +85,24 @@ std::string Identification(const std::vector<RunEvent>& events) {
 }
 
 }  // namespace
+
+void PruneRunLogs(const std::string& folder, int runs_kept) {
+  QDir dir(QString::fromStdString(folder));
+  const QStringList names =
+      dir.entryList({QStringLiteral("run-*.log")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+  // Names sort by the time their run began; the newest come last.
+  QSet<QString> runs;
+  for (auto name = names.crbegin(); name != names.crend(); ++name) {
+    const QString run = RunOf(*name);
+    if (!runs.contains(run)) {
+      if (runs.size() == runs_kept) {
+        dir.remove(*name);
+        continue;
+      }
+      runs.insert(run);
+    }
+  }
+}
 
 std::string RunLogFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -112,7 +145,8 @@ void RunLog::OnRunEnded() {
   if (!flash_pressed_.isValid() || written_for_this_run_) {
     return;
   }
-  Write(ClosingVerdict(engine_.Recorder().Outcome()));
+  // The verdict joins the run's events, so that the log's objects end with it as a stream does.
+  Write(ClosingVerdict(engine_.Recorder().AddVerdict(engine_.FlashSeconds())));
   flash_pressed_ = QDateTime();
 }
 
@@ -168,7 +202,10 @@ std::string RunLog::Write(const Verdict& verdict, std::string* error) {
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    path = folder + QStringLiteral("/run-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+    // A bench's runs carry the bench's name, so that they are kept or go together.
+    const QString bench = BenchOfThisRun();
+    path = folder + QStringLiteral("/run-") +
+           (bench.isEmpty() ? now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) : bench) +
            QStringLiteral("-") + QString::number(QCoreApplication::applicationPid()) +
            QStringLiteral(".log");
   }
@@ -185,7 +222,7 @@ std::string RunLog::Write(const Verdict& verdict, std::string* error) {
   }
   if (!folder.isEmpty()) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    Prune(folder, kRunLogsKept);
+    PruneRunLogs(folder.toStdString(), RunsKept());
   }
   return path.toStdString();
 }

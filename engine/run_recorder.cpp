@@ -55,8 +55,16 @@ void RunRecorder::Emit(RunEvent event) {
   }
 }
 
-RunOutcome RunRecorder::AddVerdict() {
-  const RunOutcome outcome = Outcome();
+RunOutcome RunRecorder::Outcome(std::optional<double> flash_seconds) const {
+  RunOutcome outcome = DeriveOutcome(events_);
+  if (flash_seconds && outcome.row != 0) {
+    outcome.seconds = *flash_seconds;
+  }
+  return outcome;
+}
+
+RunOutcome RunRecorder::AddVerdict(std::optional<double> flash_seconds) {
+  RunOutcome outcome = Outcome(flash_seconds);
   RunEvent event;
   if (outcome.row >= 1 && outcome.row <= 4) {
     event.row = outcome.row;

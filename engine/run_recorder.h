@@ -34,9 +34,10 @@ class RunRecorder {
   const std::vector<RunEvent>& Events() const { return events_; }
 
   // The outcome of the events so far, and its verdict with the row and device it is about,
-  // handed to the sinks as the last event.
-  RunOutcome Outcome() const { return DeriveOutcome(events_); }
-  RunOutcome AddVerdict();
+  // handed to the sinks as the last event. `flash_seconds`, where given, is the time of the
+  // flash run as the engine's own clock took it from FLASH! on (the events see its first step).
+  RunOutcome Outcome(std::optional<double> flash_seconds = std::nullopt) const;
+  RunOutcome AddVerdict(std::optional<double> flash_seconds = std::nullopt);
 
  private:
   void Emit(RunEvent event);

@@ -10,6 +10,15 @@
 
 namespace zan::platform {
 
+std::FILE* OpenDescriptorStream(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return ::fdopen(fd, "w");
+}
+
 EventPipe::EventPipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {

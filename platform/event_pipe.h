@@ -4,11 +4,16 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <cstdio>
 #include <memory>
 
 class QSocketNotifier;
 
 namespace zan::platform {
+
+// The child's side: the inherited descriptor `fd` as a stream to write to, closed on exec (the
+// programs it may start get no copy); none when `fd` is not open for writing.
+std::FILE* OpenDescriptorStream(int fd);
 
 class EventPipe : public QObject {
   Q_OBJECT

@@ -1,35 +1,34 @@
 #include "supervisor/bench_supervisor.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "engine/json_lines_sink.h"
+#include "engine/run_log.h"
 #include "engine/run_recorder.h"
 #include "payload/catalogue.h"
 #include "payload/release.h"
 #include "payload/terminal_text.h"
 #include "payload/trailer.h"
 #include "platform/child_process.h"
+#include "platform/descriptors.h"
 #include "platform/event_pipe.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "platform/signal_watcher.h"
+#include "platform/terminal.h"
 #include "supervisor/bench_events.h"
 #include "supervisor/bench_table.h"
 
@@ -38,6 +37,34 @@ namespace zan {
 namespace {
 
 constexpr int kExitUsage = 4;
+
+// Each run holds three of the bench's descriptors while it lives (the pipe of its events, its
+// stderr and the one that tells of its end; its stdout goes to the null device); starting one
+// takes a few more for a moment (the events pipe's other end among them), and Qt opens some of
+// its own.
+constexpr long kDescriptorsPerRun = 3;
+constexpr long kDescriptorsSpare = 16;
+
+// Raises the limit on open files as far as it goes; "" when a bench of `devices` fits in it,
+// else why not and how many devices do fit.
+std::string WhyTheBenchDoesNotFit(std::size_t devices) {
+  const platform::DescriptorLimit limit = platform::RaiseDescriptorLimit();
+  const long open = platform::OpenDescriptorCount();
+  if (limit.soft <= 0 || open < 0) {
+    return std::string();  // the limits cannot be read: let the runs try
+  }
+  const long needed = open + kDescriptorsSpare + kDescriptorsPerRun * static_cast<long>(devices);
+  if (needed <= limit.soft) {
+    return std::string();
+  }
+  const long fit = std::max(0L, (limit.soft - open - kDescriptorsSpare) / kDescriptorsPerRun);
+  return "a bench of " + std::to_string(devices) + " devices needs " + std::to_string(needed) +
+         " open files at once, and this process may have only " + std::to_string(limit.soft) +
+         " (its limit on open files, RLIMIT_NOFILE, raised to the hard limit of " +
+         std::to_string(limit.hard) + "): " + std::to_string(fit) +
+         (fit == 1 ? " device fits" : " devices fit") +
+         "; raise the hard limit (ulimit -Hn, LimitNOFILE= for a service) or flash fewer at once";
+}
 
 // One device under two names (a by-id link and its node), or one name twice.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -48,7 +75,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 // per device) that is redrawn in place; the lines written meanwhile go above it.
 class BenchDisplay {
  public:
-  BenchDisplay() : out_tty_(::isatty(1) == 1), err_tty_(::isatty(2) == 1) {}
+  // Quiet: no live lines, whatever stderr is.
+  explicit BenchDisplay(bool quiet)
+      : out_tty_(platform::IsTerminal(stdout)), err_tty_(!quiet && platform::IsTerminal(stderr)) {}
 
   bool Live() const { return err_tty_; }
 
@@ -101,9 +130,8 @@ class BenchDisplay {
   }
 
   void Draw() {
-    struct winsize size {};
-    const std::size_t columns =
-        ::ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
+    const int width = platform::TerminalColumns(stderr);
+    const std::size_t columns = width > 1 ? static_cast<std::size_t>(width) - 1 : 79;
     for (const std::string& line : live_) {
       // A line that wrapped would throw the cursor moves off: cut it to the terminal's width.
       std::string shown;
@@ -152,14 +180,16 @@ struct BenchChild {
 
 class BenchSupervisor : public QObject {
  public:
-  BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug, bool json,
-                  std::string product, int language)
+  BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug, bool quiet,
+                  bool json, std::string product, int language)
       : release_fd_(release_fd),
         debug_(debug),
+        quiet_(quiet),
         json_(json),
         product_(std::move(product)),
         language_(language),
-        json_out_(stdout) {
+        json_out_(stdout),
+        display_(quiet) {
     for (const BenchDevice& device : devices) {
       children_.push_back(std::make_unique<BenchChild>(device, language_, product_));
     }
@@ -184,11 +214,17 @@ class BenchSupervisor : public QObject {
 
   int release_fd_;
   bool debug_;
+  bool quiet_;
   bool json_;
   std::string product_;
   int language_;
   JsonLinesSink json_out_;
   std::vector<std::unique_ptr<BenchChild>> children_;
+  // When and by whom the bench was started: "20261218-223500-123-bench4242".
+  std::string bench_ = QDateTime::currentDateTimeUtc()
+                           .toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+                           .toStdString() +
+                       "-bench" + std::to_string(QCoreApplication::applicationPid());
   platform::SignalWatcher stops_;
   QTimer finish_;
   BenchDisplay display_;
@@ -219,7 +255,7 @@ void BenchSupervisor::StartChild(BenchChild& child) {
     child.drained = true;
     Conclude(child);
   });
-  BenchChildPlan plan{child.device.path, release_fd_, debug_};
+  BenchChildPlan plan{child.device.path, release_fd_, debug_, bench_};
   plan.events_fd = child.pipe->WriteEnd();
   const BenchChildCommand command = BenchChildArguments(plan);
   child.process = std::make_unique<QProcess>();
@@ -249,8 +285,12 @@ void BenchSupervisor::StartChild(BenchChild& child) {
           });
   connect(&process, &QProcess::errorOccurred, this, [this, &child](QProcess::ProcessError error) {
     if (error == QProcess::FailedToStart) {
-      display_.Err(child.device.row + ": zanflash-cli: cannot start a run: " +
-                   child.process->errorString().toStdString());
+      // Qt's text may carry an errno that came later; a lack of descriptors is told as itself.
+      std::string why = platform::DescriptorShortage();
+      if (why.empty()) {
+        why = child.process->errorString().toStdString();
+      }
+      display_.Err(child.device.row + ": zanflash-cli: cannot start a run: " + why);
       child.pipe->ChildStarted();  // no writer: the stream ends at once
       OnEnded(child, 4, 0);
     }
@@ -314,7 +354,7 @@ void BenchSupervisor::TakeEvent(BenchChild& child, const RunEvent& event) {
   if (display_.Live()) {
     child.status = text;
     Redraw();
-  } else if (progress.total > 0 && progress.done * 4 / progress.total > child.quarter) {
+  } else if (!quiet_ && progress.total > 0 && progress.done * 4 / progress.total > child.quarter) {
     child.quarter = progress.done * 4 / progress.total;
     display_.Err(child.device.row + ": upload " + text);
   }
@@ -357,6 +397,8 @@ void BenchSupervisor::Conclude(BenchChild& child) {
   }
   child.outcome = child.events.TableOutcome();
   child.status = OutcomeWord(child.outcome, language_);
+  // The run's closing line, behind its row, as the run itself would end a run of its own.
+  display_.Err(child.device.row + ": zanflash-cli: " + OutcomeText(child.events.Outcome()));
   Redraw();
   if (std::all_of(children_.begin(), children_.end(), [](const auto& c) { return c->ended; })) {
     // Leave the finished signal's handler before the processes go.
@@ -369,8 +411,8 @@ void BenchSupervisor::OnStop(int signal_number) {
     stop_signal_ = signal_number;
   }
   for (const auto& child : children_) {
-    if (!child->ended && child->process != nullptr && child->process->processId() > 0) {
-      ::kill(static_cast<pid_t>(child->process->processId()), signal_number);
+    if (!child->ended && child->process != nullptr) {
+      platform::SignalChild(*child->process, signal_number);
     }
   }
 }
@@ -420,7 +462,8 @@ void BenchSupervisor::Finish() {
     for (const std::string& row : left_in_boot_loader) {
       list += (list.empty() ? "" : ", ") + row;
     }
-    std::fprintf(stderr, "zanflash-cli: stopped (%s); %s\n", strsignal(stop_signal_),
+    std::fprintf(stderr, "zanflash-cli: stopped (%s); %s\n",
+                 platform::SignalWatcher::DescriptionOf(stop_signal_),
                  list.empty() ? "no modem was left in its boot loader"
                               : ("left in their boot loaders: " + list).c_str());
     exit_status_ = 128 + stop_signal_;
@@ -437,30 +480,6 @@ void BenchSupervisor::Finish() {
   }
   std::fflush(stderr);
   QCoreApplication::exit(exit_status_);
-}
-
-// Bad usage: one line, as for a single run.
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zanflash-cli: %s (try --help)\n", message.c_str());
-  return kExitUsage;
-}
-
-std::optional<TrailerBytes> ReadTrailerBytes(platform::File& file) {
-  TrailerBytes bytes{};
-  const std::int64_t at = file.Size() - kTrailerSize;
-  std::size_t done = 0;
-  while (at >= 0 && done < bytes.size()) {
-    const ssize_t got = ::pread(file.fd(), bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(at + static_cast<std::int64_t>(done)));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return std::nullopt;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return at >= 0 ? std::optional<TrailerBytes>(bytes) : std::nullopt;
 }
 
 }  // namespace
@@ -520,59 +539,17 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
   if (plan.debug) {
     command.arguments.emplace_back("--debug");
   }
+  if (!plan.bench.empty()) {
+    command.environment[kBenchRunVariable] = plan.bench;
+  }
   return command;
 }
 
-int RunBench(int argc, char** argv, const std::vector<std::string>& given, const char* usage) {
-  bool flash = false;
-  bool debug = false;
-  bool json = false;
-  std::string build_file;
-  std::vector<std::string> ports;
-  // --build=FILE and --port=DEVICE as well as the value in the next argument.
-  std::vector<std::string> args;
-  for (const std::string& arg : given) {
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      args.push_back(arg.substr(0, equals));
-      args.push_back(arg.substr(equals + 1));
-    } else {
-      args.push_back(arg);
-    }
-  }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (arg == "--all") {
-      continue;
-    }
-    if (arg == "--flash") {
-      flash = true;
-    } else if (arg == "--debug") {
-      debug = true;
-    } else if (arg == "--json") {
-      json = true;
-    } else if (arg == "--build" || arg == "--port") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        return UsageError(arg + " needs a value");
-      }
-      const std::string& value = args[++i];
-      if (arg == "--build") {
-        build_file = value;
-      } else {
-        ports.push_back(value);
-      }
-    } else {
-      return UsageError("unknown argument " + arg);
-    }
-  }
-  if (!flash) {
-    return UsageError("--all flashes every modem: it needs --flash");
-  }
-
+int RunBench(int argc, char** argv, const BenchRequest& request) {
+  const std::string& build_file = request.build_file;
+  const std::vector<std::string>& ports = request.ports;
+  const bool debug = request.debug;
+  const bool json = request.json;
   QCoreApplication app(argc, argv);
   const std::string release_path =
       build_file.empty() ? platform::OwnExecutablePath(argv[0]) : build_file;
@@ -586,8 +563,11 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
       why = error.what();
     }
   }
-  const std::optional<TrailerBytes> trailer =
-      why.empty() ? ReadTrailerBytes(release) : std::nullopt;
+  std::optional<TrailerBytes> trailer;
+  try {
+    trailer = why.empty() ? ReadTrailerBytes(release) : std::nullopt;
+  } catch (const platform::FileError&) {
+  }
   if (!trailer) {
     std::fprintf(stderr, "zanflash-cli: %s is not a release: %s\n", release_path.c_str(),
                  why.empty() ? "its configuration cannot be read" : why.c_str());
@@ -602,10 +582,15 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
     std::fprintf(stderr, "zanflash-cli: %s\n", error.what());
     return kExitUsage;
   }
+  const std::vector<BenchDevice> devices = BenchDevices(ports);
+  if (const std::string why = WhyTheBenchDoesNotFit(devices.size()); !why.empty()) {
+    std::fprintf(stderr, "zanflash-cli: %s\n", why.c_str());
+    return kExitUsage;
+  }
   int status;
   {
-    BenchSupervisor supervisor(BenchDevices(ports), release.fd(), debug, json, config.ATI3Response,
-                               LanguageIndexFor(config.Language));
+    BenchSupervisor supervisor(devices, release.fd(), debug, request.quiet, json,
+                               config.ATI3Response, LanguageIndexFor(config.Language));
     supervisor.Start();
     status = QCoreApplication::exec();
   }

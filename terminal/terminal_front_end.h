@@ -27,8 +27,9 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
 
   struct Options {
     bool flash = false;
-    int port = 0;  // 1 to 4: tick this box before pressing FLASH!; 0: leave the scan's choice
-    bool json = false;  // --json: the run's events on stdout in place of the log lines
+    int port = 0;        // 1 to 4: tick this box before pressing FLASH!; 0: leave the scan's choice
+    bool quiet = false;  // stderr: only the verdict and errors, no port rows and no progress
+    bool json = false;   // --json: the run's events on stdout in place of the log lines
     // A run of the bench, whose supervisor shows the port rows, the progress and the verdict
     // from the run's events: stderr keeps the errors alone.
     bool bench_run = false;
@@ -78,8 +79,6 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   void Finish();
   void End(const Verdict& verdict);
   double FlashSeconds() const;
-  // The width of the terminal on stderr, 0 when it does not say.
-  int TerminalColumns() const;
 
   Engine& engine_;
   Options options_;

@@ -50,7 +50,10 @@ void WindowRun::OnRunEnded() {
     return;  // a scan: the window's rows and log tell it
   }
   flash_run_ = false;
-  const RunOutcome outcome = engine_.Recorder().AddVerdict();
+  // The run log has added the verdict to the run's events already; without one, it is added here.
+  const RunOutcome outcome = run_log_ != nullptr
+                                 ? engine_.Recorder().Outcome(engine_.FlashSeconds())
+                                 : engine_.Recorder().AddVerdict(engine_.FlashSeconds());
   exit_status_ = outcome.exit_status;
   Tell(OutcomeText(outcome));
   form1_.ShowVerdict(outcome);
@@ -63,7 +66,7 @@ void WindowRun::OnAbandoned() {
   flash_run_ = false;
   // Signal 0: the user, not a signal, ended the program in the middle of the run.
   engine_.Interrupt(0);
-  const RunOutcome outcome = engine_.Recorder().AddVerdict();
+  const RunOutcome outcome = engine_.Recorder().AddVerdict(engine_.FlashSeconds());
   exit_status_ = outcome.exit_status;
   if (run_log_ != nullptr) {
     std::string error;

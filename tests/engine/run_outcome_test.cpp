@@ -231,6 +231,99 @@ TEST(RunOutcomeTest, EachWayARunEndsHasItsOutcomeReasonStatusAndSentence) {
   }
 }
 
+// The flash run on COM2 (/dev/ttyUSB1) up to the upload of the main image, which then came to
+// `image`; `error` stopped a step after it where not empty.
+RunScript MainImageCameTo(const ImageEvent& image, const std::string& error = std::string()) {
+  RunScript run;
+  run.Start(true).ScanWithModemOn(2).FlashUpToUpload(2).Upload(ImageKind::kMain, image.bytes);
+  run.Image(image, 2);
+  if (!error.empty()) {
+    run.Error(ErrorKind::kPortFailed, error, true, 2);
+  }
+  return run.State(99, true, 2);
+}
+
+TEST(RunOutcomeTest, TheClosingLineOfEachFailedFlashRun) {
+  ImageEvent uploaded;
+  uploaded.bytes = 100;
+  uploaded.sent = 100;
+  uploaded.uploaded = true;
+  ImageEvent broke_off = uploaded;
+  broke_off.failure = ImageFailure::kPortFailed;
+  ImageEvent not_started = Main(100);
+  not_started.start_answer = "Corrupt";
+  not_started.started = false;
+  // A release of boot code and main code whose boot image the modem did not need, and whose
+  // main image could not be taken out of the release.
+  const auto boot_not_needed = [](bool main_in_release) {
+    RunScript run;
+    run.Start(true, true, main_in_release).ScanWithModemOn(2).State(21, false, 2);
+    run.Country(true, 2).State(22, false, 2).State(24, false, 2).State(25, false, 2);
+    ImageEvent boot;
+    boot.kind = ImageKind::kBoot;
+    boot.needed = false;
+    run.Image(boot, 2);
+    return run.State(99, false, 2);
+  };
+  const struct {
+    const char* what;
+    RunScript run;
+    int exit_status;
+    std::string text;
+  } cases[] = {
+      {"upload broke off", MainImageCameTo(broke_off), 1,
+       "COM2 (/dev/ttyUSB1): flash failed: the upload of the main image did not complete (the "
+       "port failed or stalled)"},
+      {"no verdict", MainImageCameTo(uploaded), 1,
+       "COM2 (/dev/ttyUSB1): flash failed: the boot loader gave no verdict on the main image"},
+      {"code did not start", MainImageCameTo(not_started), 1,
+       "COM2 (/dev/ttyUSB1): flash failed: the modem code did not start after the main image "
+       "(the boot loader answered \"Corrupt\")"},
+      {"error after the upload", MainImageCameTo(uploaded, "a file could not be written"), 1,
+       "COM2 (/dev/ttyUSB1): flash failed: a file could not be written"},
+      {"unplugged", MainImageCameTo(broke_off, "COM2 (/dev/ttyUSB1): the device went away"), 1,
+       "COM2 (/dev/ttyUSB1): flash failed: the upload of the main image did not complete: the "
+       "device went away"},
+      {"boot not needed, main image lost", boot_not_needed(true), 1,
+       "COM2 (/dev/ttyUSB1): flash failed: the firmware image could not be taken from the "
+       "release (see the event log); nothing was programmed"},
+      {"boot not needed, no main image in the release", boot_not_needed(false), 5,
+       "COM2 (/dev/ttyUSB1): up to date: the modem needs no update; nothing was programmed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunOutcome outcome = DeriveOutcome(c.run.events);
+    EXPECT_EQ(outcome.exit_status, c.exit_status);
+    EXPECT_EQ(OutcomeText(outcome), c.text);
+  }
+
+  // The boot image flashed, then the boot loader's prompt did not come for the main image: the
+  // line does not say that nothing was programmed.
+  RunScript second_entry;
+  second_entry.Start(true, true).ScanWithModemOn(2).FlashUpToUpload(2);
+  second_entry.Upload(ImageKind::kBoot, 50).Image(RunScript::Programmed(ImageKind::kBoot, 50), 2);
+  ImageEvent no_prompt;
+  no_prompt.failure = ImageFailure::kBootLoader;
+  second_entry.State(55, false, 2).Image(no_prompt, 2).State(99, false, 2);
+  EXPECT_EQ(OutcomeText(DeriveOutcome(second_entry.events)),
+            "COM2 (/dev/ttyUSB1): flash failed: the modem did not enter its boot loader (no "
+            "\"Boot>\" prompt, or the port could not be opened)");
+
+  // An error before the run: status 4, and the line says so.
+  RunScript before;
+  before.Start(true).State(0).Error(ErrorKind::kFile, "the release cannot be read", false, 0);
+  const RunOutcome stopped = DeriveOutcome(before.events);
+  EXPECT_EQ(stopped.exit_status, 4);
+  EXPECT_EQ(OutcomeText(stopped), "stopped before the run: the release cannot be read");
+
+  // SIGHUP outside a flash run names no port.
+  RunScript hang_up;
+  hang_up.Start(true).State(0).Interrupt(SIGHUP, false, false);
+  EXPECT_EQ(OutcomeText(DeriveOutcome(hang_up.events)),
+            "interrupted by SIGHUP; the modem was not left in its boot loader");
+  EXPECT_EQ(DeriveOutcome(hang_up.events).exit_status, 129);
+}
+
 TEST(RunOutcomeTest, TheVerdictNamesTheRowTheImagesAndWhatToDoNext) {
   const RunOutcome flashed = DeriveOutcome(RunScript::Flashed().events);
   EXPECT_EQ(flashed.row, 1);
