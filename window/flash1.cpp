@@ -614,11 +614,12 @@ void Form1::ShowFlashFailure(const RunOutcome& outcome) {
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("FlashFailedBox"));
   box.setTextFormat(Qt::PlainText);
-  const bool unplugged = outcome.reason == OutcomeReason::kUnplugged;
-  box.setInformativeText(
-      (outcome.boot_loader ? texts::LeftInBootLoader() : texts::NotLeftInBootLoader()) +
-      QStringLiteral("\n\n") +
-      (unplugged ? texts::PlugBackInAndStartOver() : texts::StartOverAndFlashAgain()));
+  // Left in its boot loader, the modem is found there by the next scan and flashed again.
+  box.setInformativeText(outcome.boot_loader
+                             ? texts::LeftInBootLoader() + QStringLiteral("\n\n") +
+                                   texts::PlugBackInAndStartOver()
+                             : texts::NotLeftInBootLoader() + QStringLiteral("\n\n") +
+                                   texts::StartOverAndFlashAgain());
   box.setDetailedText(FromWin1252(held_error_));
   box.exec();
 }

@@ -44,8 +44,8 @@ QString NotLeftInBootLoader() {
 }
 QString PlugBackInAndStartOver() {
   return QStringLiteral(
-      "Plug the modem back in and press Start Over: the scan finds it in its boot loader and "
-      "flashes it again.");
+      "Plug the modem back in (or check its cable and power) and press Start Over: the scan "
+      "finds it in its boot loader and flashes it again.");
 }
 QString StartOverAndFlashAgain() {
   return QStringLiteral(

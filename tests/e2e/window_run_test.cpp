@@ -286,8 +286,8 @@ TEST_F(WindowRunTest, AnUnplugDuringTheUploadSaysWhatToDo) {
                   std::string::npos);
         EXPECT_NE(box->informativeText().toStdString().find("Plug the modem back in"),
                   std::string::npos);
-        EXPECT_NE(box->detailedText().toStdString().find("no such serial device"),
-                  std::string::npos);
+        EXPECT_EQ(box->detailedText().toStdString().rfind("COM2 (", 0), 0u)
+            << box->detailedText().toStdString();
       },
       QMessageBox::Ok);
   ASSERT_TRUE(RunUntil([&window] { return window.ended; }, 60000));

@@ -185,7 +185,7 @@ TEST_F(VerdictTest, APortThatGoesAwayDuringTheRunSaysWhatToDo) {
     const char* todo;
   } cases[] = {
       {OutcomeReason::kUnplugged, OutcomeMessage::kUnplugged, true,
-       "The modem is left in its boot loader", "Plug the modem back in and press Start Over"},
+       "The modem is left in its boot loader", "Plug the modem back in"},
       {OutcomeReason::kPortFailed, OutcomeMessage::kFlashError, false,
        "The modem was not left in its boot loader", "Check the cable"},
   };
