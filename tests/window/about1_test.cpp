@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "modal.h"
 #include "window/bevel_panel.h"
+#include "modal.h"
 
 namespace zan {
 namespace {
