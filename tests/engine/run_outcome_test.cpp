@@ -128,6 +128,15 @@ const Case kCases[] = {
      },
      OutcomeKind::kInterrupted, OutcomeReason::kSignal, 130, true,
      "COM1 (/dev/ttyUSB0): interrupted by SIGINT; the modem was left in its boot loader"},
+    {"the window ended during the upload",
+     [] {
+       RunScript run;
+       run.Start(true).ScanWithModemOn(1).FlashUpToUpload().Progress(ImageKind::kMain, 400, 1000);
+       return run.Interrupt(0, true, true);
+     },
+     OutcomeKind::kInterrupted, OutcomeReason::kClosed, 1, true,
+     "COM1 (/dev/ttyUSB0): interrupted: the program was ended during the flash run; the modem "
+     "was left in its boot loader"},
     {"SIGTERM in the scan",
      [] {
        RunScript run;
