@@ -381,7 +381,8 @@ int StatusOf(const RunOutcome& outcome) {
     case OutcomeKind::kError:
       return 4;
     case OutcomeKind::kInterrupted:
-      return 128 + outcome.signal;
+      // A signal's own status; ended by the window's user, that of a failed run.
+      return outcome.signal != 0 ? 128 + outcome.signal : 1;
   }
   return -1;
 }
@@ -400,7 +401,7 @@ std::set<OutcomeReason> ReasonsOf(OutcomeKind kind) {
     case OutcomeKind::kIncompatible:
       return {R::kCountry};
     case OutcomeKind::kInterrupted:
-      return {R::kSignal};
+      return {R::kSignal, R::kClosed};
     case OutcomeKind::kNoModem:
       return {R::kNone,     R::kBusy,      R::kPermission,    R::kOtherProduct, R::kNothingAnswered,
               R::kNoDevice, R::kNotSerial, R::kBootLoaderSaid};
