@@ -11,7 +11,7 @@ std::string ProbeReasonText(ProbeReason reason) {
     case ProbeReason::kNoSuchDevice:
       return Say1252(OwnText::kProbeNoSuchDevice);
     case ProbeReason::kPermissionDenied:
-      return Say1252(OwnText::kReasonPermissionDenied);
+      return PermissionReasonText(std::nullopt, std::nullopt);
     case ProbeReason::kBusy:
       return Say1252(OwnText::kProbeBusy);
     case ProbeReason::kPortFailed:
@@ -67,6 +67,17 @@ std::string ComSourceWord(platform::ComSource source) {
       break;
   }
   return Say(OwnText::kSourceNone);
+}
+
+std::string PermissionReasonText(const std::optional<std::string>& owner,
+                                 const std::optional<std::string>& group) {
+  if (!owner || !group) {
+    return Say1252(OwnText::kReasonPermissionAsk);
+  }
+  if (*group == "dialout") {
+    return Say1252(OwnText::kReasonPermissionDialout, {*owner, *group});
+  }
+  return Say1252(OwnText::kReasonPermissionOwner, {*owner, *group, *owner});
 }
 
 }  // namespace zan

@@ -3,6 +3,7 @@
 // (Windows-1252, as the model keeps its texts). No Qt.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "modem/probe_reason.h"
@@ -21,5 +22,10 @@ std::string PortErrorText(const platform::ComPortError& error);
 
 // Where COMn's device came from, in a word of that language (UTF-8).
 std::string ComSourceWord(platform::ComSource source);
+
+// The words for a device the user may not open, naming its owner and group where they are
+// known: the dialout group is joined, another group's device is asked of its owner.
+std::string PermissionReasonText(const std::optional<std::string>& owner,
+                                 const std::optional<std::string>& group);
 
 }  // namespace zan

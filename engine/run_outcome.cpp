@@ -448,8 +448,11 @@ RunOutcome DeriveOutcome(const std::vector<RunEvent>& events) {
   if (fold.interrupt) {
     outcome.signal = fold.interrupt->signal;
     outcome.boot_loader = fold.interrupt->in_flash && fold.interrupt->boot_loader;
-    Set(outcome, OutcomeKind::kInterrupted, OutcomeReason::kSignal, OutcomeMessage::kInterrupted,
-        128 + fold.interrupt->signal);
+    // Ended by the user rather than a signal, the run counts as a failed one.
+    const bool by_signal = fold.interrupt->signal != 0;
+    Set(outcome, OutcomeKind::kInterrupted,
+        by_signal ? OutcomeReason::kSignal : OutcomeReason::kClosed, OutcomeMessage::kInterrupted,
+        by_signal ? 128 + fold.interrupt->signal : 1);
     outcome.next = outcome.boot_loader ? NextStep::kRunAgain : NextStep::kNothing;
     if (!fold.interrupt->in_flash) {
       outcome.row = 0;
@@ -538,8 +541,10 @@ std::string OutcomeText(const RunOutcome& outcome) {
     case OutcomeMessage::kIncompatible:
       return Say(OwnText::kIncompatible, {where});
     case OutcomeMessage::kInterrupted:
-      return Say(OwnText::kInterruptedBy,
-                 {has_row ? where : std::string(), SignalName(outcome.signal)}) +
+      return (outcome.signal != 0
+                  ? Say(OwnText::kInterruptedBy,
+                        {has_row ? where : std::string(), SignalName(outcome.signal)})
+                  : Say(OwnText::kInterruptedClosed, {has_row ? where : std::string()})) +
              Say(outcome.boot_loader ? OwnText::kLeftInBootLoader : OwnText::kNotLeftInBootLoader);
     case OutcomeMessage::kNoModem: {
       if (outcome.probes.empty()) {

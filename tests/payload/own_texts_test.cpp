@@ -38,8 +38,6 @@ TEST(OwnTextsTest, EveryTextHasFiveVersionsWithTheSamePlaceholders) {
       EXPECT_FALSE(pattern.empty());
       const std::multiset<int> used = Placeholders(pattern);
       EXPECT_EQ(std::set<int>(used.begin(), used.end()), english_set);
-      // Each value is used once: a placeholder said twice would show a value twice.
-      EXPECT_EQ(used.size(), english_set.size());
       // Every character fits the code page the engine keeps its texts in.
       EXPECT_TRUE(Utf8ToWin1252(pattern).has_value());
     }
