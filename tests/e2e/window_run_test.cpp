@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -361,17 +362,17 @@ TEST_F(WindowRunTest, AfterAGermanFailedRunTheWindowSpeaksGerman) {
   recipe.main = Image::kBig;
   SetCommandLine(Workshop::Get().Release(recipe), {});
   StartSim(2, {"--baud", "115200", "--unplug-after", "30000"});
-  Engine engine;
-  engine.Player().SetEnabled(false);
-  Form1 form1(engine.Model(), &engine);
-  engine.SetFrontEnd(&form1);
+  WindowProgram window;
+  Engine& engine = window.engine;
+  Form1& form1 = window.form1;
   std::array<int, 100> steps{};
   QObject::connect(&engine, &Engine::StepDone, [&](Step step) { ++steps[StepNumber(step)]; });
   // Each box the run shows is read and answered as a user would: No to the question, OK to
   // the error.
   std::vector<std::pair<std::string, QStringList>> boxes;
+  std::vector<std::string> informative;
   QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&boxes] {
+  QObject::connect(&watch, &QTimer::timeout, [&boxes, &informative] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) {
       return;
@@ -381,6 +382,7 @@ TEST_F(WindowRunTest, AfterAGermanFailedRunTheWindowSpeaksGerman) {
       buttons << button->text();
     }
     boxes.emplace_back(box->objectName().toStdString() + ": " + box->text().toStdString(), buttons);
+    informative.push_back(box->informativeText().toStdString());
     QAbstractButton* no = box->button(QMessageBox::No);
     (no != nullptr ? no : box->buttons().front())->click();
   });
@@ -404,29 +406,24 @@ TEST_F(WindowRunTest, AfterAGermanFailedRunTheWindowSpeaksGerman) {
     return SayIn(2, text, args);
   };
   ASSERT_GE(boxes.size(), 2u);
+  ASSERT_EQ(informative.size(), boxes.size());
   EXPECT_EQ(boxes[0].first, "ExitQuestion: " + german(OwnText::kExitQuestion));
   // Qt's own buttons come from its German translation.
   EXPECT_EQ(boxes[0].second, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
-  // The port went away: the upload's step or the next one says so, whole in German.
-  // (the device by the path it was opened at, or by the one it had when it went away).
-  const std::string& box = boxes[1].first;
-  EXPECT_EQ(box.rfind("ErrorBox: COM2 (", 0), 0u) << box;
-  bool german_box = false;
-  for (const OwnText text : {OwnText::kPortErrorGone, OwnText::kPortErrorNoSuchDevice}) {
-    const std::string words = german(text, {"", ""});  // ": Das Gerät ..."
-    german_box = german_box || (box.size() > words.size() &&
-                                box.compare(box.size() - words.size(), words.size(), words) == 0);
-  }
-  EXPECT_TRUE(german_box) << box;
+  // The port went away during the upload: the failed-flash box says so in German, and what
+  // to do next.
+  EXPECT_EQ(boxes[1].first, "FlashFailedBox: " + german(OwnText::kWinFlashFailedText,
+                                                        {"COM2 (" + ComPath(2) + ")"}));
+  EXPECT_NE(informative[1].find(german(OwnText::kWinLeftInBootLoader)), std::string::npos)
+      << informative[1];
   EXPECT_EQ(QtTranslationsLanguage(), 2);
-  // The reasons beside the empty rows and the log's menu.
-  auto* edit1 = form1.findChild<QLineEdit*>(QStringLiteral("Edit1"));
-  ASSERT_NE(edit1, nullptr);
-  EXPECT_EQ(edit1->toolTip().toStdString(),
-            ComPath(1) + ": " + german(OwnText::kProbeNoSuchDevice));
-  auto* copy = form1.findChild<QAction*>(QStringLiteral("Memo1Copy"));
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->text().toStdString(), german(OwnText::kMenuCopy));
+  // The verdict strip, its word and sentence, and the same closing line on stderr.
+  const VerdictStrip* strip = form1.Strip();
+  EXPECT_EQ(strip->Word().toStdString(), german(OwnText::kWinFailed));
+  const std::string failed = german(OwnText::kFlashError, {"", "", ""});  // "Flashen ..."
+  EXPECT_NE(strip->Sentence().toStdString().find(failed), std::string::npos)
+      << strip->Sentence().toStdString();
+  EXPECT_EQ(LastLine(window.err.Text()), "zanflash: " + strip->Sentence().toStdString());
   ForgetReleaseLanguage();
   LoadQtTranslations(1);
 }
