@@ -548,7 +548,9 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
   std::string why = WhyNotARelease(release_path);
   if (why.empty()) {
     try {
-      release = platform::File::OpenRead(release_path);
+      // Every run of the bench reads this one sealed copy, taken before any of them starts.
+      platform::File opened = platform::File::OpenRead(release_path);
+      release = SealedRelease(opened);
       why = WhyNotARelease(release);
     } catch (const platform::FileError& error) {
       why = error.what();

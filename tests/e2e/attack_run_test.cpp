@@ -132,6 +132,58 @@ TEST_F(AttackRunTest, TwoRunsAtOnceEachFlashTheirOwnImage) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// A release written over in place with another one (`cp other rel`: the same file, new bytes)
+// once the run has begun changes nothing: the run, and every run of a bench, flashes the bytes
+// taken at start-up, and each modem receives the first release's image byte for byte.
+class ReleaseWrittenOverTest : public AttackRunTest {
+ protected:
+  // Flashes the modems on `ports` (more than one: a bench of them) from a copy of the usual
+  // release that is written over with the big image's release once the first line is out.
+  void FlashWhileTheReleaseIsWrittenOver(const std::vector<int>& ports) {
+    Workshop& workshop = Workshop::Get();
+    ReleaseSpec big;
+    big.main = Image::kBig;
+    const std::string first = ReadWholeFile(workshop.Release(ReleaseSpec{}));
+    const std::string other = ReadWholeFile(workshop.Release(big));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(other.empty());
+    const std::string release = Spare("rel");
+    Write(release, first);
+    std::vector<std::string> arguments{"--build", release, "--flash"};
+    for (const int n : ports) {
+      StartSim(n);
+      if (ports.size() > 1) {
+        arguments.insert(arguments.end(), {"--port", ComPath(n)});
+      }
+    }
+    if (ports.size() > 1) {
+      arguments.emplace_back("--all");
+    }
+    auto run = Start(arguments, Environment(ComPath(2)));
+    ASSERT_TRUE(run->waitForReadyRead(20000));  // the first start-up line: the run is under way
+    Write(release, other);
+    ASSERT_EQ(ReadWholeFile(release), other);
+    ASSERT_TRUE(run->waitForFinished(kLimitMs));
+    StopSims();
+    EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    for (const int n : ports) {
+      const std::vector<std::string> saved = SavedImages(n);
+      ASSERT_EQ(saved.size(), 1u) << "COM" << n;
+      EXPECT_TRUE(saved[0] == workshop.ImageText(Image::kMain))
+          << "COM" << n << " got another image (" << saved[0].size() << " bytes)";
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+};
+
+TEST_F(ReleaseWrittenOverTest, InPlaceDuringARunChangesNothing) {
+  FlashWhileTheReleaseIsWrittenOver({2});
+}
+
+TEST_F(ReleaseWrittenOverTest, InPlaceDuringABenchChangesNothing) {
+  FlashWhileTheReleaseIsWrittenOver({1, 3});
+}
+
 // A main member that is not what the trailer says (its length off by one, or random bytes) is
 // never sent: row 6 with -3, before the boot loader is entered.
 TEST_F(AttackRunTest, DamagedMemberIsRefusedBeforeTheBootLoader) {
