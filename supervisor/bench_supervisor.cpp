@@ -395,6 +395,8 @@ void BenchSupervisor::Conclude(BenchChild& child) {
   for (const RunEvent& event : child.events.End(child.exit_status, child.signal)) {
     TakeEvent(child, event);
   }
+  // The run's own clock where its events tell it; the supervisor's where they do not.
+  child.seconds = child.events.Seconds().value_or(child.seconds);
   child.outcome = child.events.TableOutcome();
   child.status = OutcomeWord(child.outcome, language_);
   // The run's closing line, behind its row, as the run itself would end a run of its own.
