@@ -1,6 +1,7 @@
 #include "terminal/release_check.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "payload/own_texts.h"
 #include "payload/release.h"
@@ -10,7 +11,16 @@
 namespace zan {
 
 int RefuseNonRelease(const std::string& program, bool given) {
-  const std::string why = WhyNotARelease(program);
+  std::string why = WhyNotARelease(program);
+  if (why.empty()) {
+    // The bytes the run will use are taken now, once, and they are what is checked.
+    try {
+      why = WhyNotARelease(TakeRelease(program));
+    } catch (const platform::FileError& error) {
+      why = error.error_number() == 0 ? std::string(error.what())
+                                      : std::string(std::strerror(error.error_number()));
+    }
+  }
   if (why.empty()) {
     return 0;
   }
