@@ -30,6 +30,9 @@ std::string Describe(ComPortError::Kind kind, int com_number, const std::string&
     case ComPortError::Kind::kNoSuchDevice:
       text += ": no such serial device";
       break;
+    case ComPortError::Kind::kNotSerial:
+      text += ": not a serial device";
+      break;
     case ComPortError::Kind::kPermissionDenied:
       text += ": permission denied (is the user in the group of the device, usually dialout?)";
       break;
@@ -142,10 +145,19 @@ void ComPort::OpenNow() {
     throw *last_error_;
   }
   const std::string canonical = resolved.get();
-  struct stat info {};
-  if (stat(canonical.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
-    last_error_.emplace(ComPortError::Kind::kNoSuchDevice, com_number_, canonical,
-                        "not a character device");
+  // Every claim another program may hold on the device is looked at before Qt opens it; ours
+  // is kept for as long as the port is open.
+  PortClaim::Refusal refusal = PortClaim::Refusal::kNone;
+  std::string why;
+  PortClaim claim = PortClaim::Take(canonical, &refusal, &why);
+  if (!claim.Held()) {
+    const ComPortError::Kind kind = refusal == PortClaim::Refusal::kBusy ? ComPortError::Kind::kBusy
+                                    : refusal == PortClaim::Refusal::kPermission
+                                        ? ComPortError::Kind::kPermissionDenied
+                                    : refusal == PortClaim::Refusal::kNotSerial
+                                        ? ComPortError::Kind::kNotSerial
+                                        : ComPortError::Kind::kNoSuchDevice;
+    last_error_.emplace(kind, com_number_, canonical, why);
     throw *last_error_;
   }
 
@@ -179,6 +191,7 @@ void ComPort::OpenNow() {
     throw *last_error_;
   }
   canonical_path_ = canonical;
+  claim_ = std::move(claim);
   // DTR up while open; on a pseudo-terminal the modem lines do not exist, which is harmless.
   port_->setDataTerminalReady(true);
   port_->clearError();
@@ -198,6 +211,7 @@ void ComPort::CloseNow() {
   closing_ = true;
   port_->close();
   port_->clearError();
+  claim_.Release();
   closing_ = false;
 }
 

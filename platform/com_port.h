@@ -12,13 +12,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/port_claim.h"
+
 namespace zan::platform {
 
 // An error of the serial port. `what()` is an English sentence for the front ends (ASCII).
 class ComPortError : public std::runtime_error {
  public:
   enum class Kind {
-    kNoSuchDevice,      // nothing at the device path, or it is not a serial device
+    kNoSuchDevice,      // nothing at the device path
+    kNotSerial,         // something is there, but no serial device (a file, a FIFO, /dev/null)
     kPermissionDenied,  // the user may not open the device (not in its group, usually dialout)
     kBusy,              // another program holds the port
     kGone,              // the device went away, or reading or writing it failed, while open
@@ -149,6 +152,8 @@ class ComPort : public QObject {
   bool auto_open_ = true;
   std::int32_t baud_ = kBaud;
   std::string canonical_path_;
+  // Our flock on the device, and the proof that nobody else held it when we took it.
+  PortClaim claim_;
   std::optional<ComPortError> last_error_;
   bool error_pending_ = false;
 
