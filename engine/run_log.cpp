@@ -1,12 +1,19 @@
 #include "engine/run_log.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/engine.h"
 #include "payload/catalogue.h"
@@ -14,6 +21,8 @@
 #include "payload/config.h"
 #include "payload/dump.h"
 #include "payload/terminal_text.h"
+#include "platform/file.h"
+#include "platform/own_file.h"
 #include "platform/places.h"
 #include "zan_version.h"
 
@@ -30,25 +39,96 @@ std::string Printable(const std::string& win1252) {
   return EscapeControlBytes(Win1252ToUtf8(win1252));
 }
 
-// Keeps the newest `kept` run logs of the folder (their names sort by time).
-void Prune(const QString& folder, int kept) {
-  QDir dir(folder);
-  QStringList names =
-      dir.entryList({QStringLiteral("run-*.log")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
-  while (names.size() > kept) {
-    dir.remove(names.takeFirst());
+// Whether `name` is one of the names Write gives a run log: "run-YYYYMMDD-HHMMSS-mmm-PID.log".
+bool IsRunLogName(const std::string& name) {
+  const std::string head = "run-";
+  const std::string tail = ".log";
+  if (name.size() < head.size() + 21 + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
   }
+  const std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  // 8 digits, '-', 6 digits, '-', 3 digits, '-', then the PID's digits.
+  for (std::size_t i = 0; i < middle.size(); ++i) {
+    const bool dash = i == 8 || i == 15 || i == 19;
+    if (dash ? middle[i] != '-' : (middle[i] < '0' || middle[i] > '9')) {
+      return false;
+    }
+  }
+  return middle.size() > 20;
+}
+
+// Keeps the newest `kept` run logs of the folder opened as dir_fd (their names sort by time).
+// Only regular files under the names Write gives are ever removed.
+void Prune(int dir_fd, std::size_t kept) {
+  const int listing_fd = ::dup(dir_fd);
+  DIR* dir = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+  if (dir == nullptr) {
+    if (listing_fd >= 0) {
+      ::close(listing_fd);
+    }
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    if (IsRunLogName(entry->d_name) &&
+        ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (std::size_t i = 0; i + kept < names.size(); ++i) {
+    ::unlinkat(dir_fd, names[i].c_str(), 0);
+  }
+}
+
+// Whether the folder, or the nearest of its parents that exists, is the user's own.
+bool OwnedByUser(std::string path) {
+  while (!path.empty()) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      return st.st_uid == ::geteuid();
+    }
+    const std::size_t slash = path.rfind('/');
+    path = slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+  }
+  return false;
+}
+
+// The release as the user knows it: a descriptor's name (/proc/self/fd/N, which the bench hands
+// its runs) is followed to the file it stands for.
+std::string ReleasePath() {
+  const QString absolute = QFileInfo(QString::fromStdString(ExeName)).absoluteFilePath();
+  if (absolute.startsWith(QStringLiteral("/proc/self/fd/"))) {
+    const QString target = QFileInfo(absolute).symLinkTarget();
+    if (!target.isEmpty()) {
+      return target.toStdString();
+    }
+  }
+  return absolute.toStdString();
 }
 
 }  // namespace
 
 std::string RunLogFolder() {
+  // A folder under another user's home (a root run that inherited HOME or XDG_STATE_HOME) is
+  // never used: the user's own home from the password database takes its place.
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') {
+  if (state != nullptr && state[0] == '/' && OwnedByUser(state)) {
     return std::string(state) + "/zanflash";
   }
   const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.local/state/zanflash";
+  if (home != nullptr && home[0] == '/' && OwnedByUser(home)) {
+    return std::string(home) + "/.local/state/zanflash";
+  }
+  const passwd* user = ::getpwuid(::geteuid());
+  if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/' &&
+      OwnedByUser(user->pw_dir)) {
+    return std::string(user->pw_dir) + "/.local/state/zanflash";
+  }
+  return std::string();
 }
 
 RunLog::RunLog(Engine& engine, std::string program, std::string file)
@@ -89,16 +169,19 @@ void RunLog::OnStepDone(std::uint16_t state) {
   }
   const double seconds =
       static_cast<double>(flash_pressed_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
-  Write(JudgeRun(outcome, engine_.State(), engine_.Model(), true, seconds));
+  std::string error;
+  if (Write(JudgeRun(outcome, engine_.State(), engine_.Model(), true, seconds), &error).empty()) {
+    std::fprintf(stderr, "%s: no run log: %s\n", program_.c_str(),
+                 EscapeControlBytes(error).c_str());
+    emit writeFailed(QString::fromStdString(error));
+  }
   flash_pressed_ = QDateTime();
 }
 
 std::string RunLog::Text(const Verdict& verdict) const {
   std::string text = program_ + " " + kZanVersion + " run log\n";
   text += "written:  " + Stamp(QDateTime::currentDateTimeUtc()).toStdString() + "\n";
-  text +=
-      "release:  " + QFileInfo(QString::fromStdString(ExeName)).absoluteFilePath().toStdString() +
-      "\n";
+  text += "release:  " + ReleasePath() + "\n";
   text += "product:  " + Printable(Published.ATI3Response) + "\n";
   DumpConfig([&text](const std::string& line) { text += "  " + Printable(line) + "\n"; });
   const RunOutcome& outcome = engine_.Outcome();
@@ -127,38 +210,40 @@ std::string RunLog::Text(const Verdict& verdict) const {
 
 std::string RunLog::Write(const Verdict& verdict, std::string* error) {
   written_for_this_run_ = true;
-  QString path = QString::fromStdString(file_);
-  QString folder;
-  if (path.isEmpty()) {
-    folder = QString::fromStdString(RunLogFolder());
-    if (!QDir().mkpath(folder)) {
-      if (error != nullptr) {
-        *error = "cannot create the folder " + folder.toStdString();
-      }
-      return std::string();
-    }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    path = folder + QStringLiteral("/run-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
-           QStringLiteral("-") + QString::number(QCoreApplication::applicationPid()) +
-           QStringLiteral(".log");
-  }
-  QSaveFile file(path);
   const std::string text = Text(verdict);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    if (error != nullptr) {
-      *error = "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
+  std::string path = file_;
+  try {
+    if (!path.empty()) {
+      // The file the user named: only a regular file, and never the release, is replaced.
+      platform::ReplaceOwnFile(path, text, 0644, ExeName);
+      return path;
     }
-    return std::string();
+    const std::string folder = RunLogFolder();
+    if (folder.empty()) {
+      throw platform::FileError("no folder of this user for run logs (HOME is another user's)",
+                                folder, EPERM);
+    }
+    bool created = false;
+    const int dir_fd = platform::OpenOwnFolder(folder, &created);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const std::string name = "run-" +
+                             now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")).toStdString() +
+                             "-" + std::to_string(QCoreApplication::applicationPid()) + ".log";
+    try {
+      platform::ReplaceOwnFileAt(dir_fd, folder, name, text, 0600);
+    } catch (...) {
+      ::close(dir_fd);
+      throw;
+    }
+    Prune(dir_fd, kRunLogsKept);
+    ::close(dir_fd);
+    return folder + "/" + name;
+  } catch (const platform::FileError& failure) {
+    if (error != nullptr) {
+      *error = failure.what();
+    }
   }
-  if (!folder.isEmpty()) {
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    Prune(folder, kRunLogsKept);
-  }
-  return path.toStdString();
+  return std::string();
 }
 
 }  // namespace zan

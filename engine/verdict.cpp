@@ -5,6 +5,7 @@
 #include "engine/controls_model.h"
 #include "payload/catalogue.h"
 #include "payload/config.h"
+#include "payload/terminal_text.h"
 #include "platform/places.h"
 #include "platform/signal_watcher.h"
 
@@ -50,7 +51,9 @@ std::size_t LastUploaded(const RunOutcome& outcome) {
 Verdict Make(int status, std::string text) {
   Verdict verdict;
   verdict.exit_status = status;
-  verdict.text = std::move(text);
+  // Paths, the release's product text and error texts come from outside: the verdict is one
+  // line that moves no cursor.
+  verdict.text = EscapeControlBytes(text);
   return verdict;
 }
 

@@ -21,7 +21,7 @@ struct Verdict {
   static constexpr int kNothingToDo = 5;   // the modem needs no update; nothing was programmed
 
   int exit_status = kError;
-  std::string text;  // one line, UTF-8, without a line end and without the program's name
+  std::string text;  // one line, UTF-8, no control bytes (escaped), without the program's name
 
   // The run was stopped by `signal_number` (SIGINT, SIGTERM, SIGHUP) while `port` was in use;
   // `in_boot_loader` says whether the modem was left in its boot loader. Exit 128 + signal.

@@ -151,12 +151,11 @@ void ComPort::OpenNow() {
   std::string why;
   PortClaim claim = PortClaim::Take(canonical, &refusal, &why);
   if (!claim.Held()) {
-    const ComPortError::Kind kind = refusal == PortClaim::Refusal::kBusy ? ComPortError::Kind::kBusy
-                                    : refusal == PortClaim::Refusal::kPermission
-                                        ? ComPortError::Kind::kPermissionDenied
-                                    : refusal == PortClaim::Refusal::kNotSerial
-                                        ? ComPortError::Kind::kNotSerial
-                                        : ComPortError::Kind::kNoSuchDevice;
+    const ComPortError::Kind kind =
+        refusal == PortClaim::Refusal::kBusy         ? ComPortError::Kind::kBusy
+        : refusal == PortClaim::Refusal::kPermission ? ComPortError::Kind::kPermissionDenied
+        : refusal == PortClaim::Refusal::kNotSerial  ? ComPortError::Kind::kNotSerial
+                                                     : ComPortError::Kind::kNoSuchDevice;
     last_error_.emplace(kind, com_number_, canonical, why);
     throw *last_error_;
   }

@@ -111,8 +111,7 @@ PortClaim PortClaim::Take(const std::string& device, Refusal* refusal, std::stri
   struct stat st {};
   if (::stat(device.c_str(), &st) != 0) {
     const int error = errno;
-    return refuse(error == EACCES ? Refusal::kPermission : Refusal::kMissing,
-                  std::strerror(error));
+    return refuse(error == EACCES ? Refusal::kPermission : Refusal::kMissing, std::strerror(error));
   }
   if (!S_ISCHR(st.st_mode)) {
     return refuse(Refusal::kNotSerial, S_ISDIR(st.st_mode)    ? "it is a folder"
@@ -141,7 +140,7 @@ PortClaim PortClaim::Take(const std::string& device, Refusal* refusal, std::stri
     }
   }
   PortClaim claim(fd);
-  termios settings {};
+  termios settings{};
   if (::tcgetattr(fd, &settings) != 0) {
     return refuse(Refusal::kNotSerial, "it is not a terminal");
   }

@@ -17,9 +17,9 @@
 #include <memory>
 #include <optional>
 
-#include "supervisor/bench_table.h"
 #include "payload/catalogue.h"
 #include "payload/release.h"
+#include "payload/terminal_text.h"
 #include "payload/trailer.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
@@ -27,6 +27,7 @@
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "platform/signal_watcher.h"
+#include "supervisor/bench_table.h"
 
 namespace zan {
 
@@ -44,13 +45,13 @@ bool SameFile(const std::string& a, const std::string& b) {
   return a == b || platform::SameExistingFile(a, b);
 }
 
-// What the window's port row would say about the device (UTF-8).
+// What the window's port row would say about the device (UTF-8, control bytes escaped).
 std::string ProductText(const BenchLogFacts& facts, const std::string& product, int language) {
   if (facts.ModemOffered()) {
-    return Win1252ToUtf8(product + CatalogueText(kRowModemFound, language));
+    return EscapeControlBytes(Win1252ToUtf8(product + CatalogueText(kRowModemFound, language)));
   }
   if (facts.DeviceAnswered()) {
-    return Win1252ToUtf8(CatalogueText(kRowNotA, language) + product + ".");
+    return EscapeControlBytes(Win1252ToUtf8(CatalogueText(kRowNotA, language) + product + "."));
   }
   return Win1252ToUtf8(CatalogueText(kRowNoModem, language));
 }
@@ -476,11 +477,12 @@ std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports) {
       }
     }
     // Two devices of one short name in different folders: "ttyUSB0", "ttyUSB0#2".
-    std::string name = row;
+    const std::string shown = EscapeControlBytes(row);
+    std::string name = shown;
     for (int n = 2; std::any_of(devices.begin(), devices.end(),
                                 [&name](const BenchDevice& d) { return d.row == name; });
          ++n) {
-      name = row + "#" + std::to_string(n);
+      name = shown + "#" + std::to_string(n);
     }
     devices.push_back({name, path});
   };
@@ -581,8 +583,9 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
   const std::optional<TrailerBytes> trailer =
       why.empty() ? ReadTrailerBytes(release) : std::nullopt;
   if (!trailer) {
-    std::fprintf(stderr, "zanflash-cli: %s is not a release: %s\n", release_path.c_str(),
-                 why.empty() ? "its configuration cannot be read" : why.c_str());
+    std::fprintf(
+        stderr, "zanflash-cli: %s is not a release: %s\n", EscapeControlBytes(release_path).c_str(),
+        EscapeControlBytes(why.empty() ? "its configuration cannot be read" : why).c_str());
     return kExitUsage;
   }
   const TTrailerConfig config = DecodeTrailer(*trailer);

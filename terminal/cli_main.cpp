@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "supervisor/bench_supervisor.h"
 #include "engine/engine.h"
 #include "engine/interrupt.h"
-#include "terminal/release_check.h"
 #include "engine/run_log.h"
-#include "terminal/terminal_front_end.h"
 #include "payload/command_line.h"
+#include "payload/terminal_text.h"
+#include "platform/own_file.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
+#include "supervisor/bench_supervisor.h"
+#include "terminal/release_check.h"
+#include "terminal/terminal_front_end.h"
 #include "zan_version.h"
 
 namespace {
@@ -208,7 +210,8 @@ int ListPorts() {
   std::printf("COM ports:\n");
   for (int n = 1; n <= 4; ++n) {
     const ComAssignment com = zan::platform::ComAssignmentOf(n);
-    std::printf("  COM%d  %-24s  %s\n", n, com.device.empty() ? "-" : com.device.c_str(),
+    std::printf("  COM%d  %-24s  %s\n", n,
+                com.device.empty() ? "-" : zan::EscapeControlBytes(com.device).c_str(),
                 zan::platform::ComSourceName(com.source));
   }
   const std::vector<zan::platform::SerialDevice> all = zan::platform::SystemSerialDevices();
@@ -219,7 +222,8 @@ int ListPorts() {
     for (const zan::platform::SerialDevice& in_order : used) {
       has_hardware = has_hardware || in_order.device == device.device;
     }
-    std::printf("  %s  %s%s\n", device.device.c_str(), device.usb ? "USB" : "on-board",
+    std::printf("  %s  %s%s\n", zan::EscapeControlBytes(device.device).c_str(),
+                device.usb ? "USB" : "on-board",
                 has_hardware ? "" : "  (left out: no UART behind it)");
     const std::pair<const char*, std::string> fields[] = {
         {"description", device.description},
@@ -229,7 +233,7 @@ int ListPorts() {
         {"by-id", device.by_id}};
     for (const auto& [label, text] : fields) {
       if (!text.empty()) {
-        std::printf("    %-14s%s\n", label, text.c_str());
+        std::printf("    %-14s%s\n", label, zan::EscapeControlBytes(text).c_str());
       }
     }
   }
@@ -266,6 +270,15 @@ int main(int argc, char** argv) {
   if (const int refused = zan::RefuseNonRelease(program, !options.build_file.empty());
       refused != 0) {
     return refused;
+  }
+  // --log FILE is refused before anything runs when FILE is not the program's to replace.
+  if (options.log_file) {
+    const std::string why = zan::platform::WhyNotOwnFile(*options.log_file, program);
+    if (!why.empty()) {
+      std::fprintf(stderr, "zanflash-cli: refusing --log %s: %s\n",
+                   zan::EscapeControlBytes(*options.log_file).c_str(), why.c_str());
+      return zan::Verdict::kError;
+    }
   }
   zan::SetCommandLine(program,
                       options.debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{});

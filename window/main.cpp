@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "window/application.h"
 #include "engine/engine.h"
-#include "window/flash1.h"
 #include "engine/interrupt.h"
-#include "window/release_chooser.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
+#include "window/application.h"
+#include "window/flash1.h"
+#include "window/release_chooser.h"
 #include "zan_version.h"
 
 namespace {
@@ -159,6 +159,16 @@ int main(int argc, char** argv) {
   engine.SetFrontEnd(&form1);
   zan::RunLog run_log(engine, "zanflash");
   run_log.WriteAtTheEndOfEachFlashRun();
+  // Not modal: the run is over, and nothing waits for the user's answer.
+  QObject::connect(&run_log, &zan::RunLog::writeFailed, &form1, [&form1](const QString& reason) {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QString::fromLatin1(zan::kApplicationTitle),
+                        QStringLiteral("no run log: %1").arg(reason), QMessageBox::Ok, &form1);
+    box->setObjectName(QStringLiteral("RunLogError"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  });
   const QString automate = qEnvironmentVariable("ZANFLASH_AUTOMATE");
   if (!automate.isEmpty()) {
     Automate(automate, engine, form1);
