@@ -136,6 +136,8 @@ void ResumeModemCode(ModemHost& host) {
   platform::Delay(500);
   SendCommand(host.Port(), "ATGM\r");
   platform::Delay(2000);
+  // Nothing is read, but a port that failed meanwhile never took the restart to the modem.
+  host.Port().ThrowPendingError();
 }
 
 ProgrammingResult WaitProgrammingResult(ModemHost& host, int image) {

@@ -196,5 +196,125 @@ TEST_F(SafeRunTest, RunLogThatCannotBeWrittenWholeIsNotKept) {
   EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
+bool HasControlBytes(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 32 && c != '\n') || byte == 127;
+  });
+}
+
+// Control bytes from outside (the release's product text, a --port path with a newline and ESC,
+// USB descriptor strings) reach the terminal escaped; the verdict stays one last line.
+TEST_F(SafeRunTest, TextFromOutsideReachesTheTerminalEscaped) {
+  const std::string esc = "\x1b[31m";
+  ReleaseSpec recipe;
+  recipe.ati3 = "ZAN" + esc + "q3";
+  const std::string release = Workshop::Get().Release(recipe);
+  StartSim(2, {"--ati3", recipe.ati3});
+  const std::string port = Spare("line\nbreak" + esc);
+  ASSERT_EQ(::symlink(ComPath(2).c_str(), port.c_str()), 0);
+  const std::string shown_port = Spare("line\\x0abreak\\x1b[31m");
+
+  const CliRun flash = RunCli(release, {"--flash", "--port", port});
+  EXPECT_EQ(flash.exit_status, 0) << flash.err;
+  EXPECT_FALSE(HasControlBytes(flash.err)) << flash.err;
+  EXPECT_EQ(LastLine(flash.err).rfind("zanflash-cli: COM1 (" + shown_port + "): flashed", 0), 0u)
+      << flash.err;
+  for (const std::string& line : flash.out) {
+    EXPECT_FALSE(HasControlBytes(line)) << line;
+  }
+  const CliRun scan = RunCli(release, {"--port", port});
+  EXPECT_EQ(scan.exit_status, 0) << scan.err;
+  EXPECT_EQ(LastLine(scan.err).rfind(
+                "zanflash-cli: ZAN\\x1b[31mq3 modem found on COM1 (" + shown_port + ")", 0),
+            0u)
+      << scan.err;
+
+  // The bench: its rows are named after the device, its table carries the product.
+  const CliRun bench = RunCli(release, {"--flash", "--all", "--port", port});
+  StopSims();
+  EXPECT_EQ(bench.exit_status, 0) << bench.err;
+  EXPECT_FALSE(HasControlBytes(bench.err)) << bench.err;
+  for (const std::string& line : bench.out) {
+    EXPECT_FALSE(HasControlBytes(line)) << line;
+  }
+  EXPECT_NE(bench.err.find("break\\x1b[31m"), std::string::npos) << bench.err;
+
+  const std::string devices = Spare("devices");
+  Write(devices, "device=/dev/ttyUSB" + esc + "\tusb=1\tdescription=USB" + esc +
+                     "Serial\tmanufacturer=Ze\x07ta\tserial=Z\x1b" + "1\n");
+  const CliRun list = RunCli("", {"--list-ports"}, {{"ZANFLASH_TEST_SERIAL_DEVICES", devices}});
+  EXPECT_EQ(list.exit_status, 0) << list.err;
+  std::string all;
+  for (const std::string& line : list.out) {
+    all += line + "\n";
+  }
+  EXPECT_FALSE(HasControlBytes(all)) << all;
+  EXPECT_NE(all.find("/dev/ttyUSB\\x1b[31m  USB"), std::string::npos) << all;
+  EXPECT_NE(all.find("USB\\x1b[31mSerial"), std::string::npos) << all;
+  EXPECT_NE(all.find("Ze\\x07ta"), std::string::npos) << all;
+}
+
+// A --port that exists but is no serial device is "not a serial device" in its row and in the
+// verdict, not "no such device".
+TEST_F(SafeRunTest, PortThatIsNoSerialDeviceSaysSo) {
+  const std::string fifo = Spare("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string file = Spare("file");
+  Write(file, "x");
+  const std::string release = Workshop::Get().Release(ReleaseSpec{});
+  for (const std::string& port : {fifo, WorkingFolder(), file, std::string("/dev/null")}) {
+    const CliRun run = RunCli(release, {"--flash", "--port", port});
+    ASSERT_TRUE(run.finished) << port;
+    EXPECT_EQ(run.exit_status, 2) << port << ": " << run.err;
+    EXPECT_NE(run.err.find("COM1  " + port + "  No modem found.  (not a serial device)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(LastLine(run.err).find("no such device"), std::string::npos) << run.err;
+  }
+}
+
+// The modem vanishes after the boot loader said the image is not needed, while it is asked to
+// start its code again (ATGM): the restart never reached it, so the run failed (exit 1), it was
+// not "up to date".
+TEST_F(SafeRunTest, PortLostAtTheRestartAfterNotNeededIsAFailure) {
+  const std::string release = Workshop::Get().Release(ReleaseSpec{});
+  // A first run counts the bytes the modem receives up to and including "ATGM\r".
+  StartSim(2, {"--model", "other"});
+  const CliRun counted = RunCli(release, {"--flash"});
+  StopSims();
+  ASSERT_EQ(counted.exit_status, 5) << counted.err;
+  std::size_t bytes = 0;
+  for (const std::string& line : Transcript(2)) {
+    const std::size_t blank = line.find(' ');
+    ASSERT_NE(blank, std::string::npos) << line;
+    bytes += line.size() - blank;  // the command and its CR
+  }
+  ASSERT_EQ(Transcript(2).back(), "boot ATGM");
+  ::unlink(TranscriptPath(2).c_str());
+
+  StartSim(2, {"--model", "other", "--unplug-after", std::to_string(bytes)});
+  const CliRun run = RunCli(release, {"--flash"});
+  StopSims();
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(Transcript(2).back().rfind("unplugged bytes=" + std::to_string(bytes), 0), 0u);
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_NE(LastLine(run.err).find("flash failed: "), std::string::npos) << run.err;
+  EXPECT_NE(LastLine(run.err).find("the device went away"), std::string::npos) << run.err;
+}
+
+// The bench's runs read the release through a descriptor; their run logs name the file itself.
+TEST_F(SafeRunTest, BenchRunLogsNameTheRelease) {
+  const std::string release = Workshop::Get().Release(ReleaseSpec{});
+  StartSim(2);
+  const CliRun run = RunCli(release, {"--flash", "--all"});
+  StopSims();
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::vector<std::string> logs = Names(LogFolder());
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = ReadWholeFile(LogFolder() + "/" + logs[0]);
+  EXPECT_NE(log.find("\nrelease:  " + release + "\n"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace zan::test
