@@ -495,7 +495,8 @@ def temp_files_in(ctx):
         if os.path.islink(folder) or not os.path.isdir(folder):
             found.append("c:\\" + name)
             continue
-        inside = sorted(os.listdir(folder))
+        # The run's marker belongs to the folder itself.
+        inside = sorted(n for n in os.listdir(folder) if n != ".zanflash-run")
         found += ["c:\\" + name + "\\" + n for n in inside] or ["c:\\" + name]
     return found
 
