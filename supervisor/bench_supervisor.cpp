@@ -34,6 +34,10 @@ namespace zan {
 namespace {
 
 constexpr int kExitUsage = 4;
+constexpr int kExitNoModem = 2;
+// How long a run may take to end after a stop signal was handed on to it (a run stopped with
+// SIGSTOP never would): then it is killed.
+constexpr int kStopGraceMs = 5000;
 
 // Catalogue rows of a port row's text.
 constexpr int kRowModemFound = 34;
@@ -181,6 +185,7 @@ struct BenchChild {
   std::string status;             // the live line's text
   std::string reason;             // why no modem answered, as the run's port row says
   std::optional<bool> boot_loader_said;
+  int killed_by = 0;  // the signal that ended the process, 0 when it exited
   BenchOutcome outcome = BenchOutcome::kRunning;
   double seconds = 0.0;
   bool ended = false;
@@ -197,6 +202,8 @@ class BenchSupervisor : public QObject {
     connect(&stops_, &platform::SignalWatcher::Caught, this, &BenchSupervisor::OnStop);
     finish_.setSingleShot(true);
     connect(&finish_, &QTimer::timeout, this, &BenchSupervisor::Finish);
+    grace_.setSingleShot(true);
+    connect(&grace_, &QTimer::timeout, this, &BenchSupervisor::KillTheRest);
   }
 
   void Start();
@@ -210,6 +217,7 @@ class BenchSupervisor : public QObject {
   void TakeErrLine(BenchChild& child, const std::string& line);
   void OnEnded(BenchChild& child, std::optional<int> exit_status, int signal_number);
   void OnStop(int signal_number);
+  void KillTheRest();
   void Redraw();
   void Finish();
 
@@ -220,6 +228,7 @@ class BenchSupervisor : public QObject {
   std::vector<std::unique_ptr<BenchChild>> children_;
   platform::SignalWatcher stops_;
   QTimer finish_;
+  QTimer grace_;
   BenchDisplay display_;
   int stop_signal_ = 0;
   int exit_status_ = 0;
@@ -356,6 +365,7 @@ void BenchSupervisor::OnEnded(BenchChild& child, std::optional<int> exit_status,
     child.err_buffer.clear();
   }
   child.seconds = static_cast<double>(child.clock.elapsed()) / 1000.0;
+  child.killed_by = exit_status ? 0 : signal_number;
   child.outcome = OutcomeOf(exit_status, signal_number, child.facts);
   child.status = OutcomeWord(child.outcome, language_);
   Redraw();
@@ -369,9 +379,29 @@ void BenchSupervisor::OnStop(int signal_number) {
   if (stop_signal_ == 0) {
     stop_signal_ = signal_number;
   }
+  bool running = false;
   for (const auto& child : children_) {
     if (!child->ended && child->process != nullptr && child->process->processId() > 0) {
       ::kill(static_cast<pid_t>(child->process->processId()), signal_number);
+      running = true;
+    }
+  }
+  if (!running) {
+    finish_.start(0);  // nothing left to wait for
+  } else if (!grace_.isActive()) {
+    grace_.start(kStopGraceMs);
+  }
+}
+
+// The runs that did not end after the stop signal (stopped themselves, or hanging) are killed;
+// their end comes through the finished signal as for any other.
+void BenchSupervisor::KillTheRest() {
+  for (const auto& child : children_) {
+    if (!child->ended && child->process != nullptr && child->process->processId() > 0) {
+      display_.Err(child->device.row + ": zanflash-cli: the run did not end within " +
+                   std::to_string(kStopGraceMs / 1000) + " s of " +
+                   platform::SignalWatcher::NameOf(stop_signal_) + ": killed");
+      ::kill(static_cast<pid_t>(child->process->processId()), SIGKILL);
     }
   }
 }
@@ -422,6 +452,22 @@ void BenchSupervisor::Finish() {
     }
   }
   std::fputs(FormatBenchTable(rows, language_).c_str(), stderr);
+  // A run that was killed (it could say nothing) in the middle of its upload left its modem in
+  // the boot loader: say so, with how far the upload came.
+  for (const auto& child : children_) {
+    const bool stopped_there =
+        child->outcome == BenchOutcome::kStopped || child->outcome == BenchOutcome::kError;
+    if (child->killed_by != 0 && stopped_there && child->progress &&
+        child->boot_loader_said.value_or(child->facts.InBootLoader())) {
+      std::fprintf(stderr,
+                   "zanflash-cli: %s: the run was killed by %s during the upload (%lld of %lld "
+                   "bytes sent): the modem was left in its boot loader; run the flash again to "
+                   "give it its code\n",
+                   child->device.row.c_str(), platform::SignalWatcher::NameOf(child->killed_by),
+                   static_cast<long long>(child->progress->done),
+                   static_cast<long long>(child->progress->total));
+    }
+  }
   if (stop_signal_ != 0) {
     std::string list;
     for (const std::string& row : left_in_boot_loader) {
@@ -597,9 +643,16 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
     std::fprintf(stderr, "zanflash-cli: %s\n", error.what());
     return kExitUsage;
   }
+  const std::vector<BenchDevice> devices = BenchDevices(ports);
+  if (devices.empty()) {
+    std::fprintf(stderr, "zanflash-cli: no modem found: there is no device to flash (%s)\n",
+                 ports.empty() ? "COM1 to COM4 have none, and no serial device was found"
+                               : "the --port rows name none");
+    return kExitNoModem;
+  }
   int status;
   {
-    BenchSupervisor supervisor(BenchDevices(ports), release.fd(), debug, config.ATI3Response,
+    BenchSupervisor supervisor(devices, release.fd(), debug, config.ATI3Response,
                                LanguageIndexFor(config.Language));
     supervisor.Start();
     status = QCoreApplication::exec();
