@@ -84,6 +84,9 @@ void Engine::BootLoaderStep(int image) {
 // States 40 and 70: the boot loader's verdict on the image just uploaded.
 void Engine::VerdictStep(int image) {
   timer1_.stop();
+  // What arrived before the image's last block left (line noise, a late echo) is no answer to
+  // the upload.
+  port_.DropReceivedBefore(protocol_.ReceivedBeforeTheEnd());
   const ProgrammingResult result = WaitProgrammingResult(*this, image);
   // "OK" (command mode) and "Starting" say the modem code runs; "Corrupt" or silence leave the
   // modem in its boot loader.

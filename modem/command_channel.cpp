@@ -26,14 +26,15 @@ void SendCommand(platform::ComPort& port, const std::string& text) {
   port.PutString(text);
 }
 
-int WaitForAnswer(platform::ComPort& port, const std::string& list, std::uint16_t ticks) {
-  AnswerMatcher matcher(list);
-  if (matcher.Empty() || platform::ShuttingDown()) {
-    return 0;
-  }
+namespace {
+
+// The wait of WaitForAnswer, with `feed` deciding on each character taken (its result, when not
+// 0, ends the wait) and `at_end` giving the result when the time is up or the port closed.
+template <typename Feed, typename AtEnd>
+int WaitOnPort(platform::ComPort& port, std::uint16_t ticks, Feed feed, AtEnd at_end) {
   if (!port.Open()) {
     if (!port.AutoOpen()) {
-      return 0;
+      return at_end();
     }
     port.SetOpen(true);
   }
@@ -66,7 +67,7 @@ int WaitForAnswer(platform::ComPort& port, const std::string& list, std::uint16_
     if (port.CharReady() > 0) {
       const int c = port.GetChar();
       if (c >= 0) {
-        if (const int number = matcher.Feed(static_cast<unsigned char>(c)); number > 0) {
+        if (const int number = feed(static_cast<unsigned char>(c)); number > 0) {
           return number;
         }
       }
@@ -84,12 +85,34 @@ int WaitForAnswer(platform::ComPort& port, const std::string& list, std::uint16_
     port.ThrowPendingError();
     if (!port.Open()) {
       // Closed by an event handler during the wait: nothing more can arrive.
-      return 0;
+      return at_end();
     }
     if (expired || !running) {
-      return 0;
+      return at_end();
     }
   }
+}
+
+}  // namespace
+
+int WaitForAnswer(platform::ComPort& port, const std::string& list, std::uint16_t ticks) {
+  AnswerMatcher matcher(list);
+  if (matcher.Empty() || platform::ShuttingDown()) {
+    return 0;
+  }
+  return WaitOnPort(
+      port, ticks, [&matcher](unsigned char c) { return matcher.Feed(c); }, [] { return 0; });
+}
+
+int WaitForVerdict(platform::ComPort& port, const std::string& verdicts, const std::string& prompt,
+                   std::uint16_t ticks) {
+  if (platform::ShuttingDown()) {
+    return 0;
+  }
+  VerdictMatcher matcher(verdicts, prompt);
+  return WaitOnPort(
+      port, ticks, [&matcher](unsigned char c) { return matcher.Feed(c); },
+      [&matcher] { return matcher.Heard(); });
 }
 
 }  // namespace zan

@@ -141,7 +141,9 @@ void ResumeModemCode(ModemHost& host) {
 }
 
 ProgrammingResult WaitProgrammingResult(ModemHost& host, int image) {
-  const int verdict = WaitForAnswer(host.Port(), kVerdictAnswers, kTicks2s);
+  // The caller has dropped what arrived before the upload's end: the verdict is the answer to
+  // the upload, at the start of a line, and a success only when no failure follows it.
+  const int verdict = WaitForVerdict(host.Port(), kVerdictAnswers, kBootPrompt, kTicks2s);
   // Silence after the upload counts as success: the echo of debug mode may have taken the
   // verdict out of the receive buffer.
   host.LogEvent(CatalogueText(verdict == 2 ? kRowNotSuccessful : kRowChecking));

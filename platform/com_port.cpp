@@ -295,6 +295,17 @@ int ComPort::GetChar() {
   return static_cast<unsigned char>(c);
 }
 
+std::uint64_t ComPort::ReceivedCount() const {
+  return taken_ + static_cast<std::uint64_t>(CharReady());
+}
+
+void ComPort::DropReceivedBefore(std::uint64_t position) {
+  char c = 0;
+  while (Open() && taken_ < position && port_->bytesAvailable() > 0 && port_->getChar(&c)) {
+    ++taken_;
+  }
+}
+
 std::uint16_t ComPort::AddDataTrigger(const std::string& text, bool ignore_case) {
   while (next_handle_ == 0 || triggers_.count(next_handle_) != 0) {
     ++next_handle_;

@@ -316,5 +316,34 @@ TEST_F(SafeRunTest, BenchRunLogsNameTheRelease) {
   EXPECT_NE(log.find("\nrelease:  " + release + "\n"), std::string::npos) << log;
 }
 
+// The boot loader's verdict is the answer to the upload: the success phrase as line noise before
+// the boot loader's own answer is no verdict. (What arrives before the upload's end is dropped:
+// see the plain-text transfer's tests.)
+TEST_F(SafeRunTest, NoiseIsNoVerdict) {
+  const std::string release = Workshop::Get().Release(ReleaseSpec{});
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string verdict;  // the end of the closing line
+  } cases[] = {
+      {"before the failure",
+       {"--verdict", "rx-timeout"},
+       "the boot loader answered \"No RX data timeout\" to the main image"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options{"--baud", "115200", "--noise", "Program was successful"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    StartSim(2, options);
+    const CliRun run = RunCli(release, {"--flash"});
+    StopSims();
+    ASSERT_TRUE(run.finished) << c.name;
+    EXPECT_EQ(run.exit_status, 1) << c.name << ": " << run.err;
+    const std::string last = LastLine(run.err);
+    EXPECT_EQ(last.substr(last.size() - std::min(last.size(), c.verdict.size())), c.verdict)
+        << c.name << ": " << run.err;
+    ::unlink(TranscriptPath(2).c_str());
+  }
+}
+
 }  // namespace
 }  // namespace zan::test
