@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/step.h"
+
 namespace zan {
 
 namespace {
@@ -115,7 +117,7 @@ void ControlsModel::UpdateFlashButton() {
   for (int n = 1; n <= kRows; ++n) {
     any_ticked = any_ticked || rows_[n].ticked;
   }
-  SetFlashEnabled(any_ticked && run_state_.SequencerState > 4);
+  SetFlashEnabled(any_ticked && ScanIsOver(run_state_.SequencerState));
 }
 
 void ControlsModel::SetFlashEnabled(bool enabled) {
@@ -136,6 +138,12 @@ void ControlsModel::SetQuitEnabled(bool enabled) {
   if (quit_enabled_ != enabled) {
     quit_enabled_ = enabled;
     emit buttonsChanged();
+  }
+}
+
+void ControlsModel::ApplyLanguage(int language_index) {
+  if (language_index == 4) {
+    SetLabel6Caption(kItalianLabel6);
   }
 }
 

@@ -55,7 +55,7 @@ class ControlsModel : public QObject {
   // now ticked, the other boxes are unticked in the order 1, 2, 3, 4 (each such change runs its
   // own click event); then UpdateFlashButton.
   void CheckBoxClick(int n);
-  // FLASH! is enabled when a box is ticked and SequencerState is above 4.
+  // FLASH! is enabled when a box is ticked and the scan is over (ScanIsOver).
   void UpdateFlashButton();
 
   // ---- Buttons: FLASH! (Button2), Start Over (Button4), Quit (Button1).
@@ -66,9 +66,12 @@ class ControlsModel : public QObject {
   void SetStartOverEnabled(bool enabled);
   void SetQuitEnabled(bool enabled);
 
-  // ---- The caption of the column heading Label6.
+  // ---- The caption of the column heading Label6: "Modem Type Installed" until the Italian
+  // language column (4) is applied; nothing sets the English caption back.
+  static constexpr char kItalianLabel6[] = "Tipi Di Modem Installato";
   const std::string& Label6Caption() const { return label6_caption_; }
   void SetLabel6Caption(const std::string& caption);
+  void ApplyLanguage(int language_index);
 
   // ---- The progress bar Gauge1 and its label Label9, shown and hidden together.
   bool ProgressVisible() const { return progress_visible_; }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/probe_reason_text.h"
+#include "engine/step.h"
 #include "payload/catalogue.h"
 #include "payload/members.h"
 #include "payload/temp_files.h"
@@ -40,7 +41,7 @@ void Engine::LogEvent(const std::string& text) {
   model_.LogEvent(text);
 }
 
-void Engine::Log(int row, const std::string& suffix) {
+void Engine::Log(CatalogueRow row, const std::string& suffix) {
   LogEvent(CatalogueText(row) + suffix);
 }
 
@@ -52,15 +53,15 @@ void Engine::TickBox(int n) {
   model_.SetTicked(n, true);
 }
 
-void Engine::SetStateAndStartTimer(std::uint16_t state) {
-  state_.SequencerState = state;
+void Engine::SetStep(Step step) {
+  state_.SequencerState = StepNumber(step);
   timer1_.start();  // restarts the interval when already running
 }
 
 // What the window's appearance and Start Over both put back: the state, the choice and the
 // scan's findings.
 void Engine::ResetScanState() {
-  state_.SequencerState = 0;
+  state_.SequencerState = StepNumber(Step::kStartUp);
   state_.ModemsFound = 0;
   state_.SelectedPort = 0;
   state_.PortAnswered.fill(0);
@@ -77,8 +78,12 @@ void Engine::Button1Click() {
 }
 
 void Engine::Button2Click() {
-  state_.SequencerState = 21;
-  timer1_.start();
+  flash_clock_.start();  // the run's time starts here, before the country check
+  SetStep(Step::kFlashPressed);
+}
+
+double Engine::FlashSeconds() const {
+  return flash_clock_.isValid() ? static_cast<double>(flash_clock_.elapsed()) / 1000.0 : 0.0;
 }
 
 void Engine::Button4Click() {
@@ -96,107 +101,148 @@ void Engine::Button4Click() {
   model_.SetAllBoxesEnabled(false);
 }
 
-bool Engine::HasStep(std::uint16_t state) {
-  switch (state) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 20:
-    case 21:
-    case 22:
-    case 24:
-    case 25:
-    case 30:
-    case 40:
-    case 50:
-    case 52:
-    case 54:
-    case 55:
-    case 60:
-    case 70:
-    case 90:
-    case 95:
-    case 99:
-      return true;
-    default:
-      return false;
+// The sequencer: one row per step. A step's handler returns what it came to, and only this
+// table says which step follows. Unused columns hold kFinal.
+const Engine::StepRow& Engine::RowOf(Step step) {
+  static constexpr StepRow kSteps[] = {
+      {Step::kStartUp, "start_up", &Engine::StartUpStep, 0, 0, Step::kProbeCom1, Step::kFinal,
+       Step::kFinal},
+      {Step::kProbeCom1, "probe_com1", &Engine::ProbeStep, 0, 1, Step::kProbeCom2, Step::kFinal,
+       Step::kFinal},
+      {Step::kProbeCom2, "probe_com2", &Engine::ProbeStep, 0, 2, Step::kProbeCom3, Step::kFinal,
+       Step::kFinal},
+      {Step::kProbeCom3, "probe_com3", &Engine::ProbeStep, 0, 3, Step::kProbeCom4, Step::kFinal,
+       Step::kFinal},
+      {Step::kProbeCom4, "probe_com4", &Engine::ProbeStep, 0, 4, Step::kScanReport, Step::kFinal,
+       Step::kFinal},
+      {Step::kScanReport, "scan_report", &Engine::ScanReportStep, 0, 0, Step::kRest, Step::kFinal,
+       Step::kFinal},
+      {Step::kRest, "rest", &Engine::RestStep, 0, 0, Step::kFinal, Step::kFinal, Step::kFinal},
+      {Step::kFlashPressed, "flash_pressed", &Engine::CountryCheckStep, 0, 0, Step::kCopyBootMember,
+       Step::kCopyMainMember, Step::kFinal},
+      {Step::kCopyBootMember, "copy_boot_member", &Engine::CopyMemberStep, 1, 0,
+       Step::kUnpackBootImage, Step::kFinal, Step::kFinal},
+      {Step::kUnpackBootImage, "unpack_boot_image", &Engine::UnpackMemberStep, 1, 0,
+       Step::kBootLoaderBoot, Step::kFinal, Step::kFinal},
+      {Step::kBootLoaderBoot, "boot_loader_boot", &Engine::BootLoaderStep, 1, 0, Step::kUploadBoot,
+       Step::kBootDone, Step::kFinal},
+      {Step::kUploadBoot, "upload_boot", &Engine::UploadStep, 1, 0, Step::kVerdictBoot,
+       Step::kFinal, Step::kFinal},
+      {Step::kVerdictBoot, "verdict_boot", &Engine::VerdictStep, 1, 0, Step::kBootDone,
+       Step::kBootFailure, Step::kFinal},
+      {Step::kBootDone, "boot_done", &Engine::BootDoneStep, 1, 0, Step::kCopyMainMember,
+       Step::kFinal, Step::kFinal},
+      {Step::kCopyMainMember, "copy_main_member", &Engine::CopyMemberStep, 2, 0,
+       Step::kUnpackMainImage, Step::kFinal, Step::kFinal},
+      {Step::kUnpackMainImage, "unpack_main_image", &Engine::UnpackMemberStep, 2, 0,
+       Step::kBootLoaderMain, Step::kFinal, Step::kFinal},
+      {Step::kBootLoaderMain, "boot_loader_main", &Engine::BootLoaderStep, 2, 0, Step::kUploadMain,
+       Step::kFinal, Step::kFinal},
+      {Step::kUploadMain, "upload_main", &Engine::UploadStep, 2, 0, Step::kVerdictMain,
+       Step::kFinal, Step::kFinal},
+      {Step::kVerdictMain, "verdict_main", &Engine::VerdictStep, 2, 0, Step::kResetModem,
+       Step::kFinal, Step::kFinal},
+      {Step::kResetModem, "reset_modem", &Engine::ResetStep, 0, 0, Step::kFinal, Step::kFinal,
+       Step::kFinal},
+      {Step::kBootFailure, "boot_failure", &Engine::FailureStep, 0, 0, Step::kFinal, Step::kFinal,
+       Step::kFinal},
+      {Step::kFinal, "final", &Engine::FinalStep, 0, 0, Step::kFinal, Step::kFinal, Step::kFinal},
+  };
+  for (const StepRow& row : kSteps) {
+    if (row.step == step) {
+      return row;
+    }
   }
+  return kSteps[std::size(kSteps) - 1];  // not reached: every Step has its row
 }
 
+const Engine::StepRow* Engine::FindRow(std::uint16_t state) {
+  const std::optional<Step> step = StepOf(state);
+  return step ? &RowOf(*step) : nullptr;
+}
+
+std::optional<Step> StepOf(std::uint16_t state) {
+  switch (static_cast<Step>(state)) {
+    case Step::kStartUp:
+    case Step::kProbeCom1:
+    case Step::kProbeCom2:
+    case Step::kProbeCom3:
+    case Step::kProbeCom4:
+    case Step::kScanReport:
+    case Step::kRest:
+    case Step::kFlashPressed:
+    case Step::kCopyBootMember:
+    case Step::kUnpackBootImage:
+    case Step::kBootLoaderBoot:
+    case Step::kUploadBoot:
+    case Step::kVerdictBoot:
+    case Step::kBootDone:
+    case Step::kCopyMainMember:
+    case Step::kUnpackMainImage:
+    case Step::kBootLoaderMain:
+    case Step::kUploadMain:
+    case Step::kVerdictMain:
+    case Step::kResetModem:
+    case Step::kBootFailure:
+    case Step::kFinal:
+      return static_cast<Step>(state);
+  }
+  return std::nullopt;
+}
+
+const char* StepName(Step step) {
+  return Engine::RowOf(step).name;
+}
+
+// Every step begins with the timer off; what it came to decides, through its row, the next step.
 void Engine::Timer1Timer() {
-  const std::uint16_t state = state_.SequencerState;
-  if (state > 99 || !HasStep(state)) {
+  const StepRow* row = FindRow(state_.SequencerState);
+  if (row == nullptr) {
     return;  // a state without a row: the tick does nothing at all
   }
   try {
-    RunStep(state);
+    timer1_.stop();
+    Continue(*row, (this->*row->handler)(*row));
   } catch (const std::exception& error) {
     RecoverFromError(error.what());
   }
-  emit StepDone(state);
-}
-
-void Engine::RunStep(std::uint16_t state) {
-  switch (state) {
-    case 0:
-      StartUpStep();
+  emit StepDone(row->step);
+  switch (row->step) {
+    case Step::kScanReport:
+      emit ScanFinished();
       break;
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-      ProbeStep(state);
+    case Step::kUploadBoot:
+    case Step::kUploadMain:
+      emit UploadStarted(row->image);
       break;
-    case 5:
-      ScanReportStep();
+    case Step::kFlashPressed:
+      emit FlashStarted();
+      if (outcome_.incompatible) {
+        emit RunEnded();
+      }
       break;
-    case 20:
-      timer1_.stop();  // rest until FLASH! or Start Over
-      break;
-    case 21:
-      CountryCheckStep();
-      break;
-    case 22:
-    case 52:
-      timer1_.stop();
-      SetStateAndStartTimer(ExtractMember(state == 22 ? MemberKind::kBoot : MemberKind::kMain,
-                                          [this](const std::string& line) { LogEvent(line); }));
-      break;
-    case 24:
-    case 54:
-      timer1_.stop();
-      SetStateAndStartTimer(UnpackMember(state == 24 ? MemberKind::kBoot : MemberKind::kMain,
-                                         [this](const std::string& line) { LogEvent(line); }));
-      break;
-    case 25:
-    case 55:
-      BootLoaderStep(state == 25 ? 1 : 2);
-      break;
-    case 30:
-    case 60:
-      timer1_.stop();
-      StartUpload(state == 30 ? 1 : 2);
-      break;
-    case 40:
-    case 70:
-      VerdictStep(state == 40 ? 1 : 2);
-      break;
-    case 50:
-      BootDoneStep();
-      break;
-    case 90:
-      ResetStep();
-      break;
-    case 95:
-      FailureStep();
-      break;
-    case 99:
-      FinalStep();
+    case Step::kFinal:
+      if (!timer1_.isActive()) {
+        emit RunEnded();
+      }
       break;
     default:
+      break;
+  }
+}
+
+void Engine::Continue(const StepRow& row, StepResult result) {
+  switch (result) {
+    case StepResult::kNext:
+      SetStep(row.next);
+      break;
+    case StepResult::kOther:
+      SetStep(row.other);
+      break;
+    case StepResult::kFailed:
+      SetStep(row.failed);
+      break;
+    case StepResult::kHold:
       break;
   }
 }
@@ -207,20 +253,20 @@ void Engine::RunStep(std::uint16_t state) {
 void Engine::RecoverFromError(const std::string& what) {
   timer1_.stop();
   outcome_.error = what;
-  if (!CurrentCopyName.empty()) {
-    RemoveTempFile(CurrentCopyName);
+  if (!members_.copy_name.empty()) {
+    RemoveTempFile(members_.copy_name);
   }
   DeleteImageFile();
   if (front_end_ != nullptr) {
     front_end_->ShowError(Utf8ToWin1252(what).value_or(what));
   }
-  SetStateAndStartTimer(99);
+  SetStep(Step::kFinal);
 }
 
 void Engine::DeleteImageFile() {
-  CurrentImageFile = platform::File();
-  if (!CurrentImageName.empty()) {
-    RemoveTempFile(CurrentImageName);
+  members_.image_file = platform::File();
+  if (!members_.image_name.empty()) {
+    RemoveTempFile(members_.image_name);
   }
 }
 
@@ -237,7 +283,7 @@ void Engine::Interrupt(int signal_number) {
   DeleteImageFile();
   DeleteTempFiles();
   RemoveTempFile(kTrailerCopyName);
-  state_.SequencerState = 100;  // a state without a row: no tick does anything now
+  state_.SequencerState = kStateStopped;  // a state without a row: no tick does anything now
 }
 
 }  // namespace zan

@@ -5,6 +5,7 @@
 // implemented here; everything runs on the thread that created the engine.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -15,8 +16,11 @@
 #include "engine/controls_model.h"
 #include "engine/form1_handlers.h"
 #include "engine/front_end.h"
+#include "engine/step.h"
 #include "modem/answer_matcher.h"
 #include "modem/host.h"
+#include "payload/catalogue.h"
+#include "payload/members.h"
 #include "platform/ascii_transfer.h"
 #include "platform/com_port.h"
 #include "platform/media_player.h"
@@ -85,6 +89,9 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   bool InBootLoader() const { return in_boot_loader_; }
   // The port the flash run talks to (1 to 4), 0 before one was chosen.
   int FlashPort() const { return state_.SelectedPort; }
+  // The time of the flash run in seconds, from FLASH! on (0 before the first): the one figure
+  // that the window and the terminal report.
+  double FlashSeconds() const;
   // Stops whatever runs, for the end of the program on a signal: the timer, the transfer (its
   // events no longer reach the engine), the sound and the port; removes the run's files; and
   // records the signal and where the run stood in the outcome. The engine does nothing more
@@ -98,7 +105,6 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   void LogEvent(const std::string& text) override;
   void SetRowText(int n, const std::string& text) override;
   void TickBox(int n) override;
-  void SetStateAndStartTimer(std::uint16_t state) override;
 
   // Form1Handlers
   void FormShow() override;
@@ -106,7 +112,8 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   void Button2Click() override;
   void Button4Click() override;
 
-  // The timer event: runs the step of the current SequencerState, if it has one.
+  // The timer event: runs the step of the current SequencerState, if it has one, and moves on
+  // as the step table says.
   void Timer1Timer();
 
   // The handlers of the transfer's and the port's events.
@@ -116,46 +123,82 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   void ApdComPort1TriggerAvail(std::uint16_t count);
   void ApdComPort1TriggerData(std::uint16_t trigger_handle);
 
-  // The state values with a row in the tables.
-  static bool HasStep(std::uint16_t state);
+  // What a step came to; its row in the step table turns it into the next step.
+  enum class StepResult : std::uint8_t {
+    kNext,    // on to the row's next step
+    kOther,   // on to the row's other step (no modem found, no boot member, image not needed)
+    kFailed,  // on to the row's failure step
+    kHold,    // the timer stays off: a button or the end of the upload goes on
+  };
+
+  // One row of the step table.
+  struct StepRow {
+    Step step;
+    const char* name;
+    StepResult (Engine::*handler)(const StepRow& row);
+    int image;  // the image the step works on: 1 boot code, 2 main code, 0 none
+    int port;   // the port a probe step works on (1 to 4), 0 for the other steps
+    Step next;
+    Step other;
+    Step failed;
+  };
+
+  // The row of `step`; every Step has one.
+  static const StepRow& RowOf(Step step);
 
  signals:
-  // The step of `state` has just run (its body returned, or an error ended it).
-  void StepDone(std::uint16_t state);
+  // The step has just run (its body returned, or an error ended it).
+  void StepDone(zan::Step step);
+  // The scan is over and its report is in the log: the boxes of the modems found are offered.
+  void ScanFinished();
+  // FLASH! has led to a flash run: its first step, the country check, has run.
+  void FlashStarted();
+  // The upload of image (1 boot code, 2 main code) has started.
+  void UploadStarted(int image);
+  // The scan or the flash run has ended: the final step has run and the sequencer rests, or the
+  // incompatibility ending has closed the program.
+  void RunEnded();
 
  private:
+  static const StepRow* FindRow(std::uint16_t state);
   void ResetScanState();
-  void RunStep(std::uint16_t state);
+  void Continue(const StepRow& row, StepResult result);
   void RecoverFromError(const std::string& what);
-  void Log(int row, const std::string& suffix = std::string());
+  void Log(CatalogueRow row, const std::string& suffix = std::string());
   void DeleteImageFile();
   void DisableControlsForFlash();
   void ChoosePortFromBoxes();
 
-  // Start-up, scan and end states.
-  void StartUpStep();
-  void ProbeStep(int n);
-  void ScanReportStep();
-  void FinalStep();
-  // Flash states.
-  void CountryCheckStep();
-  void BootLoaderStep(int image);
-  void VerdictStep(int image);
-  void BootDoneStep();
-  void ResetStep();
-  void FailureStep();
+  // Start-up, scan and end steps.
+  StepResult StartUpStep(const StepRow& row);
+  StepResult ProbeStep(const StepRow& row);
+  StepResult ScanReportStep(const StepRow& row);
+  StepResult RestStep(const StepRow& row);
+  StepResult FinalStep(const StepRow& row);
+  // Flash steps.
+  StepResult CountryCheckStep(const StepRow& row);
+  StepResult CopyMemberStep(const StepRow& row);
+  StepResult UnpackMemberStep(const StepRow& row);
+  StepResult BootLoaderStep(const StepRow& row);
+  StepResult VerdictStep(const StepRow& row);
+  StepResult BootDoneStep(const StepRow& row);
+  StepResult ResetStep(const StepRow& row);
+  StepResult FailureStep(const StepRow& row);
   void EndIncompatible();
   // Upload.
-  void StartUpload(std::uint8_t phase);
+  StepResult UploadStep(const StepRow& row);
   void EndOfUpload();
+  void SetStep(Step step);
 
   RunState state_;
+  MemberFiles members_;  // the image being flashed
   ProbeReasons reasons_;
   ControlsModel model_;
   platform::ComPort port_;
   platform::AsciiTransfer protocol_;
   platform::MediaPlayer player_;
   QTimer timer1_;
+  QElapsedTimer flash_clock_;  // started by FLASH!
   FrontEnd* front_end_ = nullptr;
   RunOutcome outcome_;
   std::uint16_t echo_trigger_ = 0;  // EchoTrigger

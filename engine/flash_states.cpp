@@ -1,5 +1,5 @@
-// The flash states of the sequencer: from FLASH! (21) through the boot-code and main-code
-// phases, the verdicts, the restart of the modem code and the profile rewrite (21 to 95).
+// The flash steps of the sequencer: from FLASH! through the boot-code and main-code phases, the
+// verdicts, the restart of the modem code and the profile rewrite.
 #include "engine/engine.h"
 
 #include <exception>
@@ -28,9 +28,8 @@ void Engine::ChoosePortFromBoxes() {
   }
 }
 
-// State 21: the country check, then the boot-code or the main-code phase.
-void Engine::CountryCheckStep() {
-  timer1_.stop();
+// The country check, then the boot-code phase (next) or the main-code phase (other).
+Engine::StepResult Engine::CountryCheckStep(const StepRow& /*row*/) {
   outcome_ = RunOutcome{};
   outcome_.flash_started = true;
   flash_running_ = true;
@@ -39,18 +38,33 @@ void Engine::CountryCheckStep() {
   CheckModemCountry(*this);
   if (state_.CountryMismatch == 1) {
     EndIncompatible();
-    return;
+    return StepResult::kHold;
   }
   const bool boot_phase =
       Published.BootLength > 0 && (!Published.BootModel.empty() || TrailerConfig.IgnoreModel);
-  SetStateAndStartTimer(boot_phase ? 22 : 52);
+  return boot_phase ? StepResult::kNext : StepResult::kOther;
 }
 
-// States 25 (image 1, boot code) and 55 (image 2, main code): into the boot loader, the model
-// check, the switch to Intel HEX programming. Every failure exit deletes the image file at once,
-// and a main image that the modem does not need leaves the boot loader as the boot image does.
-void Engine::BootLoaderStep(int image) {
-  timer1_.stop();
+// Copies the row's member out of the program's file; a member that cannot be taken out fails.
+Engine::StepResult Engine::CopyMemberStep(const StepRow& row) {
+  const bool copied = ExtractMember(row.image == 1 ? MemberKind::kBoot : MemberKind::kMain,
+                                    members_, [this](const std::string& line) { LogEvent(line); });
+  return copied ? StepResult::kNext : StepResult::kFailed;
+}
+
+// Expands the row's member into its image; an image that is no Intel HEX text fails.
+Engine::StepResult Engine::UnpackMemberStep(const StepRow& row) {
+  const bool unpacked = UnpackMember(row.image == 1 ? MemberKind::kBoot : MemberKind::kMain,
+                                     members_, [this](const std::string& line) { LogEvent(line); });
+  return unpacked ? StepResult::kNext : StepResult::kFailed;
+}
+
+// For the row's image (1 boot code, 2 main code): into the boot loader, the model check, the
+// switch to Intel HEX programming. Every failure exit deletes the image file at once, and a main
+// image that the modem does not need leaves the boot loader as the boot image does; an image
+// that is not needed is the row's other outcome.
+Engine::StepResult Engine::BootLoaderStep(const StepRow& row) {
+  const int image = row.image;
   if (image == 2) {
     DisableControlsForFlash();
     ChoosePortFromBoxes();
@@ -59,8 +73,7 @@ void Engine::BootLoaderStep(int image) {
   if (!EnterBootLoader(*this)) {
     outcome_.failure = FlashFailure::kBootLoader;
     DeleteImageFile();
-    SetStateAndStartTimer(99);
-    return;
+    return StepResult::kFailed;
   }
   in_boot_loader_ = true;
   if (!CheckUpdateNeeded(*this, image)) {
@@ -68,23 +81,22 @@ void Engine::BootLoaderStep(int image) {
     DeleteImageFile();
     ResumeModemCode(*this);
     in_boot_loader_ = false;
-    SetStateAndStartTimer(image == 1 ? 50 : 99);
-    return;
+    return StepResult::kOther;
   }
   if (!StartHexProgramming(*this)) {
     outcome_.failure = FlashFailure::kHexProgramming;
     DeleteImageFile();
-    SetStateAndStartTimer(99);
-    return;
+    return StepResult::kFailed;
   }
-  SetStateAndStartTimer(image == 1 ? 30 : 60);
   model_.SetProgressVisible(true);
+  return StepResult::kNext;
 }
 
-// States 40 and 70: the boot loader's verdict on the image just uploaded.
-void Engine::VerdictStep(int image) {
-  timer1_.stop();
-  // What arrived before the image's last block left (line noise, a late echo) is no answer to
+// The boot loader's verdict on the image just uploaded. After the boot image, a boot loader that
+// gave no usable answer to the start request is the row's other outcome.
+Engine::StepResult Engine::VerdictStep(const StepRow& row) {
+  const int image = row.image;
+  // What arrived while part of the image had not left (line noise, a late echo) is no answer to
   // the upload.
   port_.DropReceivedBefore(protocol_.ReceivedBeforeTheEnd());
   const ProgrammingResult result = WaitProgrammingResult(*this, image);
@@ -97,50 +109,43 @@ void Engine::VerdictStep(int image) {
   if (image == 1) {
     platform::Delay(1000);
     if (state_.BootLoaderAnswered == 1) {
-      SetStateAndStartTimer(50);
-    } else {
-      state_.SequencerState = 95;
-      DeleteImageFile();
-      timer1_.start();
+      return StepResult::kNext;
     }
-    return;
+    DeleteImageFile();
+    return StepResult::kOther;
   }
   outcome_.main_verdict = result.verdict != 0 ? result.verdict : echo_verdict_heard_;
   outcome_.main_start_answer = result.start_answer;
   done.verdict = outcome_.main_verdict;
   echo_verdict_.reset();
   echo_verdict_heard_ = 0;
-  SetStateAndStartTimer(90);
+  return StepResult::kNext;
 }
 
-// State 50: the boot image is done with; on to the main member, if there is one.
-void Engine::BootDoneStep() {
-  timer1_.stop();
+// The boot image is done with; on to the main member (next), or to the end without one (other).
+Engine::StepResult Engine::BootDoneStep(const StepRow& /*row*/) {
   DeleteImageFile();
-  state_.SequencerState = Published.MainLength > 0 ? 52 : 99;
   model_.SetGaugeProgress(0);
-  timer1_.start();
+  return Published.MainLength > 0 ? StepResult::kNext : StepResult::kOther;
 }
 
-// State 90: rewrite the stored profiles and reset the modem.
-void Engine::ResetStep() {
-  timer1_.stop();
+// Rewrite the stored profiles and reset the modem.
+Engine::StepResult Engine::ResetStep(const StepRow& /*row*/) {
   DeleteImageFile();
   if (DebugMode) {
-    Log(11);
+    Log(CatalogueRow::kRewritingNvram);
   }
-  Log(12);
+  Log(CatalogueRow::kResettingModem);
   RewriteNvramTemplates(*this);
-  SetStateAndStartTimer(99);
+  return StepResult::kNext;
 }
 
-// State 95: the modem code did not start again after the boot image.
-void Engine::FailureStep() {
-  timer1_.stop();
+// The modem code did not start again after the boot image.
+Engine::StepResult Engine::FailureStep(const StepRow& /*row*/) {
   if (DebugMode) {
-    Log(13);
+    Log(CatalogueRow::kFailure);
   }
-  SetStateAndStartTimer(99);
+  return StepResult::kNext;
 }
 
 // The modem belongs to none of the build's countries: sound, refusal, and the program ends.

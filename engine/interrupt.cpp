@@ -10,12 +10,6 @@
 
 namespace zan {
 
-namespace {
-
-constexpr int kRowFlashMode = 31;
-
-}  // namespace
-
 void EndProcessNow(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -44,7 +38,7 @@ std::string InterruptMessage(Engine& engine, const std::string& program) {
     return text + " during the flash run; " + modem + " was not left in its boot loader.";
   }
   const std::string scan_line =
-      Win1252ToUtf8(CatalogueText(kRowFlashMode) + std::to_string(port) + ".");
+      Win1252ToUtf8(CatalogueText(CatalogueRow::kFlashModeResetting) + std::to_string(port) + ".");
   return text + " during the flash run: " + modem +
          " was left in its boot loader, without its code. Run the utility again: its scan finds "
          "the modem (\"" +

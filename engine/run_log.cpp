@@ -151,26 +151,23 @@ void RunLog::OnLogLine(int index) {
 }
 
 void RunLog::WriteAtTheEndOfEachFlashRun() {
-  connect(&engine_, &Engine::StepDone, this, &RunLog::OnStepDone);
+  // Every flash run begins with FLASH!.
+  connect(&engine_, &Engine::FlashStarted, this,
+          [this] { flash_pressed_ = QDateTime::currentDateTimeUtc(); });
+  connect(&engine_, &Engine::RunEnded, this, &RunLog::OnRunEnded);
 }
 
-void RunLog::OnStepDone(std::uint16_t state) {
-  const RunOutcome& outcome = engine_.Outcome();
-  if (state == 21) {
-    flash_pressed_ = QDateTime::currentDateTimeUtc();  // every flash run begins here
-  }
+void RunLog::OnRunEnded() {
   // Only a flash run of this scan is logged: the outcome of an earlier one stays in the engine
   // until the next FLASH!.
   if (!flash_pressed_.isValid() || written_for_this_run_) {
     return;
   }
-  if (!outcome.incompatible && (state != 99 || engine_.Timer1().isActive())) {
-    return;
-  }
-  const double seconds =
-      static_cast<double>(flash_pressed_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
   std::string error;
-  if (Write(JudgeRun(outcome, engine_.State(), engine_.Model(), true, seconds), &error).empty()) {
+  if (Write(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), true,
+                     engine_.FlashSeconds()),
+            &error)
+          .empty()) {
     std::fprintf(stderr, "%s: no run log: %s\n", program_.c_str(),
                  EscapeControlBytes(error).c_str());
     emit writeFailed(QString::fromStdString(error));

@@ -55,7 +55,7 @@ class RunLog : public QObject {
 
  private:
   void OnLogLine(int index);
-  void OnStepDone(std::uint16_t state);
+  void OnRunEnded();
 
   Engine& engine_;
   std::string program_;

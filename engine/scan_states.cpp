@@ -1,4 +1,4 @@
-// The start-up, scan, rest and end states of the sequencer: 0 to 5, 20 and 99.
+// The start-up, scan, rest and end steps of the sequencer.
 #include "engine/engine.h"
 #include "engine/probe_reason_text.h"
 #include "modem/port_scan.h"
@@ -11,65 +11,66 @@
 
 namespace zan {
 
-// State 0: clean up, read the command line and the trailer, announce the utility.
-void Engine::StartUpStep() {
+// Clean up, read the command line and the trailer, announce the utility.
+Engine::StepResult Engine::StartUpStep(const StepRow& /*row*/) {
   DeleteTempFiles();
-  timer1_.stop();
   ReadCommandLine();
   ReadTrailer();
   ParseTrailer();
   ApplyConfig();
-  model_.SetLabel6Caption(Label6Caption);
-  LogEvent(Published.ATI3Response + CatalogueText(17));
+  model_.ApplyLanguage(LanguageIndex);
+  LogEvent(Published.ATI3Response + CatalogueText(CatalogueRow::kUtilityInitialized));
   if (DebugMode) {
     DumpConfig([this](const std::string& line) { LogEvent(line); });
   }
   platform::Delay(500);
   DeleteTempFiles();
-  SetStateAndStartTimer(1);
+  return StepResult::kNext;
 }
 
-// States 1 to 4: probe COM1 to COM4; the probe sets the next state and starts the timer.
-void Engine::ProbeStep(int n) {
-  timer1_.stop();
-  ProbePort(*this, n);
-  model_.SetRowReason(n, ProbeReasonText(reasons_.Port[static_cast<std::size_t>(n)]));
+// Probe the row's port; what answered there is an outcome, never a failure of the step.
+Engine::StepResult Engine::ProbeStep(const StepRow& row) {
+  ProbePort(*this, row.port);
+  model_.SetRowReason(row.port, ProbeReasonText(reasons_.Port[static_cast<std::size_t>(row.port)]));
+  return StepResult::kNext;
 }
 
-// State 5: report the scan and offer the modems found.
-void Engine::ScanReportStep() {
-  timer1_.stop();
+// Report the scan and offer the modems found; with none, on to the end.
+Engine::StepResult Engine::ScanReportStep(const StepRow& /*row*/) {
   if (DebugMode) {
-    Log(0);
+    Log(CatalogueRow::kDebugModeActive);
   }
   if (state_.ModemsFound > 0) {
     model_.SetStartOverEnabled(true);
     model_.UpdateFlashButton();
-    state_.SequencerState = 20;
     for (int n = 1; n <= ControlsModel::kRows; ++n) {
       if (state_.ModelMatched[static_cast<std::size_t>(n)] == 1) {
         model_.SetBoxEnabled(n, true);
       }
     }
-    Log(state_.ModemsFound == 1 ? 1 : 2);
-  } else {
-    Log(3);
-    Log(4);
-    state_.SequencerState = 99;
+    Log(state_.ModemsFound == 1 ? CatalogueRow::kPressFlash : CatalogueRow::kEnsureCorrectModem);
+    return StepResult::kNext;
   }
-  timer1_.start();
+  Log(CatalogueRow::kNoModemsToFlash);
+  Log(CatalogueRow::kEnsureModemInstalled);
+  return StepResult::kOther;
 }
 
-// State 99: the end of every scan without a modem and of every flash run.
-void Engine::FinalStep() {
+// Nothing more: the timer stays off until FLASH! or Start Over.
+Engine::StepResult Engine::RestStep(const StepRow& /*row*/) {
+  return StepResult::kHold;
+}
+
+// The end of every scan without a modem and of every flash run.
+Engine::StepResult Engine::FinalStep(const StepRow& /*row*/) {
   port_.SetOpen(false);
   flash_running_ = false;
-  timer1_.stop();
   model_.SetStartOverEnabled(true);
   model_.SetQuitEnabled(true);
   model_.SetProgressVisible(false);
   model_.SetGaugeProgress(0);
-  Log(14);
+  Log(CatalogueRow::kComplete);
+  return StepResult::kHold;
 }
 
 }  // namespace zan

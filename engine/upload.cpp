@@ -1,5 +1,5 @@
-// The firmware upload: the step that starts it (states 30 and 60), the transfer's events and the
-// echo of the modem's lines into the log in debug mode.
+// The firmware upload: the step that starts it, the transfer's events and the echo of the modem's
+// lines into the log in debug mode.
 #include "engine/engine.h"
 #include "modem/flash_steps.h"
 #include "payload/config.h"
@@ -15,10 +15,12 @@ constexpr std::size_t kEchoLineLimit = 1024;
 
 }  // namespace
 
-void Engine::StartUpload(std::uint8_t phase) {
+// Starts the upload of the row's image; the timer stays off until the transfer ends.
+Engine::StepResult Engine::UploadStep(const StepRow& row) {
+  const auto phase = static_cast<std::uint8_t>(row.image);
   state_.UploadPhase = phase;
   if (DebugMode) {
-    Log(phase == 1 ? 7 : 10);
+    Log(phase == 1 ? CatalogueRow::kFlashingBootCode : CatalogueRow::kFlashingMainCode);
     echo_trigger_ = port_.AddDataTrigger("\r", false);
     echo_active_ = true;
     if (phase == 2) {
@@ -26,14 +28,15 @@ void Engine::StartUpload(std::uint8_t phase) {
       echo_verdict_heard_ = 0;
     }
   }
-  model_.SetGaugeMax(ImageSize);
+  model_.SetGaugeMax(members_.image_size);
   outcome_.image[phase].uploaded = true;
-  outcome_.image[phase].bytes = ImageSize;
+  outcome_.image[phase].bytes = members_.image_size;
   platform::Delay(300);
-  protocol_.SetFileName(platform::MapProgramPath(CurrentImageName));
+  protocol_.SetFileName(platform::MapProgramPath(members_.image_name));
   // The image goes out through the descriptor it was checked through.
-  protocol_.SetFile(std::move(CurrentImageFile));
+  protocol_.SetFile(std::move(members_.image_file));
   protocol_.StartTransmit();
+  return StepResult::kHold;
 }
 
 // The gauge shows what has really left: the bytes the system has taken from the port.
@@ -41,9 +44,9 @@ void Engine::ApdProtocol1ProtocolStatus() {
   model_.SetGaugeProgress(protocol_.BytesTransferred());
 }
 
+// The end of the transfer, whatever its outcome, moves on from the upload step of its phase.
 void Engine::EndOfUpload() {
-  state_.SequencerState = state_.UploadPhase == 1 ? 40 : 70;
-  timer1_.start();
+  SetStep(RowOf(state_.UploadPhase == 1 ? Step::kUploadBoot : Step::kUploadMain).next);
 }
 
 void Engine::ApdProtocol1ProtocolFinish(std::int32_t error_code) {
@@ -52,7 +55,7 @@ void Engine::ApdProtocol1ProtocolFinish(std::int32_t error_code) {
     echo_active_ = false;
   }
   if (error_code == 0) {
-    Log(15);
+    Log(CatalogueRow::kUploadSent);
   }
   EndOfUpload();
   model_.SetQuitEnabled(true);
@@ -63,7 +66,7 @@ void Engine::ApdProtocol1ProtocolError(std::int32_t /*error_code*/) {
     port_.RemoveTrigger(echo_trigger_);
     echo_active_ = false;
   }
-  Log(16);
+  Log(CatalogueRow::kUploadIncomplete);
   outcome_.image[state_.UploadPhase].upload_failed = true;
   EndOfUpload();
 }

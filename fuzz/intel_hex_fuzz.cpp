@@ -1,9 +1,10 @@
-// zanpack's Intel HEX checker on any text, against the rules written out plainly: lines end in
-// LF or CR LF (the last may lack it), each line is ':' and pairs of hex digits, at least five
-// bytes, the first the count of data bytes between address and type and checksum, a type of 0
-// to 5 with the fixed counts of types 1 to 5 (0, 2, 4, 2, 4), all bytes adding up to 0 modulo
-// 256, and an end record (type 1) as the very last line. A good text comes back with CR LF
-// after every record, and checking that again gives it back unchanged.
+// zanpack's Intel HEX checker on any text, against the rules written out plainly: the text ends
+// at its first Ctrl-Z, behind which only blanks and line ends may stand; lines end in LF or CR LF
+// (the last may lack it), spaces and tabs at a line's end do not count, and blank lines are
+// passed over; every other line is ':' and pairs of hex digits, at least five bytes, the first
+// the count of data bytes between address and type and checksum, a type of 0 to 5 with the fixed
+// counts of types 1 to 5 (0, 2, 4, 2, 4), all bytes adding up to 0 modulo 256; an end record
+// (type 1) comes, and only blank lines (and the Ctrl-Z) behind it.
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,6 @@ struct PlainVerdict {
   bool ok = false;
   std::size_t line = 0;
   std::size_t records = 0;
-  std::string normalised;
 };
 
 int Digit(char c) {
@@ -59,18 +59,18 @@ int RecordType(const std::string& line) {
 }
 
 PlainVerdict PlainCheck(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string current;
-  for (const char c : text) {
+  const std::size_t ctrl_z = text.find('\x1A');
+  const std::string body = text.substr(0, ctrl_z);
+  std::vector<std::string> lines(1);
+  for (const char c : body) {
     if (c == '\n') {
-      lines.push_back(current);
-      current.clear();
+      lines.emplace_back();
     } else {
-      current += c;
+      lines.back() += c;
     }
   }
-  if (!current.empty()) {
-    lines.push_back(current);
+  if (ctrl_z == std::string::npos && lines.back().empty()) {
+    lines.pop_back();  // no line after the last line end
   }
   PlainVerdict verdict;
   bool ended = false;
@@ -79,14 +79,35 @@ PlainVerdict PlainCheck(const std::string& text) {
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+      line.pop_back();
+    }
+    if (line.empty()) {
+      continue;
+    }
     const int type = ended ? -1 : RecordType(line);
     if (type < 0) {
       verdict.line = i + 1;
       return verdict;
     }
     ended = type == 1;
-    verdict.normalised += line + "\r\n";
     ++verdict.records;
+  }
+  if (ctrl_z != std::string::npos) {
+    std::size_t line = lines.size();
+    if (!ended) {
+      verdict.line = line;
+      return verdict;
+    }
+    for (std::size_t at = ctrl_z + 1; at < text.size(); ++at) {
+      const char c = text[at];
+      if (c == '\n') {
+        ++line;
+      } else if (c != ' ' && c != '\t' && c != '\r') {
+        verdict.line = line;
+        return verdict;
+      }
+    }
   }
   if (!ended) {
     verdict.line = lines.size() + 1;
@@ -112,10 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZAN_FUZZ_CHECK(!check.reason.empty(), "a bad text without a reason");
     return 0;
   }
-  ZAN_FUZZ_CHECK(check.records == plain.records && check.normalised == plain.normalised,
-                 "the good text came back otherwise than with CR LF after every record");
-  const zan::IntelHexCheck again = zan::CheckIntelHex(check.normalised);
-  ZAN_FUZZ_CHECK(again.ok && again.normalised == check.normalised && again.records == check.records,
-                 "checking the normalised text again changed it");
+  ZAN_FUZZ_CHECK(check.records == plain.records, std::to_string(check.records) +
+                                                     " records, by the plain rules " +
+                                                     std::to_string(plain.records));
   return 0;
 }

@@ -17,6 +17,7 @@
 
 #include "fuzz/lz_fuzz_support.h"
 #include "lz/lz.h"
+#include "platform/code_page.h"
 #include "tools/zanpack/lz_commands.h"
 
 namespace {
@@ -29,14 +30,17 @@ bool LooksLikeMember(const std::uint8_t* data, std::size_t size) {
   return size >= 43 && data[0] != 0 && data[34] == 8 && std::memcmp(data + 35, "aQuarnM#", 8) == 0;
 }
 
-// A stored name that may name a file beside its member: printable ASCII, no leading dot, no
-// '/', '\\' or ':'.
+// A stored name that may name a file beside its member: no control character (below 32, 127,
+// or one of the five bytes Windows-1252 leaves unassigned), no leading dot, no '/', '\\' or
+// ':'.
 bool PlainName(const std::string& name) {
   if (name.empty() || name[0] == '.') {
     return false;
   }
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return c >= 32 && c <= 126 && c != '/' && c != '\\' && c != ':';
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 32 && byte != 127 && byte != 0x81 && byte != 0x8D && byte != 0x8F &&
+           byte != 0x90 && byte != 0x9D && c != '/' && c != '\\' && c != ':';
   });
 }
 
@@ -202,15 +206,17 @@ void CheckDecompressAuto(const std::string& folder, const std::uint8_t* data, st
     ZAN_FUZZ_CHECK(names == std::vector<std::string>{kSourceName}, "a refusal left a file behind");
     return;
   }
-  std::vector<std::string> expected_names{kSourceName, stored};
+  // The stored name is Windows-1252; the file's name is its UTF-8 form.
+  const std::string on_disk = zan::platform::Win1252ToUtf8(stored);
+  std::vector<std::string> expected_names{kSourceName, on_disk};
   std::sort(expected_names.begin(), expected_names.end());
   ZAN_FUZZ_CHECK(names == expected_names,
-                 "the member was expanded under another name than \"" + stored + "\"");
-  const Bytes got = zan::fuzz::ReadWholeFile(folder + "/" + stored);
+                 "the member was expanded under another name than \"" + on_disk + "\"");
+  const Bytes got = zan::fuzz::ReadWholeFile(folder + "/" + on_disk);
   ZAN_FUZZ_CHECK(overflowed == expected.overflows, "the overflow went unnoticed");
   ZAN_FUZZ_CHECK(got == want && (overflowed || result == static_cast<std::int32_t>(got.size())),
                  "the member expanded by name differs from the plain decoder's bytes");
-  ::unlink((folder + "/" + stored).c_str());
+  ::unlink((folder + "/" + on_disk).c_str());
 }
 
 // zanpack expand IN OUT, over an existing OUT: OUT is the whole expansion, or keeps its old

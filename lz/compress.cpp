@@ -2,6 +2,7 @@
 
 #include "lz/engine.h"
 #include "lz/finish.h"
+#include "platform/code_page.h"
 
 namespace zan::lz {
 
@@ -55,7 +56,9 @@ std::int32_t LZCompressFile(const std::string& source, const std::string& dest,
       result = MyFCopy(engine, in_file, out_file, false);
     } else {
       header = TLZHeader();
-      header.FileName = platform::FileNamePart(source).substr(0, 12);
+      // Stored in Windows-1252, as members store names, when the code page has its characters.
+      const std::string name = platform::FileNamePart(source);
+      header.FileName = platform::Utf8ToWin1252(name).value_or(name).substr(0, 12);
       header.UncompressedSize = rec.UncompressedSize;
       header.FileDate = static_cast<std::uint32_t>(rec.FileDate);
       header.Version = rec.Version.substr(0, 8);

@@ -6,6 +6,7 @@
 #include "lz/engine.h"
 #include "lz/finish.h"
 #include "lz/names.h"
+#include "platform/code_page.h"
 #include "platform/file_identity.h"
 
 namespace zan::lz {
@@ -27,8 +28,8 @@ std::string StoredNameProblem(const std::string& stored) {
   }
   for (const char c : stored) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte > 126) {
-      return "it must hold printable ASCII characters only";
+    if (byte < 32 || byte == 127 || platform::IsUnassignedWin1252(byte)) {
+      return "it must not hold control characters";
     }
     if (c == '/' || c == '\\' || c == ':') {
       return "it must not hold a path";
@@ -52,7 +53,11 @@ std::string LZResolveSource(const std::string& source) {
     return source;
   }
   std::string compressed = CompressedFileName(source);
-  const std::string stored = StoredFileName(compressed);
+  bool is_member = false;
+  std::string stored = ReadStoredName(compressed, is_member);
+  if (is_member) {
+    stored = platform::Win1252ToUtf8(stored);  // compared with a name of this system
+  }
   if (!EqualIgnoringCase(platform::FileNamePart(stored), platform::FileNamePart(source))) {
     throw EQuarnLZCompress("Wrong compressed file: " + stored);
   }
@@ -70,12 +75,14 @@ LZAutoNames LZDecompressAutoNames(const std::string& source) {
   if (is_member) {
     const std::string problem = StoredNameProblem(stored);
     if (!problem.empty()) {
-      throw EQuarnLZStoredName("Unsafe file name " + Quoted(stored) + " stored in " + names.source +
-                               ": " + problem);
+      throw EQuarnLZStoredName("Unsafe file name " + Quoted(platform::Win1252ToUtf8(stored)) +
+                               " stored in " + names.source + ": " + problem);
     }
   }
   names.source = platform::AbsolutePath(names.source);
-  names.dest = platform::DirectoryPart(names.source) + platform::FileNamePart(stored);
+  // A member stores its name in Windows-1252; the file system's names are UTF-8.
+  names.dest = platform::DirectoryPart(names.source) +
+               platform::FileNamePart(is_member ? platform::Win1252ToUtf8(stored) : stored);
   // A plain file stores its own name.
   CheckNotSameFile(names.source, names.dest);
   return names;

@@ -125,8 +125,10 @@ LZAutoNames LZDecompressAutoNames(const std::string& source);
 // source (symbolic links followed). Letter case counts.
 void CheckNotSameFile(const std::string& source, const std::string& dest);
 // Why a stored name cannot be the name of a file beside its member, or "" when it can: a plain
-// file name is printable ASCII (32 to 126), does not start with a dot and holds no path ('/',
-// '\\' or ':').
+// file name holds no control character (below 32, 127, or one of the five bytes Windows-1252
+// leaves unassigned, which would become C1 controls), does not start with a dot and holds no
+// path ('/', '\\' or ':'). Its bytes 128 to 255 are Windows-1252 characters: the file gets the
+// name in UTF-8.
 std::string StoredNameProblem(const std::string& stored);
 
 // The member test: reads the first 43 bytes into header and restores the file's position.

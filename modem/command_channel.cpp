@@ -2,7 +2,7 @@
 
 #include "modem/answer_matcher.h"
 #include "platform/clock.h"
-#include "platform/com_port.h"
+#include "platform/serial_port.h"
 
 namespace zan {
 
@@ -11,18 +11,18 @@ namespace {
 // Holds the port's trigger events back for the lifetime of a wait.
 class TriggerHold {
  public:
-  explicit TriggerHold(platform::ComPort& port) : port_(port) { port_.HoldTriggers(); }
+  explicit TriggerHold(platform::SerialPort& port) : port_(port) { port_.HoldTriggers(); }
   ~TriggerHold() { port_.ReleaseTriggers(); }
   TriggerHold(const TriggerHold&) = delete;
   TriggerHold& operator=(const TriggerHold&) = delete;
 
  private:
-  platform::ComPort& port_;
+  platform::SerialPort& port_;
 };
 
 }  // namespace
 
-void SendCommand(platform::ComPort& port, const std::string& text) {
+void SendCommand(platform::SerialPort& port, const std::string& text) {
   port.PutString(text);
 }
 
@@ -31,7 +31,7 @@ namespace {
 // The wait of WaitForAnswer, with `feed` deciding on each character taken (its result, when not
 // 0, ends the wait) and `at_end` giving the result when the time is up or the port closed.
 template <typename Feed, typename AtEnd>
-int WaitOnPort(platform::ComPort& port, std::uint16_t ticks, Feed feed, AtEnd at_end) {
+int WaitOnPort(platform::SerialPort& port, std::uint16_t ticks, Feed feed, AtEnd at_end) {
   if (!port.Open()) {
     if (!port.AutoOpen()) {
       return at_end();
@@ -51,9 +51,10 @@ int WaitOnPort(platform::ComPort& port, std::uint16_t ticks, Feed feed, AtEnd at
 
   platform::EventSleep sleep;
   QMetaObject::Connection wake_on_data =
-      QObject::connect(&port, &platform::ComPort::DataArrived, [&sleep] { sleep.Wake(); });
-  QMetaObject::Connection wake_on_failure = QObject::connect(
-      &port, &platform::ComPort::Failed, [&sleep](const platform::ComPortError&) { sleep.Wake(); });
+      QObject::connect(&port, &platform::SerialPort::DataArrived, [&sleep] { sleep.Wake(); });
+  QMetaObject::Connection wake_on_failure =
+      QObject::connect(&port, &platform::SerialPort::Failed,
+                       [&sleep](const platform::ComPortError&) { sleep.Wake(); });
   struct Disconnect {
     QMetaObject::Connection& a;
     QMetaObject::Connection& b;
@@ -95,7 +96,7 @@ int WaitOnPort(platform::ComPort& port, std::uint16_t ticks, Feed feed, AtEnd at
 
 }  // namespace
 
-int WaitForAnswer(platform::ComPort& port, const std::string& list, std::uint16_t ticks) {
+int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint16_t ticks) {
   AnswerMatcher matcher(list);
   if (matcher.Empty() || platform::ShuttingDown()) {
     return 0;
@@ -104,8 +105,8 @@ int WaitForAnswer(platform::ComPort& port, const std::string& list, std::uint16_
       port, ticks, [&matcher](unsigned char c) { return matcher.Feed(c); }, [] { return 0; });
 }
 
-int WaitForVerdict(platform::ComPort& port, const std::string& verdicts, const std::string& prompt,
-                   std::uint16_t ticks) {
+int WaitForVerdict(platform::SerialPort& port, const std::string& verdicts,
+                   const std::string& prompt, std::uint16_t ticks) {
   if (platform::ShuttingDown()) {
     return 0;
   }

@@ -8,7 +8,7 @@
 namespace zan {
 
 namespace platform {
-class ComPort;
+class SerialPort;
 }
 
 // The time-outs of the modem exchanges, in ticks of 55 ms.
@@ -20,7 +20,7 @@ constexpr std::uint16_t kTicks4s = 72;
 // Queues the bytes of `text` (the caller includes the final "\r") for sending and returns at
 // once. Opens a closed port first. Throws platform::ComPortError when the port cannot be opened
 // or the transmit buffer has no room for the whole text.
-void SendCommand(platform::ComPort& port, const std::string& text);
+void SendCommand(platform::SerialPort& port, const std::string& text);
 
 // Waits until one of the '^'-separated answers of `list` has been received (see AnswerMatcher)
 // and returns its number from 1, or 0 when none was within `ticks` ticks of 55 ms: the wait
@@ -33,12 +33,12 @@ void SendCommand(platform::ComPort& port, const std::string& text);
 // completing one stay for the next wait. While it runs, the port's trigger events are held back.
 // Between characters it sleeps until one arrives or the time is up. Opens a closed port first.
 // Throws platform::ComPortError when the port cannot be opened or fails during the wait.
-int WaitForAnswer(platform::ComPort& port, const std::string& list, std::uint16_t ticks);
+int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint16_t ticks);
 
 // Waits as WaitForAnswer does for the boot loader's verdict on an upload, as VerdictMatcher
 // finds it: only at the start of a line, a failure at once, a success once the prompt follows
 // it or the time is up. Returns 1 (success), 2 (failure) or 0 (nothing within `ticks`).
-int WaitForVerdict(platform::ComPort& port, const std::string& verdicts, const std::string& prompt,
-                   std::uint16_t ticks);
+int WaitForVerdict(platform::SerialPort& port, const std::string& verdicts,
+                   const std::string& prompt, std::uint16_t ticks);
 
 }  // namespace zan

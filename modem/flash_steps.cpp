@@ -7,27 +7,11 @@
 #include "payload/catalogue.h"
 #include "payload/config.h"
 #include "platform/clock.h"
-#include "platform/com_port.h"
+#include "platform/serial_port.h"
 
 namespace zan {
 
 namespace {
-
-// Catalogue rows of the flash steps.
-constexpr int kRowChecking = 8;
-constexpr int kRowNotSuccessful = 9;
-constexpr int kRowEntering = 18;
-constexpr int kRowNoFlash = 19;
-constexpr int kRowCannotOpen = 20;
-constexpr int kRowNoUpdate = 21;
-constexpr int kRowUpdate = 22;
-constexpr int kRowNotResponding = 23;
-constexpr int kRowProgramming = 24;
-constexpr int kRowNoAnswer = 25;
-constexpr int kRowCommandMode = 26;
-constexpr int kRowStarting = 27;
-constexpr int kRowCorrupt = 28;
-constexpr int kRowNoModem = 35;
 
 // The highest country index that the country check asks for.
 constexpr int kLastAskedCountry = 24;
@@ -41,7 +25,7 @@ std::string PortSuffix(ModemHost& host) {
 
 void CheckModemCountry(ModemHost& host) {
   RunState& state = host.State();
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   port.SetComNumber(state.SelectedPort);
   platform::Delay(200);
 
@@ -70,26 +54,26 @@ void CheckModemCountry(ModemHost& host) {
 
 bool EnterBootLoader(ModemHost& host) {
   RunState& state = host.State();
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   port.SetComNumber(state.SelectedPort);
   platform::Delay(500);
   try {
     port.SetOpen(true);
     if (state.CodeDamaged[state.SelectedPort] == 1) {
-      host.LogEvent(CatalogueText(kRowEntering) + PortSuffix(host));
+      host.LogEvent(CatalogueText(CatalogueRow::kEnteringFlashMode) + PortSuffix(host));
       return true;
     }
     platform::Delay(500);
     SendCommand(port, "ATGBOOT5\r");
     if (WaitForAnswer(port, "ERROR^Boot>", kTicks2s) == 2) {
-      host.LogEvent(CatalogueText(kRowEntering) + PortSuffix(host));
+      host.LogEvent(CatalogueText(CatalogueRow::kEnteringFlashMode) + PortSuffix(host));
       return true;
     }
-    host.LogEvent(CatalogueText(kRowNoFlash));
+    host.LogEvent(CatalogueText(CatalogueRow::kNoFlashCapability));
     port.SetOpen(false);
     return false;
   } catch (const platform::ComPortError&) {
-    host.LogEvent(CatalogueText(kRowCannotOpen));
+    host.LogEvent(CatalogueText(CatalogueRow::kCannotOpenPort));
     return false;
   }
 }
@@ -100,33 +84,33 @@ bool CheckUpdateNeeded(ModemHost& host, int image) {
   }
   const std::string& model = image == 1 ? Published.BootModel : Published.MainModel;
   const std::string suffix = image == 1 ? ".  (1)" : ".  (2)";
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   platform::Delay(200);
   platform::Delay(500);
   SendCommand(port, "ATI0\r");
   if (WaitForAnswer(port, "ERROR^" + model, kTicks1_5s) == 2) {
-    host.LogEvent(CatalogueText(kRowUpdate) + suffix);
+    host.LogEvent(CatalogueText(CatalogueRow::kUpdateNeeded) + suffix);
     return true;
   }
-  host.LogEvent(CatalogueText(kRowNoUpdate) + suffix);
+  host.LogEvent(CatalogueText(CatalogueRow::kNoUpdateNeeded) + suffix);
   return false;
 }
 
 bool StartHexProgramming(ModemHost& host) {
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   platform::Delay(500);
   SendCommand(port, "AT{A}\r");
   switch (WaitForAnswer(port, "ERROR^Prog HEX", kTicks2s)) {
     case 2:
-      host.LogEvent(CatalogueText(kRowProgramming) + PortSuffix(host));
+      host.LogEvent(CatalogueText(CatalogueRow::kProgrammingFlashRom) + PortSuffix(host));
       return true;
     case 1:
-      host.LogEvent(CatalogueText(kRowNoFlash));
+      host.LogEvent(CatalogueText(CatalogueRow::kNoFlashCapability));
       port.SetOpen(false);
       return false;
     default:
-      host.LogEvent(CatalogueText(kRowNotResponding));
-      host.SetRowText(host.State().SelectedPort, CatalogueText(kRowNoModem));
+      host.LogEvent(CatalogueText(CatalogueRow::kNotRespondingAborting));
+      host.SetRowText(host.State().SelectedPort, CatalogueText(CatalogueRow::kNoModemFound));
       port.SetOpen(false);
       return false;
   }
@@ -146,33 +130,34 @@ ProgrammingResult WaitProgrammingResult(ModemHost& host, int image) {
   const int verdict = WaitForVerdict(host.Port(), kVerdictAnswers, kBootPrompt, kTicks2s);
   // Silence after the upload counts as success: the echo of debug mode may have taken the
   // verdict out of the receive buffer.
-  host.LogEvent(CatalogueText(verdict == 2 ? kRowNotSuccessful : kRowChecking));
+  host.LogEvent(CatalogueText(verdict == 2 ? CatalogueRow::kProgrammingFailed
+                                           : CatalogueRow::kCheckingIntegrity));
   platform::Delay(image == 1 ? 1000 : 5000);
   return ProgrammingResult{verdict, StartModemCode(host)};
 }
 
 int StartModemCode(ModemHost& host) {
   RunState& state = host.State();
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   platform::Delay(1000);
   SendCommand(port, "ATGM\r");
   const int answer = WaitForAnswer(port, "OK^Starting^Corrupt", kTicks4s);
   switch (answer) {
     case 1:
-      host.LogEvent(CatalogueText(kRowCommandMode));
+      host.LogEvent(CatalogueText(CatalogueRow::kInCommandMode));
       state.BootLoaderAnswered = 0;
       break;
     case 2:
       platform::Delay(800);
-      host.LogEvent(CatalogueText(kRowStarting));
+      host.LogEvent(CatalogueText(CatalogueRow::kStartingModemCode));
       state.BootLoaderAnswered = 1;
       break;
     case 3:
-      host.LogEvent(CatalogueText(kRowCorrupt));
+      host.LogEvent(CatalogueText(CatalogueRow::kCodeCorrupt));
       state.BootLoaderAnswered = 1;
       break;
     default:
-      host.LogEvent(CatalogueText(kRowNoAnswer));
+      host.LogEvent(CatalogueText(CatalogueRow::kNotResponding));
       state.BootLoaderAnswered = 0;
       break;
   }
@@ -180,7 +165,7 @@ int StartModemCode(ModemHost& host) {
 }
 
 void RewriteNvramTemplates(ModemHost& host) {
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   platform::Delay(200);
   try {
     port.SetOpen(true);
@@ -188,7 +173,7 @@ void RewriteNvramTemplates(ModemHost& host) {
     SendCommand(port, "AT&F1S0=0&W&F2S0=0&W1YZ\r");
     platform::Delay(500);
   } catch (const platform::ComPortError&) {
-    host.LogEvent(CatalogueText(kRowCannotOpen));
+    host.LogEvent(CatalogueText(CatalogueRow::kCannotOpenPort));
   }
 }
 

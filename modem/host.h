@@ -1,5 +1,5 @@
-// What the modem steps need of the program around them: the run state, the event log, the port
-// rows and the sequencer's timer. The application implements it; tests drive the steps through
+// What the modem steps need of the program around them: the run state, the event log and the port
+// rows. The application implements it; tests drive the steps through
 // a small implementation of their own.
 #pragma once
 
@@ -12,7 +12,7 @@
 namespace zan {
 
 namespace platform {
-class ComPort;
+class SerialPort;
 }
 
 class ModemHost {
@@ -20,7 +20,7 @@ class ModemHost {
   virtual ~ModemHost() = default;
 
   virtual RunState& State() = 0;
-  virtual platform::ComPort& Port() = 0;
+  virtual platform::SerialPort& Port() = 0;
   // Why each probed port gave no modem (written by the port scan, read by the front ends).
   virtual ProbeReasons& Reasons() = 0;
   // Appends one line (Windows-1252) to the event log.
@@ -29,8 +29,6 @@ class ModemHost {
   virtual void SetRowText(int n, const std::string& text) = 0;
   // Ticks the check box of row n; the box's click rule unticks the others.
   virtual void TickBox(int n) = 0;
-  // Sets SequencerState and enables the sequencer's timer (restarting its interval).
-  virtual void SetStateAndStartTimer(std::uint16_t state) = 0;
 };
 
 }  // namespace zan

@@ -7,21 +7,11 @@
 #include "payload/catalogue.h"
 #include "payload/config.h"
 #include "platform/clock.h"
-#include "platform/com_port.h"
+#include "platform/serial_port.h"
 
 namespace zan {
 
 namespace {
-
-// Catalogue rows of the probe.
-constexpr int kRowNoDevice = 29;
-constexpr int kRowDevicePresent = 30;
-constexpr int kRowFlashMode = 31;
-constexpr int kRowCodeCorrupt = 32;
-constexpr int kRowCodeMissing = 33;
-constexpr int kRowModemFound = 34;
-constexpr int kRowNoModem = 35;
-constexpr int kRowNotA = 36;
 
 ProbeReason ReasonOf(const platform::ComPortError& error) {
   switch (error.kind()) {
@@ -42,7 +32,7 @@ ProbeReason ReasonOf(const platform::ComPortError& error) {
 
 // The guarded part of the probe: open, "AT", the boot loader's start request, "ATI3".
 void Exchange(ModemHost& host, int n) {
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   RunState& state = host.State();
   const std::string digit = std::to_string(n) + ".";
 
@@ -50,11 +40,11 @@ void Exchange(ModemHost& host, int n) {
   SendCommand(port, "AT\r");
   switch (WaitForAnswer(port, "OK^Boot>", kTicks2s)) {
     case 1:
-      host.LogEvent(CatalogueText(kRowDevicePresent) + digit);
+      host.LogEvent(CatalogueText(CatalogueRow::kDeviceOnCom) + digit);
       state.PortAnswered[n] = 1;
       break;
     case 2:
-      host.LogEvent(CatalogueText(kRowFlashMode) + digit);
+      host.LogEvent(CatalogueText(CatalogueRow::kFlashModeResetting) + digit);
       platform::Delay(100);
       SendCommand(port, "ATGM\r");
       switch (WaitForAnswer(port, "Starting Modem Code^Corrupt^Missing", kTicks4s)) {
@@ -63,12 +53,12 @@ void Exchange(ModemHost& host, int n) {
           state.PortAnswered[n] = 1;
           break;
         case 2:
-          host.LogEvent(CatalogueText(kRowCodeCorrupt));
+          host.LogEvent(CatalogueText(CatalogueRow::kCodeCorruptOnCom));
           state.PortAnswered[n] = 1;
           state.CodeDamaged[n] = 1;
           break;
         case 3:
-          host.LogEvent(CatalogueText(kRowCodeMissing));
+          host.LogEvent(CatalogueText(CatalogueRow::kCodeMissingOnCom));
           state.PortAnswered[n] = 1;
           state.CodeDamaged[n] = 1;
           break;
@@ -78,9 +68,9 @@ void Exchange(ModemHost& host, int n) {
       }
       break;
     default:
-      host.LogEvent(CatalogueText(kRowNoDevice) + digit);
+      host.LogEvent(CatalogueText(CatalogueRow::kNoDeviceOnCom) + digit);
       state.PortAnswered[n] = 0;
-      host.SetRowText(n, CatalogueText(kRowNoModem));
+      host.SetRowText(n, CatalogueText(CatalogueRow::kNoModemFound));
       host.Reasons().Port[n] = ProbeReason::kNothingAnswered;
       break;
   }
@@ -94,12 +84,12 @@ void Exchange(ModemHost& host, int n) {
   SendCommand(port, "ATI3\r");
   const int answer = WaitForAnswer(port, product + "^Boot>", kTicks2s);
   if (answer == 1 || answer == 2) {
-    host.SetRowText(n, product + CatalogueText(kRowModemFound));
+    host.SetRowText(n, product + CatalogueText(CatalogueRow::kModemFound));
     ++state.ModemsFound;
     host.TickBox(n);
     state.ModelMatched[n] = 1;
   } else if (answer == 0) {
-    host.SetRowText(n, CatalogueText(kRowNotA) + product + ".");
+    host.SetRowText(n, CatalogueText(CatalogueRow::kModemIsNotA) + product + ".");
     state.PortAnswered[n] = 0;
   }
   // 3 or more: only when the product text itself holds '^'; the row stays as it is.
@@ -108,17 +98,16 @@ void Exchange(ModemHost& host, int n) {
 }  // namespace
 
 void ProbePort(ModemHost& host, int n) {
-  platform::ComPort& port = host.Port();
+  platform::SerialPort& port = host.Port();
   port.SetComNumber(n);
   host.Reasons().Port[n] = ProbeReason::kNone;
   platform::Delay(300);
   try {
     Exchange(host, n);
   } catch (const platform::ComPortError& error) {
-    host.SetRowText(n, CatalogueText(kRowNoModem));
+    host.SetRowText(n, CatalogueText(CatalogueRow::kNoModemFound));
     host.Reasons().Port[n] = ReasonOf(error);
   }
-  host.SetStateAndStartTimer(static_cast<std::uint16_t>(n + 1));
   port.SetOpen(false);
 }
 

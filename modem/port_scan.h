@@ -8,9 +8,8 @@ class ModemHost;
 
 // Probes COMn (n 1 to 4) with "AT\r" and, when something answered, "ATI3\r". Writes the outcome
 // into the run state's flags for n, ModemsFound, the port's row, the event log and the probe
-// reason for n. Whatever happens, it ends by setting the sequencer state n + 1 with the timer
-// started and leaves the port closed. Errors of the port are outcomes here ("No modem found."),
-// never exceptions.
+// reason for n. Whatever happens, it leaves the port closed; the sequencer decides what follows.
+// Errors of the port are outcomes here ("No modem found."), never exceptions.
 void ProbePort(ModemHost& host, int n);
 
 }  // namespace zan

@@ -5,7 +5,6 @@ namespace zan {
 std::array<std::uint8_t, kTrailerSize> TrailerBuffer{};
 TTrailerConfig TrailerConfig;
 TPublishedConfig Published;
-std::string Label6Caption = "Modem Type Installed";
 std::string ExeName;
 bool DebugMode = false;
 

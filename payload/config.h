@@ -39,10 +39,6 @@ struct TPublishedConfig {
 };
 extern TPublishedConfig Published;
 
-// The caption of the window's column heading Label6: "Modem Type Installed" until an Italian
-// ApplyConfig changes it. The window draws whatever this holds.
-extern std::string Label6Caption;
-
 // From the command line.
 extern std::string ExeName;
 extern bool DebugMode;

@@ -12,10 +12,6 @@
 
 namespace zan {
 
-std::string CurrentCopyName;
-std::string CurrentImageName;
-std::int32_t ImageSize = 0;
-
 namespace {
 
 constexpr char kExtractingSound[] = "Extracting WAV file.";
@@ -36,34 +32,35 @@ void WriteTempFile(platform::File& program, const Stretch& stretch, const std::s
 
 }  // namespace
 
-void SetCurrentPair(MemberKind kind) {
+void SetCurrentPair(MemberFiles& files, MemberKind kind) {
   if (kind == MemberKind::kBoot) {
-    CurrentCopyName = kBootCopyName;
-    CurrentImageName = kBootImageName;
+    files.copy_name = kBootCopyName;
+    files.image_name = kBootImageName;
   } else {
-    CurrentCopyName = kMainCopyName;
-    CurrentImageName = kMainImageName;
+    files.copy_name = kMainCopyName;
+    files.image_name = kMainImageName;
   }
 }
 
-std::uint16_t ExtractMember(MemberKind kind, const LogSink& log) {
-  SetCurrentPair(kind);
+bool ExtractMember(MemberKind kind, MemberFiles& files, const LogSink& log) {
+  SetCurrentPair(files, kind);
   platform::File* program = OpenedRelease();
   if (program == nullptr) {
-    log(CatalogueText(6) + " " + std::to_string(kOpenFailed));
-    return kStateFinal;
+    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kOpenFailed));
+    return false;
   }
   const std::int64_t eof = program->Size();
   const std::optional<Stretch> stretch =
       kind == MemberKind::kBoot ? BootStretch(eof, Published.BootLength, Published.MainLength)
                                 : MainStretch(eof, Published.MainLength);
   if (!stretch) {
-    log(CatalogueText(6) + " " + std::to_string(kMalformedPayload));
-    return kStateFinal;
+    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kMalformedPayload));
+    return false;
   }
-  log(CatalogueText(5) + (kind == MemberKind::kBoot ? ".  (1)" : ".  (2)"));
-  WriteTempFile(*program, *stretch, CurrentCopyName);
-  return kind == MemberKind::kBoot ? kStateUnpackBoot : kStateUnpackMain;
+  log(CatalogueText(CatalogueRow::kIntegrityPassed) +
+      (kind == MemberKind::kBoot ? ".  (1)" : ".  (2)"));
+  WriteTempFile(*program, *stretch, files.copy_name);
+  return true;
 }
 
 void ExtractSound(const LogSink& log) {

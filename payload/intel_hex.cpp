@@ -1,5 +1,8 @@
 #include "payload/intel_hex.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace zan {
@@ -76,51 +79,113 @@ std::string CheckRecord(const std::string& record, int& type) {
   return {};
 }
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Counts one line of a kind in the notes, which stay in the order of the kinds.
+void Note(std::vector<IntelHexNote>& notes, IntelHexNote::Kind kind, std::size_t line) {
+  auto at = notes.begin();
+  while (at != notes.end() && at->kind < kind) {
+    ++at;
+  }
+  if (at == notes.end() || at->kind != kind) {
+    at = notes.insert(at, IntelHexNote{kind, line, 0});
+  }
+  ++at->lines;
+}
+
 }  // namespace
 
+const char* IntelHexNoteText(IntelHexNote::Kind kind) {
+  switch (kind) {
+    case IntelHexNote::Kind::kBlankLine:
+      return "blank line";
+    case IntelHexNote::Kind::kTrailingBlanks:
+      return "spaces or tabs at the end of a record";
+    case IntelHexNote::Kind::kBareLineFeed:
+      return "line end without CR";
+    case IntelHexNote::Kind::kAfterEnd:
+      return "blank line or Ctrl-Z after the end record";
+  }
+  return "";
+}
+
 IntelHexCheck CheckIntelHex(const std::string& text) {
+  constexpr char kCtrlZ = '\x1A';
   IntelHexCheck result;
+  const auto refuse = [&result](std::size_t line, std::string reason) {
+    result.line = line;
+    result.reason = std::move(reason);
+    return result;
+  };
   std::size_t line = 0;
   std::size_t start = 0;
   bool ended = false;
-  std::string normalised;
-  normalised.reserve(text.size() + text.size() / 40);
   while (start < text.size()) {
     ++line;
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    std::string record = text.substr(start, end - start);
+    const std::size_t line_feed = text.find('\n', start);
+    const std::size_t end = line_feed == std::string::npos ? text.size() : line_feed;
+    // A Ctrl-Z ends the text for the boot loader; only blanks and line ends may follow it.
+    const std::size_t ctrl_z = static_cast<std::size_t>(
+        std::find(text.begin() + static_cast<std::ptrdiff_t>(start),
+                  text.begin() + static_cast<std::ptrdiff_t>(end), kCtrlZ) -
+        text.begin());
+    const bool has_ctrl_z = ctrl_z < end;
+    std::string record = text.substr(start, (has_ctrl_z ? ctrl_z : end) - start);
     if (!record.empty() && record.back() == '\r') {
       record.pop_back();
+    } else if (!has_ctrl_z && line_feed != std::string::npos) {
+      Note(result.notes, IntelHexNote::Kind::kBareLineFeed, line);
     }
-    start = next;
-    if (ended) {
-      result.line = line;
-      result.reason = "text after the end record";
-      return result;
+    std::size_t kept = record.size();
+    while (kept > 0 && IsBlank(record[kept - 1])) {
+      --kept;
     }
-    int type = -1;
-    const std::string reason = CheckRecord(record, type);
-    if (!reason.empty()) {
-      result.line = line;
-      result.reason = reason;
-      return result;
+    const bool trailing_blanks = kept > 0 && kept < record.size();
+    record.resize(kept);
+    if (record.empty()) {
+      if (ended) {
+        Note(result.notes, IntelHexNote::Kind::kAfterEnd, line);
+      } else {
+        Note(result.notes, IntelHexNote::Kind::kBlankLine, line);
+      }
+    } else if (ended) {
+      return refuse(line, "text after the end record");
+    } else {
+      int type = -1;
+      const std::string reason = CheckRecord(record, type);
+      if (!reason.empty()) {
+        return refuse(line, reason);
+      }
+      if (trailing_blanks) {
+        Note(result.notes, IntelHexNote::Kind::kTrailingBlanks, line);
+      }
+      ended = type == kEndOfFile;
+      ++result.records;
     }
-    ended = type == kEndOfFile;
-    normalised += record;
-    normalised += "\r\n";
-    ++result.records;
+    if (has_ctrl_z) {
+      if (!ended) {
+        return refuse(line, "Ctrl-Z before the end record");
+      }
+      if (!record.empty()) {
+        Note(result.notes, IntelHexNote::Kind::kAfterEnd, line);  // the Ctrl-Z behind it
+      }
+      for (std::size_t at = ctrl_z + 1; at < text.size(); ++at) {
+        if (text[at] == '\n') {
+          ++line;
+        } else if (!IsBlank(text[at]) && text[at] != '\r') {
+          return refuse(line, "text after the end record");
+        }
+      }
+      break;
+    }
+    start = line_feed == std::string::npos ? text.size() : line_feed + 1;
   }
   if (!ended) {
-    result.line = line + 1;
-    result.reason = "no end record";
-    return result;
+    return refuse(line + 1, "no end record");
   }
   result.ok = true;
-  result.normalised = std::move(normalised);
   return result;
 }
 

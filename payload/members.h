@@ -1,5 +1,5 @@
 // Taking the firmware members and the sound out of the program's file: the bodies of the
-// sequencer's member states and of the sound step of the incompatibility ending.
+// sequencer's member steps and of the sound step of the incompatibility ending.
 #pragma once
 
 #include <cstdint>
@@ -13,47 +13,41 @@ namespace zan {
 
 enum class MemberKind { kBoot, kMain };
 
-// Sequencer states the member steps lead to.
-constexpr std::uint16_t kStateUnpackBoot = 24;
-constexpr std::uint16_t kStateBootUnpacked = 25;
-constexpr std::uint16_t kStateUnpackMain = 54;
-constexpr std::uint16_t kStateMainUnpacked = 55;
-constexpr std::uint16_t kStateFinal = 99;
-
 // What catalogue row 6 carries behind it when a member cannot be taken out.
 constexpr int kOpenFailed = -1;        // the program's file cannot be opened
 constexpr int kMalformedPayload = -2;  // the trailer's lengths place the member outside the file
 constexpr int kImageNotIntelHex = -3;  // the image made from the member is not valid Intel HEX
 
-// The current pair: the program names of the compressed copy and of the image that the member
-// steps set; the upload sends the image and the sequencer deletes it.
-extern std::string CurrentCopyName;
-extern std::string CurrentImageName;
+// The files of the image being flashed, owned by the run that flashes it: the program names of
+// the compressed copy and of the image that the member steps set (the upload sends the image and
+// the sequencer deletes it), the image's size and the image itself.
+struct MemberFiles {
+  std::string copy_name;
+  std::string image_name;
+  // Size in bytes of the image file last decompressed.
+  std::int32_t image_size = 0;
+  // The image file last decompressed and checked, open for reading at its start: the upload
+  // sends it through this descriptor. Closed (empty) when there is none.
+  platform::File image_file;
+};
 
-// Size in bytes of the image file last decompressed.
-extern std::int32_t ImageSize;
+// Sets the pair of names for kind.
+void SetCurrentPair(MemberFiles& files, MemberKind kind);
 
-// The image file last decompressed and checked, open for reading at its start: the upload sends
-// it through this descriptor. Closed (empty) when there is none.
-extern platform::File CurrentImageFile;
+// Sets the current pair, copies the member out of ExeName into the compressed copy (read-only
+// once written) and logs row 5 with ".  (1)" or ".  (2)". Returns true; or false after logging
+// row 6, " " and kOpenFailed or kMalformedPayload, in which case no file is created. The
+// temporary file failing is a platform::FileError.
+bool ExtractMember(MemberKind kind, MemberFiles& files, const LogSink& log);
 
-// Sets the current pair for kind.
-void SetCurrentPair(MemberKind kind);
-
-// States 22 and 52: sets the current pair, copies the member out of ExeName into the compressed
-// copy (read-only once written) and logs row 5 with ".  (1)" or ".  (2)". Returns the next
-// state: 24 or 54; or 99 after logging row 6, " " and kOpenFailed or kMalformedPayload, in
-// which case no file is created. The temporary file failing is a platform::FileError.
-std::uint16_t ExtractMember(MemberKind kind, const LogSink& log);
-
-// States 24 and 54: creates the image file afresh, expands the compressed copy into it with
+// Creates the image file afresh, expands the compressed copy into it with
 // LZObj, deletes the copy, reopens the image (it must be the file created), sets it read-only,
 // and checks every line of it as an Intel HEX record with an end record last. A checked image
-// is left open in CurrentImageFile with ImageSize set, and 25 or 55 is returned. An image that
-// fails the check is deleted after logging row 6, " " and kImageNotIntelHex, and 99 is
+// is left open in files.image_file with files.image_size set, and true is returned. An image that
+// fails the check is deleted after logging row 6, " " and kImageNotIntelHex, and false is
 // returned. Errors of the LZ library and of the file layer pass through; the copy then stays
 // until the next clean-up.
-std::uint16_t UnpackMember(MemberKind kind, const LogSink& log);
+bool UnpackMember(MemberKind kind, MemberFiles& files, const LogSink& log);
 
 // A member that does not expand to the size its header states (a damaged or cut stream, or a
 // destination that could not take all of it) is never handed on as an image: UnpackMember

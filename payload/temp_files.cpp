@@ -1,6 +1,7 @@
 #include "payload/temp_files.h"
 
 #include "platform/places.h"
+#include "platform/root_leftovers.h"
 
 namespace zan {
 
@@ -34,6 +35,10 @@ void DeleteTempFiles() noexcept {
   };
   for (const char* name : kOrder) {
     RemoveTempFile(name);
+  }
+  // What older builds left directly in the drive-C folder goes by the same names.
+  for (const char* name : kOrder) {
+    platform::RemoveRootLeftover(name);
   }
   platform::SweepEndedRuns();
 }

@@ -33,8 +33,10 @@ void MarkTempFile(const std::string& program_name);
 bool RemoveTempFile(const std::string& program_name) noexcept;
 
 // Removes every temporary file the program may leave behind: the sound, the compressed copies,
-// the images and two stray names in this run's folder, and the folders of runs that have ended
-// without cleaning up. Failures are passed over without a word.
+// the images and two stray names in this run's folder; the same seven names directly in the
+// drive-C folder, where older builds left them (regular files of this user only, never through
+// a link); and the folders of runs that have ended without cleaning up. Failures are passed
+// over without a word.
 void DeleteTempFiles() noexcept;
 
 }  // namespace zan

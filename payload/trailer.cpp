@@ -15,7 +15,6 @@ namespace zan {
 namespace {
 
 constexpr std::size_t kCopyBlock = 2048;
-constexpr char kItalianLabel6[] = "Tipi Di Modem Installato";
 
 std::int32_t DecodeLength(const TrailerBytes& bytes, int offset, const char* name) {
   const std::uint32_t value = static_cast<std::uint32_t>(bytes[offset]) |
@@ -63,9 +62,41 @@ class TrailerCopyGuard {
   TrailerCopyGuard& operator=(const TrailerCopyGuard&) = delete;
 };
 
+// The copy kept in memory: the last 193 bytes of the program's file, read where they lie.
+bool ReadTrailerIntoMemory() {
+  platform::File* program = OpenedRelease();
+  if (program == nullptr) {
+    return false;
+  }
+  const std::int64_t size = program->Size();
+  if (size < kTrailerSize) {
+    return false;
+  }
+  TrailerBytes bytes{};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t got = program->ReadAt(bytes.data() + done, bytes.size() - done,
+                                            size - kTrailerSize + static_cast<std::int64_t>(done));
+    if (got == 0) {
+      return false;
+    }
+    done += got;
+  }
+  TrailerBuffer = bytes;
+  return true;
+}
+
 }  // namespace
 
 bool ReadTrailer() {
+  // Without a run folder (a drive-C folder others may write, one that cannot be made) the copy
+  // is kept in memory: start-up and the scan need no file, and the refusal comes where a member
+  // is copied into that folder.
+  try {
+    platform::RunFolder();
+  } catch (const platform::FileError&) {
+    return ReadTrailerIntoMemory();
+  }
   platform::File copy = CreateTempFile(kTrailerCopyName);
   const TrailerCopyGuard guard;  // only once the file is ours: a refused name is left alone
 
@@ -163,9 +194,6 @@ std::uint8_t LanguageIndexFor(std::uint8_t language) {
 
 void ApplyConfig() {
   LanguageIndex = LanguageIndexFor(TrailerConfig.Language);
-  if (LanguageIndex == 4) {
-    Label6Caption = kItalianLabel6;
-  }
   Published.BootLength = TrailerConfig.BootLength;
   Published.MainLength = TrailerConfig.MainLength;
   Published.BootModel = TrailerConfig.BootModel;

@@ -43,15 +43,16 @@ class EIntOverflow : public std::runtime_error {
 // keeps. True when exactly 193 bytes came; otherwise TrailerBuffer keeps its content. A program
 // file that cannot be opened is no error (false).
 // The temporary file not being creatable, writable or readable is a platform::FileError; the
-// temporary file is gone afterwards in every case.
+// temporary file is gone afterwards in every case. Without a run folder to put it in (the
+// drive-C folder is refused, or no folder can be made in it) the copy is kept in memory.
 bool ReadTrailer();
 
 // Decodes TrailerBuffer into TrailerConfig (every field). Throws EIntOverflow for a length of
 // 2^31 or more, leaving TrailerConfig as it was.
 void ParseTrailer();
 
-// Sets LanguageIndex (English for a Language byte above 4), the Italian caption of Label6, and
-// publishes the copies in Published.
+// Sets LanguageIndex (English for a Language byte above 4) and publishes the copies in
+// Published.
 void ApplyConfig();
 
 // The decoding of ParseTrailer on any bytes. A text whose length byte exceeds its capacity is

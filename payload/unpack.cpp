@@ -11,8 +11,6 @@
 
 namespace zan {
 
-platform::File CurrentImageFile;
-
 namespace {
 
 std::string ReadAll(platform::File& file) {
@@ -30,18 +28,18 @@ std::string ReadAll(platform::File& file) {
   return text;
 }
 
-void DropImage() {
-  CurrentImageFile = platform::File();
-  RemoveTempFile(CurrentImageName);
+void DropImage(MemberFiles& files) {
+  files.image_file = platform::File();
+  RemoveTempFile(files.image_name);
 }
 
 }  // namespace
 
-std::uint16_t UnpackMember(MemberKind kind, const LogSink& log) {
-  SetCurrentPair(kind);
-  CurrentImageFile = platform::File();
-  const std::string copy_path = platform::MapProgramPath(CurrentCopyName);
-  const std::string image_path = platform::MapProgramPath(CurrentImageName);
+bool UnpackMember(MemberKind kind, MemberFiles& files, const LogSink& log) {
+  SetCurrentPair(files, kind);
+  files.image_file = platform::File();
+  const std::string copy_path = platform::MapProgramPath(files.copy_name);
+  const std::string image_path = platform::MapProgramPath(files.image_name);
   // The size the member says it expands to; a plain file is copied as it is.
   std::optional<std::int32_t> expected;
   {
@@ -55,7 +53,7 @@ std::uint16_t UnpackMember(MemberKind kind, const LogSink& log) {
   // (it writes into the name in place); the file read back afterwards must be that one.
   platform::File::Identity made;
   {
-    platform::File image = CreateTempFile(CurrentImageName);
+    platform::File image = CreateTempFile(files.image_name);
     made = image.FileIdentity();
   }
   std::int32_t written;
@@ -66,16 +64,16 @@ std::uint16_t UnpackMember(MemberKind kind, const LogSink& log) {
     written = expander.Decompress();
   }
   if (expected && written != *expected) {
-    DropImage();
-    RemoveTempFile(CurrentCopyName);
+    DropImage(files);
+    RemoveTempFile(files.copy_name);
     throw EImageIncomplete(
         "The firmware image could not be unpacked whole: " + std::to_string(written) + " of " +
         std::to_string(*expected) + " bytes (a damaged member, or no room left for the image).");
   }
-  RemoveTempFile(CurrentCopyName);
+  RemoveTempFile(files.copy_name);
   platform::File image = platform::File::OpenExisting(image_path);
   if (image.FileIdentity() != made) {
-    DropImage();
+    DropImage(files);
     throw platform::FileError("cannot reopen " + image_path + ": the file was replaced", image_path,
                               EEXIST);
   }
@@ -84,13 +82,13 @@ std::uint16_t UnpackMember(MemberKind kind, const LogSink& log) {
   // member nor HEX text (a damaged trailer, a length off by one) is refused here.
   if (!CheckIntelHex(ReadAll(image)).ok) {
     image = platform::File();
-    DropImage();
-    log(CatalogueText(6) + " " + std::to_string(kImageNotIntelHex));
-    return kStateFinal;
+    DropImage(files);
+    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kImageNotIntelHex));
+    return false;
   }
-  ImageSize = static_cast<std::int32_t>(image.Size());
-  CurrentImageFile = std::move(image);
-  return kind == MemberKind::kBoot ? kStateBootUnpacked : kStateMainUnpacked;
+  files.image_size = static_cast<std::int32_t>(image.Size());
+  files.image_file = std::move(image);
+  return true;
 }
 
 }  // namespace zan

@@ -74,7 +74,7 @@ ComPortError::ComPortError(Kind kind, int com_number, const std::string& device,
       com_number_(com_number),
       device_(device) {}
 
-ComPort::ComPort(QObject* parent) : QObject(parent), port_(new QSerialPort(this)) {
+ComPort::ComPort(QObject* parent) : SerialPort(parent), port_(new QSerialPort(this)) {
   connect(port_, &QSerialPort::readyRead, this, &ComPort::OnReadyRead);
   connect(port_, &QSerialPort::errorOccurred, this, &ComPort::OnError);
   connect(port_, &QSerialPort::bytesWritten, this, &ComPort::BytesWritten);

@@ -13,34 +13,11 @@
 #include <string>
 
 #include "platform/port_claim.h"
+#include "platform/serial_port.h"
 
 namespace zan::platform {
 
-// An error of the serial port. `what()` is an English sentence for the front ends (ASCII).
-class ComPortError : public std::runtime_error {
- public:
-  enum class Kind {
-    kNoSuchDevice,      // nothing at the device path
-    kNotSerial,         // something is there, but no serial device (a file, a FIFO, /dev/null)
-    kPermissionDenied,  // the user may not open the device (not in its group, usually dialout)
-    kBusy,              // another program holds the port
-    kGone,              // the device went away, or reading or writing it failed, while open
-    kTransmitOverflow,  // the text to send does not fit into the transmit buffer
-  };
-
-  ComPortError(Kind kind, int com_number, const std::string& device, const std::string& detail);
-
-  Kind kind() const { return kind_; }
-  int com_number() const { return com_number_; }
-  const std::string& device() const { return device_; }
-
- private:
-  Kind kind_;
-  int com_number_;
-  std::string device_;
-};
-
-class ComPort : public QObject {
+class ComPort : public SerialPort {
   Q_OBJECT
 
  public:
@@ -54,16 +31,16 @@ class ComPort : public QObject {
   // COMn, 1 to 4 (other numbers fail with kNoSuchDevice when the port is opened). Setting the
   // number it already has does nothing; setting another one while open closes the port,
   // switches and opens it again (which may throw).
-  int ComNumber() const { return com_number_; }
-  void SetComNumber(int number);
+  int ComNumber() const override { return com_number_; }
+  void SetComNumber(int number) override;
 
   // Setting the state it already has does nothing. Opening throws ComPortError; closing never
   // throws. A freshly opened port starts with both buffers empty.
-  bool Open() const;
-  void SetOpen(bool open);
+  bool Open() const override;
+  void SetOpen(bool open) override;
 
   // When set (the default), sending or taking a character on a closed port opens it first.
-  bool AutoOpen() const { return auto_open_; }
+  bool AutoOpen() const override { return auto_open_; }
   void SetAutoOpen(bool auto_open) { auto_open_ = auto_open; }
 
   // The line speed; the only value used is 115200. Applied at once when open.
@@ -71,12 +48,12 @@ class ComPort : public QObject {
   void SetBaud(std::int32_t baud);
 
   // The device path that COMn opens (the canonical path while open).
-  std::string DevicePath() const;
+  std::string DevicePath() const override;
 
   // --- sending -----------------------------------------------------------------------------
   // Queues the bytes for sending and returns at once. Throws kTransmitOverflow, and sends
   // nothing, when they do not fit into the free room of the transmit buffer.
-  void PutString(const std::string& bytes);
+  void PutString(const std::string& bytes) override;
   void PutBlock(const char* data, std::size_t size);
   // Room left in the transmit buffer (kOutSize minus what is queued and not yet taken by the
   // system).
@@ -94,10 +71,10 @@ class ComPort : public QObject {
 
   // --- receiving ---------------------------------------------------------------------------
   // Characters waiting in the receive buffer.
-  int CharReady() const;
+  int CharReady() const override;
   // Takes the oldest waiting character. Throws when the port is closed and cannot be opened;
   // returns -1 when nothing is waiting.
-  int GetChar();
+  int GetChar() override;
   // Positions in the stream of received characters since the port was opened: how many have
   // arrived (taken or waiting), and how many have been taken.
   std::uint64_t ReceivedCount() const;
@@ -117,24 +94,20 @@ class ComPort : public QObject {
   // While held, no trigger event is delivered; on release the characters still waiting in the
   // receive buffer are announced (after the caller's handler has returned to the event loop).
   // Holds nest.
-  void HoldTriggers();
-  void ReleaseTriggers();
+  void HoldTriggers() override;
+  void ReleaseTriggers() override;
 
   // The error that last closed the port, or made an open or a send fail.
   const ComPortError* LastError() const { return last_error_ ? &*last_error_ : nullptr; }
   // When the port was closed by an error of the device (kGone) that nobody has taken yet, throws
   // it once. Waits call this to turn a failure during the wait into their exception.
-  void ThrowPendingError();
+  void ThrowPendingError() override;
 
  signals:
   void TriggerAvail(std::uint16_t count);
   void TriggerData(std::uint16_t handle);
-  // Characters have arrived (also while triggers are held).
-  void DataArrived();
   // The system took bytes from the transmit buffer: there is more room.
   void BytesWritten(qint64 bytes);
-  // The device failed while open; the port is already closed. The same error is pending.
-  void Failed(const zan::platform::ComPortError& error);
 
  private:
   struct Trigger {

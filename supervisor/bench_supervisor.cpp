@@ -39,11 +39,6 @@ constexpr int kExitNoModem = 2;
 // SIGSTOP never would): then it is killed.
 constexpr int kStopGraceMs = 5000;
 
-// Catalogue rows of a port row's text.
-constexpr int kRowModemFound = 34;
-constexpr int kRowNoModem = 35;
-constexpr int kRowNotA = 36;
-
 // One device under two names (a by-id link and its node), or one name twice.
 bool SameFile(const std::string& a, const std::string& b) {
   return a == b || platform::SameExistingFile(a, b);
@@ -52,12 +47,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 // What the window's port row would say about the device (UTF-8, control bytes escaped).
 std::string ProductText(const BenchLogFacts& facts, const std::string& product, int language) {
   if (facts.ModemOffered()) {
-    return EscapeControlBytes(Win1252ToUtf8(product + CatalogueText(kRowModemFound, language)));
+    return EscapeControlBytes(
+        Win1252ToUtf8(product + CatalogueText(CatalogueRow::kModemFound, language)));
   }
   if (facts.DeviceAnswered()) {
-    return EscapeControlBytes(Win1252ToUtf8(CatalogueText(kRowNotA, language) + product + "."));
+    return EscapeControlBytes(
+        Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, language) + product + "."));
   }
-  return Win1252ToUtf8(CatalogueText(kRowNoModem, language));
+  return Win1252ToUtf8(CatalogueText(CatalogueRow::kNoModemFound, language));
 }
 
 // A run's port table row: "COM1  No modem found.  (no such device)". The reason, or "".

@@ -11,18 +11,8 @@ namespace zan {
 
 namespace {
 
-// Catalogue rows that the bench reads in a run's event log.
-constexpr int kRowOneModem = 1;
-constexpr int kRowSeveralModems = 2;
-constexpr int kRowEntering = 18;
-constexpr int kRowNoUpdate = 21;
-constexpr int kRowProgramming = 24;
-constexpr int kRowCommandMode = 26;
-constexpr int kRowStarting = 27;
-constexpr int kRowDevicePresent = 30;
-constexpr int kRowFlashMode = 31;
-
-std::string Row(int row, int language) {
+// A catalogue row as the bench reads it in a run's event log.
+std::string Row(CatalogueRow row, int language) {
   return Win1252ToUtf8(CatalogueText(row, language));
 }
 
@@ -98,32 +88,32 @@ std::optional<std::int64_t> Number(const std::string& text, std::size_t& at) {
 
 }  // namespace
 
-bool BenchLogFacts::Is(const std::string& line, int row, const std::string& suffix) const {
+bool BenchLogFacts::Is(const std::string& line, CatalogueRow row, const std::string& suffix) const {
   return line == Row(row, language_) + suffix;
 }
 
-bool BenchLogFacts::Begins(const std::string& line, int row) const {
+bool BenchLogFacts::Begins(const std::string& line, CatalogueRow row) const {
   const std::string start = Row(row, language_);
   return line.compare(0, start.size(), start) == 0;
 }
 
 void BenchLogFacts::Take(const std::string& line) {
-  if (Begins(line, kRowDevicePresent) || Begins(line, kRowFlashMode)) {
+  if (Begins(line, CatalogueRow::kDeviceOnCom) || Begins(line, CatalogueRow::kFlashModeResetting)) {
     answered_ = true;
   }
-  if (Is(line, kRowOneModem) || Is(line, kRowSeveralModems)) {
+  if (Is(line, CatalogueRow::kPressFlash) || Is(line, CatalogueRow::kEnsureCorrectModem)) {
     offered_ = true;
   }
-  if (Is(line, kRowNoUpdate, ".  (2)")) {
+  if (Is(line, CatalogueRow::kNoUpdateNeeded, ".  (2)")) {
     main_not_needed_ = true;
   }
-  if (Begins(line, kRowProgramming)) {
+  if (Begins(line, CatalogueRow::kProgrammingFlashRom)) {
     programmed_ = true;
   }
-  if (Begins(line, kRowEntering)) {
+  if (Begins(line, CatalogueRow::kEnteringFlashMode)) {
     in_boot_loader_ = true;
-  } else if (Is(line, kRowStarting) || Is(line, kRowCommandMode) ||
-             Is(line, kRowNoUpdate, ".  (1)")) {
+  } else if (Is(line, CatalogueRow::kStartingModemCode) || Is(line, CatalogueRow::kInCommandMode) ||
+             Is(line, CatalogueRow::kNoUpdateNeeded, ".  (1)")) {
     // The code runs again, or the boot phase sent its start command on the way to the main code.
     in_boot_loader_ = false;
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "payload/catalogue.h"
+
 namespace zan {
 
 enum class BenchOutcome {
@@ -39,8 +41,9 @@ class BenchLogFacts {
   bool InBootLoader() const { return in_boot_loader_; }
 
  private:
-  bool Is(const std::string& line, int row, const std::string& suffix = std::string()) const;
-  bool Begins(const std::string& line, int row) const;
+  bool Is(const std::string& line, CatalogueRow row,
+          const std::string& suffix = std::string()) const;
+  bool Begins(const std::string& line, CatalogueRow row) const;
 
   int language_;
   bool answered_ = false;

@@ -45,7 +45,8 @@ TerminalFrontEnd::TerminalFrontEnd(Engine& engine, Options options, std::FILE* o
   connect(&model, &ControlsModel::gaugeChanged, this, &TerminalFrontEnd::OnGauge);
   connect(&model, &ControlsModel::progressVisibleChanged, this,
           &TerminalFrontEnd::OnProgressVisible);
-  connect(&engine_, &Engine::StepDone, this, &TerminalFrontEnd::OnStepDone);
+  connect(&engine_, &Engine::ScanFinished, this, &TerminalFrontEnd::OnScanFinished);
+  connect(&engine_, &Engine::RunEnded, this, &TerminalFrontEnd::OnRunEnded);
 }
 
 void TerminalFrontEnd::OnLogLine(int index) {
@@ -81,7 +82,7 @@ void TerminalFrontEnd::EndInterrupted(int signal_number, bool in_boot_loader) {
 }
 
 double TerminalFrontEnd::FlashSeconds() const {
-  return flash_clock_.isValid() ? static_cast<double>(flash_clock_.elapsed()) / 1000.0 : 0.0;
+  return engine_.FlashSeconds();
 }
 
 // The verdict is the last line on stderr.
@@ -137,44 +138,41 @@ void TerminalFrontEnd::PrintPortTable() {
   std::fflush(err_);
 }
 
-void TerminalFrontEnd::OnStepDone(std::uint16_t state) {
-  if (ended_) {
+void TerminalFrontEnd::OnScanFinished() {
+  if (ended_ || scan_reported_) {
     return;
   }
-  if (state == 5 && !scan_reported_) {
-    scan_reported_ = true;
-    ControlsModel& model = engine_.Model();
-    if (engine_.State().ModemsFound == 0) {
-      PrintPortTable();
-      return;  // state 99 follows and ends the run
-    }
-    // The table shows the box that will be flashed: --port is applied first.
-    if (options_.port != 0 && model.BoxEnabled(options_.port) && !model.Ticked(options_.port)) {
-      model.UserClick(options_.port);
-    }
+  scan_reported_ = true;
+  ControlsModel& model = engine_.Model();
+  if (engine_.State().ModemsFound == 0) {
     PrintPortTable();
-    if (options_.port != 0 && !model.BoxEnabled(options_.port)) {
-      End(Verdict::NotSelectable(options_.port));
-      return;
-    }
-    if (!options_.flash) {
-      End(JudgeRun(engine_.Outcome(), engine_.State(), model, false, 0.0));
-      return;
-    }
-    if (!model.FlashEnabled()) {
-      End(Verdict::StoppedBefore("no box is ticked"));
-      return;
-    }
-    flash_clock_.start();
-    engine_.Button2Click();
+    return;  // the final step follows and ends the run
+  }
+  // The table shows the box that will be flashed: --port is applied first.
+  if (options_.port != 0 && model.BoxEnabled(options_.port) && !model.Ticked(options_.port)) {
+    model.UserClick(options_.port);
+  }
+  PrintPortTable();
+  if (options_.port != 0 && !model.BoxEnabled(options_.port)) {
+    End(Verdict::NotSelectable(options_.port));
     return;
   }
-  if (state == 99 && !engine_.Timer1().isActive()) {
-    // An error inside a flash run (the modem vanished, a file could not be written) also ends
-    // in state 99; its message is already on stderr, and the verdict names it.
-    End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
-                 FlashSeconds()));
+  if (!options_.flash) {
+    End(JudgeRun(engine_.Outcome(), engine_.State(), model, false, 0.0));
+    return;
   }
+  if (!model.FlashEnabled()) {
+    End(Verdict::StoppedBefore("no box is ticked"));
+    return;
+  }
+  engine_.Button2Click();
+}
+
+void TerminalFrontEnd::OnRunEnded() {
+  // An error inside a flash run (the modem vanished, a file could not be written) also ends in
+  // the final step; its message is already on stderr, and the verdict names it.
+  End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
+               FlashSeconds()));
 }
 
 std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total, double seconds,

@@ -65,7 +65,8 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
 
  private:
   void OnLogLine(int index);
-  void OnStepDone(std::uint16_t state);
+  void OnScanFinished();
+  void OnRunEnded();
   void OnGauge();
   void OnProgressVisible();
   void PrintPortTable();
@@ -86,7 +87,6 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   std::int64_t last_max_ = -1;
   bool progress_line_open_ = false;
   QElapsedTimer progress_clock_;
-  QElapsedTimer flash_clock_;
   Verdict verdict_;
   RunLog* run_log_ = nullptr;
 };

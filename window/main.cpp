@@ -93,19 +93,28 @@ void After(int ms, zan::Form1& form1, std::function<void()> what) {
 //   flash-exit  chooses Exit a second into the upload and answers the window's question Yes.
 void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
   const bool flash = how.startsWith(QLatin1String("flash"));
-  QObject::connect(
-      &engine, &zan::Engine::StepDone, &form1, [=, &engine, &form1](std::uint16_t state) {
-        if (flash && state == 5 && engine.Model().FlashEnabled()) {
-          form1.Button2Click();
-        } else if (how == QLatin1String("flash") && state == 99 && engine.Outcome().flash_started) {
-          QTimer::singleShot(1000, &form1, SLOT(close()));
-        } else if (how == QLatin1String("flash-exit") && state == 60) {
-          After(1000, form1, [&form1]() { ExitDuringTheRun(form1); });
-        } else if (!flash && (state == 5 || state == 99)) {
-          After(100, form1,
-                [how, &form1]() { NoteTimeAndLeave(form1, how == QLatin1String("quit")); });
-        }
-      });
+  const auto leave = [how, &form1]() {
+    After(100, form1, [how, &form1]() { NoteTimeAndLeave(form1, how == QLatin1String("quit")); });
+  };
+  QObject::connect(&engine, &zan::Engine::ScanFinished, &form1, [=, &engine, &form1]() {
+    if (flash && engine.Model().FlashEnabled()) {
+      form1.Button2Click();
+    } else if (!flash) {
+      leave();
+    }
+  });
+  QObject::connect(&engine, &zan::Engine::RunEnded, &form1, [=, &engine, &form1]() {
+    if (how == QLatin1String("flash") && engine.Outcome().flash_started) {
+      QTimer::singleShot(1000, &form1, SLOT(close()));
+    } else if (!flash) {
+      leave();
+    }
+  });
+  QObject::connect(&engine, &zan::Engine::UploadStarted, &form1, [=, &form1](int image) {
+    if (how == QLatin1String("flash-exit") && image == 2) {
+      After(1000, form1, [&form1]() { ExitDuringTheRun(form1); });
+    }
+  });
   if (how == QLatin1String("flash-shot")) {
     const QString path = qEnvironmentVariable("ZANFLASH_SCREENSHOT");
     auto shot_taken = std::make_shared<bool>(false);

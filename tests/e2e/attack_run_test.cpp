@@ -196,20 +196,56 @@ TEST_F(AttackRunTest, PlantedFilesAreNeverWrittenThroughNorWaitedFor) {
                                                    "drive-c/run-planted", "drive-c/~1~Z~6~2.$$$"}));
 }
 
-// A drive-C folder that others may write is refused before anything is flashed, with its name.
-TEST_F(AttackRunTest, DriveCFolderOpenToOthersIsRefused) {
+// A drive-C folder that others may write is refused where a member would be copied into it:
+// start-up and the scan run as always, the copy fails naming the folder, and the run ends as a
+// failed copy does: nothing reaches the modem's boot loader, and nothing is left.
+TEST_F(AttackRunTest, DriveCFolderOpenToOthersIsRefusedWhereTheMemberIsCopied) {
+  Write(DriveC() + "/~1~Z~6~2.$$$", "maybe somebody else's");
   ASSERT_EQ(::chmod(DriveC().c_str(), 0777), 0);
   StartSim(2);
   const CliRun run = RunCli(Workshop::Get().Release(ReleaseSpec{}), {"--flash"});
   StopSims();
   ::chmod(DriveC().c_str(), 0700);
   ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exit_status, 4) << run.err;
-  EXPECT_EQ(run.out, std::vector<std::string>{kComplete});
-  EXPECT_NE(run.err.find(DriveC() + " may be written by other users"), std::string::npos)
-      << run.err;
-  EXPECT_TRUE(Transcript(2).empty());
-  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(run.out, (std::vector<std::string>{
+                         "ZAN 56K q3 flash utility initialized...", "Device present on COM2.",
+                         "Press the FLASH! button to begin flashing the currently selected modem.",
+                         "Flash data integrity check passed..  (2)", kComplete}));
+  const std::string refusal = DriveC() + " may be written by other users";
+  const std::vector<std::string> err = Lines(run.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_NE(err.back().find("COM2 (" + ComPath(2) + "): flash failed: "), std::string::npos)
+      << err.back();
+  EXPECT_NE(err.back().find(refusal), std::string::npos) << err.back();
+  EXPECT_NE(err.back().find("nothing was programmed"), std::string::npos) << err.back();
+  EXPECT_EQ(Transcript(2),
+            (std::vector<std::string>{"command AT", "command ATI3", "command ATY14"}));
+  EXPECT_TRUE(SavedImages(2).empty());
+  // The folder's files may be somebody else's: the clean-up left them alone.
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{"drive-c/~1~Z~6~2.$$$"});
+}
+
+// Temporary files that older builds left directly in the drive-C folder (the seven names, set
+// read-only) are gone after start-up; a file of the user's beside them stays.
+TEST_F(AttackRunTest, OldLeftoversInTheDriveCFolderGoAtStartUp) {
+  const char* const kSeven[] = {"~W~T~F~9.WAV", "~1~Z~6~1.$$$", "~1~W~1~Z.$$$", "~1~W~1~X.$$$",
+                                "~1~Z~6~2.$$$", "~1~Z~6~Z.$$$", "~1~Z~6~X.$$$"};
+  for (const char* name : kSeven) {
+    const std::string path = DriveC() + "/" + name;
+    Write(path, "left by an older build");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  }
+  Write(DriveC() + "/notes.txt", "mine");
+  StartSim(2);
+  const CliRun run = RunCli(Workshop::Get().Release(ReleaseSpec{}), {"--flash"});
+  StopSims();
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_EQ(SavedImages(2).size(), 1u);
+  EXPECT_TRUE(SavedImages(2)[0] == Workshop::Get().ImageText(Image::kMain));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{"drive-c/notes.txt"});
+  EXPECT_EQ(ReadWholeFile(DriveC() + "/notes.txt"), "mine");
 }
 
 // --build FILE must name a release; the bare program says it carries no firmware.

@@ -624,6 +624,37 @@ TEST_F(CliRunTest, DebugModeEchoesTheBootLoaderDuringTheUpload) {
 // The modem vanishes 2000 bytes into a 100 KB upload: the transfer fails (row 16), the verdict
 // wait finds the port gone (its error on stderr), the run ends with "Complete." and status 1,
 // the image file is deleted, and what did arrive is the beginning of the image.
+// A release whose image has a blank line after its end record (as another tool may leave it)
+// is flashed like any other: the boot loader passes over the line, and the modem receives the
+// image byte for byte, the blank line included.
+TEST_F(CliRunTest, BlankLineAfterTheEndRecordIsFlashedAsItIs) {
+  ReleaseSpec recipe;
+  recipe.main = Image::kMainBlankLineAfterEnd;
+  Workshop& workshop = Workshop::Get();
+  const std::string image = workshop.ImageText(Image::kMainBlankLineAfterEnd);
+  ASSERT_EQ(image, workshop.ImageText(Image::kMain) + "\r\n");
+  StartSim(2);
+  const CliRun run = RunCli(workshop.Release(recipe), {"--flash"});
+  StopSims();
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, Join({{kStartUp, "Device present on COM2.", kOneModem},
+                           MainPhase(2),
+                           {"Resetting modem...", kComplete}}));
+  std::vector<std::string> transcript = kFlashedMain;
+  std::replace(transcript.begin(), transcript.end(), std::string(kUploadMain),
+               workshop.UploadLine(Image::kMainBlankLineAfterEnd));
+  EXPECT_EQ(Transcript(2), transcript);
+  const std::vector<std::string> saved = SavedImages(2);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved[0] == image) << "the modem received " << saved[0].size() << " bytes, not "
+                                 << image.size();
+  EXPECT_NE(LastLine(run.err).find("flashed main image " + std::to_string(image.size()) + " bytes"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(CliRunTest, UnplugInMidUpload) {
   ReleaseSpec recipe;
   recipe.main = Image::kBig;

@@ -45,7 +45,8 @@ class EngineRunTest : public InProcessFixture {
   void Start() {
     engine_.SetFrontEnd(&front_end_);
     engine_.Player().SetEnabled(false);
-    QObject::connect(&engine_, &Engine::StepDone, [this](std::uint16_t state) {
+    QObject::connect(&engine_, &Engine::StepDone, [this](Step step) {
+      const std::uint16_t state = StepNumber(step);
       ++steps_[state];
       if (state >= 1 && state <= 4) {
         rows_after_probe_.push_back(RowTexts());

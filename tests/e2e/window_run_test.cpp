@@ -17,10 +17,10 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "window/flash1.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "tests/e2e/support/in_process_fixture.h"
+#include "window/flash1.h"
 
 namespace zan::test {
 namespace {
@@ -44,7 +44,20 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
   RunLog run_log(engine, "zanflash");
   run_log.WriteAtTheEndOfEachFlashRun();
   std::array<int, 100> steps{};
-  QObject::connect(&engine, &Engine::StepDone, [&steps](std::uint16_t state) { ++steps[state]; });
+  // When the country check (state 21) and the flash run ended, in ms from the FLASH! click.
+  QElapsedTimer since_click;
+  qint64 country_check_done = -1;
+  qint64 run_done = -1;
+  QObject::connect(&engine, &Engine::StepDone, [&](Step step) {
+    const int state = StepNumber(step);
+    ++steps[state];
+    if (since_click.isValid() && state == 21 && country_check_done < 0) {
+      country_check_done = since_click.elapsed();
+    }
+    if (since_click.isValid() && state == 99 && run_done < 0) {
+      run_done = since_click.elapsed();
+    }
+  });
   form1.show();
 
   ASSERT_TRUE(RunUntil([&steps] { return steps[20] == 1; }, 20000));
@@ -68,6 +81,7 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
   EXPECT_TRUE(flash->isEnabled());
   EXPECT_TRUE(start_over->isEnabled());
 
+  since_click.start();
   QTest::mouseClick(flash, Qt::LeftButton);
   ASSERT_TRUE(RunUntil([&steps] { return steps[99] == 1; }, 60000));
   EXPECT_FALSE(flash->isEnabled());
@@ -89,6 +103,16 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("\nexit status: 0\n"), std::string::npos) << log;
+  // The run's time starts at FLASH!, as the terminal's does: it holds the country check (it
+  // ended after the run log's figure was taken, which is at most the whole run).
+  const std::size_t in = log.find(" in ", log.find("\nverdict:  "));
+  ASSERT_NE(in, std::string::npos) << log;
+  const double seconds = std::stod(log.substr(in + 4));
+  ASSERT_GT(country_check_done, 0);
+  EXPECT_GE(seconds * 1000.0 + 50.0, static_cast<double>(run_done - country_check_done) +
+                                         static_cast<double>(country_check_done) / 2.0)
+      << "the figure leaves out the country check of " << country_check_done << " ms";
+  EXPECT_LE(seconds * 1000.0 - 50.0, static_cast<double>(run_done)) << log;
   StopSims();
   // Start Over with the modem gone: the scan ends in the final state too, with the flash run's
   // outcome still in the engine, and writes no run log of its own.

@@ -254,5 +254,17 @@ TEST_F(ControlsModelTest, ButtonsAndCaptionsSignalOnlyChanges) {
   EXPECT_TRUE(model_.ProgressVisible());
 }
 
+// Only the Italian column changes the heading, and nothing sets the English one back.
+TEST_F(ControlsModelTest, TheItalianLanguageRenamesLabel6ForGood) {
+  for (const int language : {0, 1, 2, 3, 5, 6, 255}) {
+    model_.ApplyLanguage(language);
+    EXPECT_EQ(model_.Label6Caption(), "Modem Type Installed") << language;
+  }
+  model_.ApplyLanguage(4);
+  EXPECT_EQ(model_.Label6Caption(), "Tipi Di Modem Installato");
+  model_.ApplyLanguage(1);
+  EXPECT_EQ(model_.Label6Caption(), "Tipi Di Modem Installato");
+}
+
 }  // namespace
 }  // namespace zan

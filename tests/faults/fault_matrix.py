@@ -1242,8 +1242,10 @@ def make_cases(fixture):
         before_rerun=release_port)
 
     # The drive-C folder and the program file.
+    # Start-up and the scan need no file in it: the member copy is where it fails.
     add("drive-C folder unwritable", "files",
-        "read-only bind mount" if IS_ROOT else "mode 0500", STARTUP_ERROR, [COMPLETE],
+        "read-only bind mount" if IS_ROOT else "mode 0500", FLASH_ERROR,
+        SCAN_OK + [EXTRACT2, COMPLETE],
         setup=mount_read_only, cleanup=unmount_or_restore,
         err_has=["cannot take a folder for this run"], check=drive_empty,
         before_rerun=writable_again)
@@ -1338,15 +1340,17 @@ def make_cases(fixture):
         "--all --port 1", 0, None, run=bench_without_devices)
     add("member whose stored name carries a path", "security",
         "zanpack expand IN on crafted members", 0, None, run=expand_refuses_paths)
-    add("drive-C folder owned by someone else", "security", "chown nobody", STARTUP_ERROR,
-        [COMPLETE], setup=foreign_drive, err_has=["belongs to another user"], check=drive_empty,
+    # A refused drive-C folder lets start-up and the scan run; the member copy is refused.
+    add("drive-C folder owned by someone else", "security", "chown nobody", FLASH_ERROR,
+        SCAN_OK + [EXTRACT2, COMPLETE], setup=foreign_drive, err_has=["belongs to another user"],
+        check=drive_empty,
         before_rerun=lambda ctx: os.chown(ctx.drive, os.geteuid(), os.getegid()))
     add("drive-C folder is a symlink", "security", "a link to a folder of the user's",
-        STARTUP_ERROR, [COMPLETE], setup=drive_is_link, err_has=["is a symbolic link"],
-        check=real_drive_empty, before_rerun=unlink_drive_link)
-    add("drive-C folder writable by others", "security", "mode 0777", STARTUP_ERROR, [COMPLETE],
-        setup=open_drive, err_has=["may be written by other users"], check=drive_empty,
-        before_rerun=close_drive)
+        FLASH_ERROR, SCAN_OK + [EXTRACT2, COMPLETE], setup=drive_is_link,
+        err_has=["is a symbolic link"], check=real_drive_empty, before_rerun=unlink_drive_link)
+    add("drive-C folder writable by others", "security", "mode 0777", FLASH_ERROR,
+        SCAN_OK + [EXTRACT2, COMPLETE], setup=open_drive,
+        err_has=["may be written by other users"], check=drive_empty, before_rerun=close_drive)
 
     # Attacks on the image and the run.
     add("release renamed over between scan and FLASH!", "attack",

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 
+#include "platform/code_page.h"
 #include "tests/lz/lz_test_support.h"
 
 namespace zan::lz::test {
@@ -16,6 +18,11 @@ namespace {
 void SetTime(const std::string& path, std::time_t when) {
   utimbuf times{when, when};
   ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
@@ -343,20 +350,40 @@ TEST_F(LZFiles, ObjectDerivesTheDestinationFromTheStoredName) {
   EXPECT_EQ(ReadFile(dir / "ABCDEFGHIJKL"), hex);
 }
 
+// A stored name is Windows-1252: its bytes 128 to 255 are characters and the file gets the
+// name in UTF-8; a path, a control character or a leading dot is refused.
 TEST_F(LZFiles, OnlyPlainStoredNamesNameTheDestination) {
   ASSERT_EQ(::mkdir((dir / "inner").c_str(), 0700), 0);
   const struct {
     std::string name;
     bool plain;
+    std::string on_disk;  // the destination's name (UTF-8), for a plain one
   } cases[] = {
-      {"../evil.hex", false}, {"sub/x.hex", false},
-      {"a\\b.hex", false},    {"c:x.hex", false},
-      {".", false},           {"..", false},
-      {".bashrc", false},     {"\x1b[2Jx.hex", false},
-      {"a\nb.hex", false},    {"x\x7f.hex", false},
-      {"caf\xe9.hex", false}, {std::string("A\0B.HEX", 7), false},
-      {"AK_ZAN_K.HEX", true}, {"my image.h", true},
-      {"x.hex.", true},       {"-~!#$%&@+=,", true},
+      {"../evil.hex", false, ""},
+      {"sub/x.hex", false, ""},
+      {"a\\b.hex", false, ""},
+      {"c:x.hex", false, ""},
+      {"\xe4/x.hex", false, ""},
+      {".", false, ""},
+      {"..", false, ""},
+      {".bashrc", false, ""},
+      {".\xe4x.hex", false, ""},
+      {"\x1b[2Jx.hex", false, ""},
+      {"a\nb.hex", false, ""},
+      {"x\x7f.hex", false, ""},
+      {"x\x81.hex", false, ""},  // the five codes Windows-1252 leaves unassigned: C1 controls
+      {"x\x8d.hex", false, ""},
+      {"x\x8f.hex", false, ""},
+      {"x\x90.hex", false, ""},
+      {"x\x9d.hex", false, ""},
+      {std::string("A\0B.HEX", 7), false, ""},
+      {"AK_ZAN_K.HEX", true, "AK_ZAN_K.HEX"},
+      {"my image.h", true, "my image.h"},
+      {"x.hex.", true, "x.hex."},
+      {"-~!#$%&@+=,", true, "-~!#$%&@+=,"},
+      {"caf\xe9.hex", true, "caf\xc3\xa9.hex"},
+      {"Ger\xe4t.hex", true, "Ger\xc3\xa4t.hex"},
+      {"\x80\x9f\xa0\xff.h", true, "\xe2\x82\xac\xc5\xb8\xc2\xa0\xc3\xbf.h"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.name));
@@ -368,8 +395,9 @@ TEST_F(LZFiles, OnlyPlainStoredNamesNameTheDestination) {
     WriteFile(dir / "inner/M.HE~", member);
     if (c.plain) {
       EXPECT_EQ(LZObj(dir / "inner/M.HE~", "").Decompress(), static_cast<std::int32_t>(hex.size()));
-      EXPECT_EQ(ReadFile(dir / "inner" + ("/" + c.name)), hex);
-      ASSERT_TRUE(platform::DeleteFile(dir / "inner" + ("/" + c.name)));
+      EXPECT_EQ(ListFolder(dir / "inner"), Sorted({"M.HE~", c.on_disk}));
+      EXPECT_EQ(ReadFile(dir / "inner" + ("/" + c.on_disk)), hex);
+      ASSERT_TRUE(platform::DeleteFile(dir / "inner" + ("/" + c.on_disk)));
       continue;
     }
     EXPECT_THROW(LZObj(dir / "inner/M.HE~", "").Decompress(), EQuarnLZStoredName);
@@ -384,6 +412,32 @@ TEST_F(LZFiles, OnlyPlainStoredNamesNameTheDestination) {
   EXPECT_EQ(StoredNameProblem("a/b"), "it must not hold a path");
   EXPECT_EQ(StoredNameProblem(".."), "it must not hold a path");
   EXPECT_EQ(StoredNameProblem(".x"), "it must not start with a dot");
+  EXPECT_EQ(StoredNameProblem("x\x90"), "it must not hold control characters");
+}
+
+// A file name of this system (UTF-8) is stored in Windows-1252, so that the member expands to the
+// same name; one the code page cannot write is stored as it is.
+TEST_F(LZFiles, StoredNameGoesToWindows1252AndBack) {
+  const struct {
+    std::string file;
+    std::string stored;
+  } cases[] = {
+      {"Ger\xc3\xa4t.hex", "Ger\xe4t.hex"},
+      {"\xe2\x82\xac-image.hex", "\x80-image.hex"},
+      {"\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f-long-name.hex", "\xe4\xf6\xfc\xdf-long-na"},
+      {"\xe6\x97\xa5.hex", "\xe6\x97\xa5.hex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.file));
+    ASSERT_EQ(::mkdir((dir / "round").c_str(), 0700), 0);
+    WriteFile(dir / "round" + ("/" + c.file), hex);
+    ASSERT_GT(LZObj(dir / "round" + ("/" + c.file), dir / "round/M.HE~").Compress(), 0);
+    EXPECT_EQ(StoredFileName(dir / "round/M.HE~"), c.stored);
+    ASSERT_TRUE(platform::DeleteFile(dir / "round" + ("/" + c.file)));
+    EXPECT_EQ(LZObj(dir / "round/M.HE~", "").Decompress(), static_cast<std::int32_t>(hex.size()));
+    EXPECT_EQ(ListFolder(dir / "round"), Sorted({"M.HE~", platform::Win1252ToUtf8(c.stored)}));
+    std::filesystem::remove_all(std::string(dir / "round"));
+  }
 }
 
 TEST_F(LZFiles, AFailureAfterTheDestinationExistsStillFinishesIt) {

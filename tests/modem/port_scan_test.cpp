@@ -70,8 +70,7 @@ TEST_P(PortScanCases, Probe) {
   EXPECT_EQ(host_.state.ModemsFound, c.matched);
   EXPECT_EQ(host_.ticked, c.matched ? std::vector<int>{n} : std::vector<int>{});
   EXPECT_EQ(host_.reasons.Port[n], c.reason);
-  // Every path hands the next port to the sequencer and leaves the port closed.
-  EXPECT_EQ(host_.timer_starts, std::vector<std::uint16_t>{n + 1});
+  // Every path leaves the port closed.
   EXPECT_FALSE(host_.port.Open());
   for (int other : {1, 3, 4}) {
     EXPECT_EQ(host_.state.PortAnswered[other] + host_.state.ModelMatched[other] +
@@ -265,7 +264,6 @@ TEST_F(PortScanTest, TwoMatchingModemsAreBothCountedAndTicked) {
   }
   EXPECT_EQ(host_.state.ModemsFound, 2);
   EXPECT_EQ(host_.ticked, (std::vector<int>{1, 3}));
-  EXPECT_EQ(host_.timer_starts, (std::vector<std::uint16_t>{2, 3, 4, 5}));
   EXPECT_EQ(host_.rows[2], "No modem found.");
   EXPECT_EQ(host_.rows[4], "No modem found.");
   EXPECT_EQ(host_.log, (std::vector<std::string>{"Device present on COM1.",

@@ -15,7 +15,7 @@ constexpr int kItalian = 4;
 constexpr int kSpanish = 5;
 
 struct Entry {
-  int row;
+  CatalogueRow row;
   int language;
   const char* bytes;
 };
@@ -23,64 +23,65 @@ struct Entry {
 // Entries whose spaces, quotes or accented letters are easy to get wrong, as the bytes the
 // program must write.
 const Entry kTrickyEntries[] = {
-    {3, kEnglish, "No modems found to FLASH."},
-    {3, kGerman, "Kein flashbares Modem gefunden."},
-    {6, kEnglish, "Flash data integrity check failed.  Failure code "},
-    {6, kGerman,
+    {CatalogueRow::kNoModemsToFlash, kEnglish, "No modems found to FLASH."},
+    {CatalogueRow::kNoModemsToFlash, kGerman, "Kein flashbares Modem gefunden."},
+    {CatalogueRow::kIntegrityFailed, kEnglish, "Flash data integrity check failed.  Failure code "},
+    {CatalogueRow::kIntegrityFailed, kGerman,
      "Beim \xFC"
      "berpr\xFC"
      "fen der Flash-Daten ist ein Fehler aufgetreten.  Der Fehlercode lautet  "},
-    {6, kFrench,
+    {CatalogueRow::kIntegrityFailed, kFrench,
      "Le test d'int\xE9grit\xE9 des donn\xE9"
      "es flash\xE9"
      "es a \xE9"
      "chou\xE9.  Code d'erreur "},
-    {6, kSpanish,
+    {CatalogueRow::kIntegrityFailed, kSpanish,
      "Dato del \"flash\" fall\xF3 el verificaci\xF3n del integridad.  Verificaci\xF3n C\xF3"
      "digo "},
-    {8, kGerman,
+    {CatalogueRow::kCheckingIntegrity, kGerman,
      "\xDC"
      "berpr\xFC"
      "fe die Flash-Daten..."},
-    {14, kItalian, "Completo."},
-    {14, kSpanish, "Completo."},
-    {14, kFrench, "Termin\xE9."},
-    {17, kEnglish, " flash utility initialized..."},
-    {17, kFrench, " utilitaire de flash d\xE9marr\xE9..."},
-    {17, kItalian, " utilita \"Flash\" inizializzata..."},
-    {21, kFrench,
+    {CatalogueRow::kComplete, kItalian, "Completo."},
+    {CatalogueRow::kComplete, kSpanish, "Completo."},
+    {CatalogueRow::kComplete, kFrench, "Termin\xE9."},
+    {CatalogueRow::kUtilityInitialized, kEnglish, " flash utility initialized..."},
+    {CatalogueRow::kUtilityInitialized, kFrench, " utilitaire de flash d\xE9marr\xE9..."},
+    {CatalogueRow::kUtilityInitialized, kItalian, " utilita \"Flash\" inizializzata..."},
+    {CatalogueRow::kNoUpdateNeeded, kFrench,
      "Flash du code n\xB0"
      "1."},
-    {27, kFrench, "Le modem r\xE9pond correctement.  D\xE9marrage du modem."},
-    {2, kGerman,
+    {CatalogueRow::kStartingModemCode, kFrench,
+     "Le modem r\xE9pond correctement.  D\xE9marrage du modem."},
+    {CatalogueRow::kEnsureCorrectModem, kGerman,
      "Stellen Sie sich sicher, dass das richtige Modem ausgew\xE4hlt wurde und klicken Sie "
      "anschliessend auf den \"FLASH!\" Button."},
-    {31, kGerman,
+    {CatalogueRow::kFlashModeResetting, kGerman,
      "Das Modem an COMx befindet sich im Flash-Modus... zur\xFC"
      "cksetzen"},
-    {4, kSpanish,
+    {CatalogueRow::kEnsureModemInstalled, kSpanish,
      "Asegures\xE9 que el modem este ionstalado y apriete el boton de \"Start Over\"."},
 };
 
 TEST(Catalogue, TrickyEntriesAreExactBytes) {
   for (const Entry& entry : kTrickyEntries) {
     EXPECT_EQ(CatalogueText(entry.row, entry.language), std::string(entry.bytes))
-        << "row " << entry.row << " language " << entry.language;
+        << "row " << static_cast<int>(entry.row) << " language " << entry.language;
   }
 }
 
 TEST(Catalogue, PortRowTextsAreEnglishInEveryLanguage) {
   for (int language = kEnglish; language <= kSpanish; ++language) {
-    EXPECT_EQ(CatalogueText(34, language), " modem found.");
-    EXPECT_EQ(CatalogueText(35, language), "No modem found.");
-    EXPECT_EQ(CatalogueText(36, language), "Modem is not a ");
+    EXPECT_EQ(CatalogueText(CatalogueRow::kModemFound, language), " modem found.");
+    EXPECT_EQ(CatalogueText(CatalogueRow::kNoModemFound, language), "No modem found.");
+    EXPECT_EQ(CatalogueText(CatalogueRow::kModemIsNotA, language), "Modem is not a ");
   }
 }
 
 TEST(Catalogue, EveryEntryIsSingleByteTextWithoutUtf8) {
   for (int row = 0; row < kCatalogueRows; ++row) {
     for (int language = kEnglish; language <= kSpanish; ++language) {
-      const std::string text = CatalogueText(row, language);
+      const std::string text = CatalogueText(static_cast<CatalogueRow>(row), language);
       EXPECT_FALSE(text.empty()) << row << "/" << language;
       // 0xC3 starts the UTF-8 form of every accented Latin letter; no entry holds it.
       EXPECT_EQ(text.find('\xC3'), std::string::npos) << row << "/" << language;
@@ -92,20 +93,21 @@ TEST(Catalogue, EveryEntryIsSingleByteTextWithoutUtf8) {
 TEST(Catalogue, FollowsLanguageIndexAndFallsBackToEnglishOutsideTheTable) {
   const std::uint8_t saved = LanguageIndex;
   LanguageIndex = kGerman;
-  EXPECT_EQ(CatalogueText(14), "Fertig.");
+  EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), "Fertig.");
   LanguageIndex = kSpanish;
-  EXPECT_EQ(CatalogueText(14), "Completo.");
+  EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), "Completo.");
   for (const int outside : {0, 6, 255}) {
     LanguageIndex = static_cast<std::uint8_t>(outside);
-    EXPECT_EQ(CatalogueText(14), "Complete.");
+    EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), "Complete.");
   }
   LanguageIndex = saved;
-  EXPECT_THROW(CatalogueText(-1, kEnglish), std::out_of_range);
-  EXPECT_THROW(CatalogueText(kCatalogueRows, kEnglish), std::out_of_range);
+  EXPECT_THROW(CatalogueText(static_cast<CatalogueRow>(-1), kEnglish), std::out_of_range);
+  EXPECT_THROW(CatalogueText(static_cast<CatalogueRow>(kCatalogueRows), kEnglish),
+               std::out_of_range);
 }
 
 TEST(Catalogue, RowSixCompletedWithAFailureNumber) {
-  EXPECT_EQ(CatalogueText(6, kEnglish) + " " + std::to_string(-1),
+  EXPECT_EQ(CatalogueText(CatalogueRow::kIntegrityFailed, kEnglish) + " " + std::to_string(-1),
             "Flash data integrity check failed.  Failure code  -1");
 }
 
@@ -143,7 +145,7 @@ TEST(Win1252ToUtf8, ConvertsTheWholeCodePage) {
   EXPECT_EQ(Win1252ToUtf8("\x9D"), "\xC2\x9D");
   EXPECT_EQ(Win1252ToUtf8("\x9F"), "\xC5\xB8");  // Y diaeresis
   EXPECT_EQ(Win1252ToUtf8("\xA0\xB0\xFC\xFF"), "\xC2\xA0\xC2\xB0\xC3\xBC\xC3\xBF");
-  EXPECT_EQ(Win1252ToUtf8(CatalogueText(14, kFrench)), "Termin\xC3\xA9.");
+  EXPECT_EQ(Win1252ToUtf8(CatalogueText(CatalogueRow::kComplete, kFrench)), "Termin\xC3\xA9.");
   // Every byte converts to a well-formed sequence of one to three bytes.
   for (int byte = 1; byte < 256; ++byte) {
     const std::string utf8 = Win1252ToUtf8(std::string(1, static_cast<char>(byte)));

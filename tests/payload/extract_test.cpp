@@ -36,15 +36,15 @@ TEST_F(ExtractTest, CopiesEachMemberWithItsExactLength) {
     UseProgram(ProgramBytes(3000, SoundPiece(), boot, main, TTrailerConfig{}));
 
     if (c.boot > 0) {
-      EXPECT_EQ(ExtractMember(MemberKind::kBoot, Log()), kStateUnpackBoot);
-      EXPECT_EQ(CurrentCopyName, kBootCopyName);
-      EXPECT_EQ(CurrentImageName, kBootImageName);
+      EXPECT_TRUE(ExtractMember(MemberKind::kBoot, members_, Log()));
+      EXPECT_EQ(members_.copy_name, kBootCopyName);
+      EXPECT_EQ(members_.image_name, kBootImageName);
       EXPECT_EQ(ReadFile(Run() / "~1~Z~6~Z.$$$"), boot);
       EXPECT_EQ(Mode(Run() / "~1~Z~6~Z.$$$"), 0444U);
     }
-    EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain);
-    EXPECT_EQ(CurrentCopyName, kMainCopyName);
-    EXPECT_EQ(CurrentImageName, kMainImageName);
+    EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, Log()));
+    EXPECT_EQ(members_.copy_name, kMainCopyName);
+    EXPECT_EQ(members_.image_name, kMainImageName);
     EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), main) << c.main;
     EXPECT_EQ(Mode(Run() / "~1~Z~6~1.$$$"), 0444U);
 
@@ -61,9 +61,9 @@ TEST_F(ExtractTest, CopiesEachMemberWithItsExactLength) {
 TEST_F(ExtractTest, UnreadableProgramFileLogsRowSixWithMinusOne) {
   LanguageIndex = 2;
   ExeName = (cwd_ / "missing.exe").string();
-  EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateFinal);
-  EXPECT_EQ(ExtractMember(MemberKind::kBoot, Log()), kStateFinal);
-  const std::string german_six = CatalogueText(6, 2);
+  EXPECT_FALSE(ExtractMember(MemberKind::kMain, members_, Log()));
+  EXPECT_FALSE(ExtractMember(MemberKind::kBoot, members_, Log()));
+  const std::string german_six = CatalogueText(CatalogueRow::kIntegrityFailed, 2);
   EXPECT_EQ(log_, (std::vector<std::string>{german_six + " -1", german_six + " -1"}));
   EXPECT_TRUE(Names(Run()).empty());
   EXPECT_TRUE(Names(cwd_).empty());
@@ -79,10 +79,10 @@ TEST_F(ExtractTest, LengthsOutsideTheFileAreAMalformedPayload) {
   // The program file is just the member and the trailer: the main member fits, the sound does
   // not. Now make the lengths reach before the start of the file.
   Published.MainLength = 1194;
-  EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateFinal);
+  EXPECT_FALSE(ExtractMember(MemberKind::kMain, members_, Log()));
   Published.MainLength = 1000;
   Published.BootLength = 1;
-  EXPECT_EQ(ExtractMember(MemberKind::kBoot, Log()), kStateFinal);
+  EXPECT_FALSE(ExtractMember(MemberKind::kBoot, members_, Log()));
   EXPECT_EQ(log_,
             (std::vector<std::string>{"Flash data integrity check failed.  Failure code  -2",
                                       "Flash data integrity check failed.  Failure code  -2"}));
@@ -96,7 +96,7 @@ TEST_F(ExtractTest, LengthsOutsideTheFileAreAMalformedPayload) {
   // The main member alone still comes out.
   Published.BootLength = 0;
   log_.clear();
-  EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain);
+  EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, Log()));
   EXPECT_EQ(std::filesystem::file_size(Run() / "~1~Z~6~1.$$$"), 1000U);
 }
 
@@ -140,7 +140,7 @@ TEST_F(ExtractTest, PlantedNamesAreReplacedNeverWrittenThrough) {
   for (const auto& plant : plants) {
     plant.plant(Run() / "~1~Z~6~1.$$$");
     plant.plant(Run() / kSoundFileName);
-    EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain) << plant.kind;
+    EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, Log())) << plant.kind;
     ExtractSound(Log());
     EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), member) << plant.kind;
     EXPECT_EQ(ReadFile(Run() / kSoundFileName).size(), 27958U) << plant.kind;
@@ -159,11 +159,11 @@ TEST_F(ExtractTest, MembersComeFromTheFileOpenedAtStartUp) {
   WriteFile(cwd_ / "other.exe",
             ProgramBytes(100, SoundPiece(), "", RandomBytes(4000, 22), TTrailerConfig{}));
   std::filesystem::rename(cwd_ / "other.exe", cwd_ / "program.exe");
-  EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain);
+  EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, Log()));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), main);
   // Start Over reads the trailer through the same file.
   EXPECT_TRUE(ReadTrailer());
-  EXPECT_EQ(ExtractMember(MemberKind::kMain, Log()), kStateUnpackMain);
+  EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, Log()));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), main);
 }
 

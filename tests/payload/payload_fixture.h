@@ -43,7 +43,7 @@ class PayloadTest : public ::testing::Test {
 
   void TearDown() override {
     CloseRelease();
-    CurrentImageFile = platform::File();
+    members_.image_file = platform::File();
     platform::EndRunFolder();
     std::filesystem::current_path(saved_cwd_);
     std::error_code ignored;
@@ -55,13 +55,8 @@ class PayloadTest : public ::testing::Test {
     TrailerConfig = {};
     Published = {};
     LanguageIndex = 1;
-    Label6Caption = "Modem Type Installed";
     ExeName.clear();
     DebugMode = false;
-    CurrentCopyName.clear();
-    CurrentImageName.clear();
-    ImageSize = 0;
-    CurrentImageFile = platform::File();
     CloseRelease();
     SetCommandLine("", {});
   }
@@ -139,6 +134,7 @@ class PayloadTest : public ::testing::Test {
   std::filesystem::path cwd_;
   std::filesystem::path drive_c_;
   std::filesystem::path saved_cwd_;
+  MemberFiles members_;  // the files of the image the test takes out
 };
 
 }  // namespace zan::testing

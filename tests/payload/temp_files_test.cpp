@@ -41,6 +41,47 @@ TEST_F(TempFilesTest, RemovesReadOnlyLeftoversAndNothingElse) {
   EXPECT_EQ(Names(cwd_), std::set<std::string>{"~W~T~F~9.WAV"});
 }
 
+// Older builds, and runs from before each run had a folder of its own, left the seven names
+// directly in the drive-C folder: the clean-up removes them there as well, read-only ones
+// included, but only regular files of this user; whatever else carries such a name, and what a
+// link leads to, stays as it is.
+TEST_F(TempFilesTest, RemovesOldLeftoversInTheDriveCFolderOnlyWhenTheyAreTheUsersFiles) {
+  const std::filesystem::path own = Run();  // the folder exists, private
+  WriteFile(root_ / "victim", "precious");
+  ::chmod((root_ / "victim").c_str(), 0600);
+  for (const char* name : kDriveCNames) {
+    WriteFile(drive_c_ / name, "leftover");
+    ::chmod((drive_c_ / name).c_str(), 0444);
+  }
+  WriteFile(drive_c_ / kSoundFileName, "RIFF");
+  ::chmod((drive_c_ / kSoundFileName).c_str(), 0400);
+  WriteFile(drive_c_ / "keep.txt", "mine");
+  WriteFile(drive_c_ / kTrailerCopyName, "not one of the seven");
+
+  DeleteTempFiles();
+  EXPECT_EQ(Names(drive_c_),
+            (std::set<std::string>{own.filename().string(), "keep.txt", kTrailerCopyName}));
+
+  // Names that are no regular file of this user.
+  std::filesystem::create_symlink(root_ / "victim", drive_c_ / "~1~Z~6~2.$$$");
+  std::filesystem::create_symlink(root_ / "missing", drive_c_ / "~1~Z~6~1.$$$");
+  ASSERT_EQ(::mkfifo((drive_c_ / "~1~Z~6~X.$$$").c_str(), 0600), 0);
+  std::filesystem::create_directory(drive_c_ / "~1~Z~6~Z.$$$");
+  std::set<std::string> kept = {own.filename().string(), "keep.txt",     kTrailerCopyName,
+                                "~1~Z~6~2.$$$",          "~1~Z~6~1.$$$", "~1~Z~6~X.$$$",
+                                "~1~Z~6~Z.$$$"};
+  if (::geteuid() == 0) {
+    WriteFile(drive_c_ / kSoundFileName, "somebody else's");
+    ASSERT_EQ(::chown((drive_c_ / kSoundFileName).c_str(), 65534, 65534), 0);
+    kept.insert(kSoundFileName);
+  }
+  DeleteTempFiles();
+  EXPECT_EQ(Names(drive_c_), kept);
+  EXPECT_EQ(ReadFile(root_ / "victim"), "precious");
+  EXPECT_EQ(Mode(root_ / "victim"), 0600U);
+  EXPECT_TRUE(std::filesystem::is_symlink(drive_c_ / "~1~Z~6~2.$$$"));
+}
+
 TEST_F(TempFilesTest, CleanDiskIsQuietAndTheFoldersArePrivate) {
   EXPECT_NO_THROW(DeleteTempFiles());
   EXPECT_TRUE(Names(cwd_).empty());
@@ -98,6 +139,11 @@ TEST_F(TempFilesTest, DriveCFolderThatIsALinkOrOpenToOthersIsRefused) {
 
   std::filesystem::remove(drive_c_);
   std::filesystem::create_directory(drive_c_);
+  WriteFile(drive_c_ / "~1~Z~6~2.$$$", "maybe planted");
+  ::chmod(drive_c_.c_str(), 0777);
+  DeleteTempFiles();  // a folder others may write is not cleaned: its files may be theirs
+  EXPECT_EQ(Names(drive_c_), std::set<std::string>{"~1~Z~6~2.$$$"});
+  std::filesystem::remove(drive_c_ / "~1~Z~6~2.$$$");
   for (const unsigned mode : {0777U, 0770U, 0730U, 0703U, 01777U}) {
     ::chmod(drive_c_.c_str(), mode);
     try {

@@ -54,7 +54,6 @@ TEST_F(TrailerTest, ExampleTrailerFromTheEndOfTheProgramFile) {
     EXPECT_FALSE(TrailerConfig.Countries[i]) << i;
   }
   EXPECT_EQ(LanguageIndex, 1);
-  EXPECT_EQ(Label6Caption, "Modem Type Installed");
   EXPECT_EQ(Published.BootLength, 0);
   EXPECT_EQ(Published.MainLength, 186994);
 
@@ -108,21 +107,15 @@ TEST_F(TrailerTest, OnlyTheValueOneSetsAFlag) {
   EXPECT_FALSE(config.Countries[7]);
 }
 
-TEST_F(TrailerTest, LanguageSelectsTheColumnAndTheItalianCaption) {
+TEST_F(TrailerTest, LanguageSelectsTheColumn) {
   struct Case {
     std::uint8_t language;
     std::uint8_t index;
     const char* complete;
-    const char* caption;
   };
   const Case cases[] = {
-      {0, 1, "Complete.", "Modem Type Installed"},
-      {1, 2, "Fertig.", "Modem Type Installed"},
-      {2, 3, "Termin\xE9.", "Modem Type Installed"},
-      {3, 4, "Completo.", "Tipi Di Modem Installato"},
-      {4, 5, "Completo.", "Modem Type Installed"},
-      {5, 1, "Complete.", "Modem Type Installed"},
-      {255, 1, "Complete.", "Modem Type Installed"},
+      {0, 1, "Complete."}, {1, 2, "Fertig."},   {2, 3, "Termin\xE9."}, {3, 4, "Completo."},
+      {4, 5, "Completo."}, {5, 1, "Complete."}, {255, 1, "Complete."},
   };
   for (const Case& c : cases) {
     ResetRunState();
@@ -131,18 +124,8 @@ TEST_F(TrailerTest, LanguageSelectsTheColumnAndTheItalianCaption) {
     ApplyConfig();
     EXPECT_EQ(TrailerConfig.Language, c.language);
     EXPECT_EQ(LanguageIndex, c.index) << int{c.language};
-    EXPECT_EQ(CatalogueText(14), c.complete) << int{c.language};
-    EXPECT_EQ(Label6Caption, c.caption) << int{c.language};
+    EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), c.complete) << int{c.language};
   }
-  // Nothing sets the English caption back once Italian was applied.
-  TrailerBuffer[kTrailerLanguage] = 3;
-  ParseTrailer();
-  ApplyConfig();
-  TrailerBuffer[kTrailerLanguage] = 0;
-  ParseTrailer();
-  ApplyConfig();
-  EXPECT_EQ(LanguageIndex, 1);
-  EXPECT_EQ(Label6Caption, "Tipi Di Modem Installato");
 }
 
 TEST_F(TrailerTest, UnreadableOrShortProgramFileLeavesTheBufferAndNoTemporaryFile) {
@@ -168,6 +151,60 @@ TEST_F(TrailerTest, UnreadableOrShortProgramFileLeavesTheBufferAndNoTemporaryFil
   EXPECT_EQ(TrailerConfig.MainLength, 0);
   EXPECT_EQ(LanguageIndex, 1);
   EXPECT_EQ(TrailerConfig.ATI3Response, "");
+}
+
+// Without a folder for this run (a drive-C folder others may write, one that cannot be made)
+// the trailer copy is kept in memory, so that start-up goes on; the member copy, which needs
+// the folder, is where the refusal comes, naming it.
+TEST_F(TrailerTest, WithoutARunFolderTheCopyIsKeptInMemoryAndTheMemberCopyIsRefused) {
+  const std::string program =
+      RandomBytes(5000, 1) + SoundPiece() + RandomBytes(186994, 2) + AsString(ExampleTrailer());
+  WriteFile(cwd_ / "program.exe", program);
+  WriteFile(cwd_ / "short.exe", RandomBytes(192, 3));
+  WriteFile(root_ / "a-file", "not a folder");
+  const struct {
+    const char* what;
+    std::filesystem::path drive_c;
+    const char* refusal;
+  } cases[] = {
+      {"open to others", drive_c_, "may be written by other users"},
+      {"cannot be made", root_ / "a-file" / "drive-c", "cannot be created"},
+  };
+  std::filesystem::create_directory(drive_c_);
+  ::chmod(drive_c_.c_str(), 0777);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv("ZANFLASH_DRIVE_C", c.drive_c.c_str(), 1);
+    ResetRunState();
+    ExeName = (cwd_ / "program.exe").string();
+    EXPECT_TRUE(ReadTrailer());
+    EXPECT_EQ(TrailerBuffer, ExampleTrailer());
+    ParseTrailer();
+    ApplyConfig();
+    EXPECT_EQ(Published.MainLength, 186994);
+
+    const TrailerBytes before = TrailerBuffer;
+    CloseRelease();
+    ExeName = (cwd_ / "short.exe").string();
+    EXPECT_FALSE(ReadTrailer());
+    EXPECT_EQ(TrailerBuffer, before);
+
+    CloseRelease();
+    ExeName = (cwd_ / "program.exe").string();
+    try {
+      MemberFiles files;
+      ExtractMember(MemberKind::kMain, files, [](const std::string&) {});
+      ADD_FAILURE() << "the member was copied";
+    } catch (const platform::FileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.drive_c.string() + " " + c.refusal),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(Names(cwd_), (std::set<std::string>{"program.exe", "short.exe"}));
+  }
+  EXPECT_TRUE(Names(drive_c_).empty());
+  ::chmod(drive_c_.c_str(), 0700);
+  ::setenv("ZANFLASH_DRIVE_C", drive_c_.c_str(), 1);
 }
 
 TEST_F(TrailerTest, SameFileTwiceGivesTheSameConfiguration) {

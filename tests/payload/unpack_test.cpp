@@ -29,18 +29,18 @@ TEST_F(UnpackTest, ExpandsTheCopyIntoTheImageAndDeletesTheCopy) {
   UseProgram(ProgramBytes(500, SoundPiece(), ReadFile(cwd_ / "boot.lz"), ReadFile(cwd_ / "main.lz"),
                           TTrailerConfig{}));
 
-  ASSERT_EQ(ExtractMember(MemberKind::kBoot, Ignore), kStateUnpackBoot);
-  EXPECT_EQ(UnpackMember(MemberKind::kBoot, Ignore), kStateBootUnpacked);
+  ASSERT_TRUE(ExtractMember(MemberKind::kBoot, members_, Ignore));
+  EXPECT_TRUE(UnpackMember(MemberKind::kBoot, members_, Ignore));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~X.$$$"), boot_image);
-  EXPECT_EQ(ImageSize, static_cast<std::int32_t>(boot_image.size()));
+  EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(boot_image.size()));
 
-  ASSERT_EQ(ExtractMember(MemberKind::kMain, Ignore), kStateUnpackMain);
-  EXPECT_EQ(UnpackMember(MemberKind::kMain, Ignore), kStateMainUnpacked);
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore));
+  EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, Ignore));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~2.$$$"), main_image);
-  EXPECT_EQ(ImageSize, static_cast<std::int32_t>(main_image.size()));
+  EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(main_image.size()));
   EXPECT_EQ(Mode(Run() / "~1~Z~6~2.$$$"), 0444U);
   EXPECT_EQ(Names(Run()), (std::set<std::string>{"~1~Z~6~X.$$$", "~1~Z~6~2.$$$"}));
-  EXPECT_EQ(CurrentImageName, kMainImageName);
+  EXPECT_EQ(members_.image_name, kMainImageName);
 
   DeleteTempFiles();
   EXPECT_TRUE(Names(Run()).empty());
@@ -59,8 +59,8 @@ TEST_F(UnpackTest, RefusesAMemberThatDoesNotExpandToItsStatedSize) {
   member.resize(member.size() - 40);
   UseProgram(ProgramBytes(500, SoundPiece(), "", member, TTrailerConfig{}));
 
-  ASSERT_EQ(ExtractMember(MemberKind::kMain, Ignore), kStateUnpackMain);
-  EXPECT_THROW(UnpackMember(MemberKind::kMain, Ignore), EImageIncomplete);
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore));
+  EXPECT_THROW(UnpackMember(MemberKind::kMain, members_, Ignore), EImageIncomplete);
   EXPECT_TRUE(Names(Run()).empty());
 }
 
@@ -98,20 +98,20 @@ TEST_F(UnpackTest, OnlyIntelHexBecomesAnImage) {
     UseProgram(ProgramBytes(100, SoundPiece(), "", member, TTrailerConfig{}));
     std::vector<std::string> log;
     const LogSink sink = [&log](const std::string& line) { log.push_back(line); };
-    ASSERT_EQ(ExtractMember(MemberKind::kMain, Ignore), kStateUnpackMain) << c.name;
+    ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore)) << c.name;
     if (c.passes) {
-      EXPECT_EQ(UnpackMember(MemberKind::kMain, sink), kStateMainUnpacked) << c.name;
+      EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, sink)) << c.name;
       EXPECT_TRUE(log.empty()) << c.name;
-      ASSERT_TRUE(CurrentImageFile.is_open()) << c.name;
-      EXPECT_EQ(CurrentImageFile.Position(), 0) << c.name;
-      EXPECT_EQ(ImageSize, static_cast<std::int32_t>(c.image.size())) << c.name;
+      ASSERT_TRUE(members_.image_file.is_open()) << c.name;
+      EXPECT_EQ(members_.image_file.Position(), 0) << c.name;
+      EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(c.image.size())) << c.name;
       EXPECT_EQ(ReadFile(Run() / "~1~Z~6~2.$$$"), c.image) << c.name;
     } else {
-      EXPECT_EQ(UnpackMember(MemberKind::kMain, sink), kStateFinal) << c.name;
+      EXPECT_FALSE(UnpackMember(MemberKind::kMain, members_, sink)) << c.name;
       EXPECT_EQ(log,
                 std::vector<std::string>{"Flash data integrity check failed.  Failure code  -3"})
           << c.name;
-      EXPECT_FALSE(CurrentImageFile.is_open()) << c.name;
+      EXPECT_FALSE(members_.image_file.is_open()) << c.name;
       EXPECT_TRUE(Names(Run()).empty()) << c.name;
     }
     DeleteTempFiles();

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "payload/catalogue.h"
+#include "platform/file.h"
 #include "supervisor/bench_supervisor.h"
 #include "supervisor/bench_table.h"
 #include "terminal/terminal_front_end.h"
-#include "payload/catalogue.h"
-#include "platform/file.h"
 
 namespace zan {
 namespace {
@@ -89,7 +89,8 @@ TEST(BenchOutcome, UpToDateOnlyWhenNothingWasProgrammed) {
   EXPECT_EQ(OutcomeOf(1, 0, Facts(boot_then_main)), O::kFailed);
   EXPECT_EQ(OutcomeOf(1, 0, Facts({"Modem does not need flash update #1..  (1)"})), O::kFailed);
   // The texts are those of the release's language.
-  const std::string german = Win1252ToUtf8(CatalogueText(21, 2)) + ".  (2)";
+  const std::string german =
+      Win1252ToUtf8(CatalogueText(CatalogueRow::kNoUpdateNeeded, 2)) + ".  (2)";
   EXPECT_EQ(OutcomeOf(1, 0, Facts({german}, 2)), O::kUpToDate);
   EXPECT_EQ(OutcomeOf(1, 0, Facts({german}, 1)), O::kFailed);
 }

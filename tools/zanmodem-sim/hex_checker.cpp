@@ -76,18 +76,40 @@ std::string HexChecker::CheckRecord() const {
 
 HexChecker::Step HexChecker::Feed(char c) {
   const bool line_end = c == '\r' || c == '\n';
+  const bool blank = c == ' ' || c == '\t';
+  // A line ends in LF or CR LF: a carriage return of its own is no line end but a bad character.
+  if (after_cr_ && c != '\n') {
+    NoteFault("carriage return without line feed");
+  }
+  after_cr_ = c == '\r';
   if (!in_record_) {
-    if (c == ':') {
+    if (line_end) {
+      blanks_on_line_ = false;
+    } else if (blank) {
+      blanks_on_line_ = true;  // a blank line, unless a record follows on it
+    } else if (c == ':') {
       in_record_ = true;
       overlong_ = false;
+      trailing_blanks_ = false;
       record_.assign(1, c);
       ++records_;
-    } else if (!line_end) {
+      if (blanks_on_line_) {
+        NoteFault("blanks in front of a record");
+      }
+    } else {
       NoteFault("stray character between records");
     }
     return Step::kNone;
   }
-  if (!line_end) {
+  if (blank) {
+    trailing_blanks_ = true;  // passed over at the end of the line
+    return Step::kNone;
+  }
+  if (!line_end && c != kCtrlZ) {
+    if (trailing_blanks_) {
+      trailing_blanks_ = false;
+      NoteFault("blank inside a record");
+    }
     if (record_.size() < kMaxRecordChars) {
       record_.push_back(c);
     } else {
@@ -96,6 +118,7 @@ HexChecker::Step HexChecker::Feed(char c) {
     return Step::kNone;
   }
   in_record_ = false;
+  blanks_on_line_ = false;
   const std::string reason = CheckRecord();
   if (!reason.empty()) {
     NoteFault(reason);
@@ -103,7 +126,26 @@ HexChecker::Step HexChecker::Feed(char c) {
   }
   // The type byte sits at digits 7 and 8.
   const bool end_record = record_[7] == '0' && record_[8] == '1';
+  if (c == kCtrlZ) {
+    // A Ctrl-Z ends the text: right behind the end record it is the one passed over there.
+    if (!end_record) {
+      NoteFault("Ctrl-Z before the end record");
+      return Step::kRecord;
+    }
+    ctrl_z_seen_ = true;
+  }
   return end_record ? Step::kEndRecord : Step::kRecord;
+}
+
+bool HexChecker::SkippedAfterEnd(char c) {
+  if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
+    return true;
+  }
+  if (c == kCtrlZ && !ctrl_z_seen_) {
+    ctrl_z_seen_ = true;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace zan::sim

@@ -32,8 +32,9 @@ const char kCmdRewriteProfiles[] = "AT&F1S0=0&W&F2S0=0&W1YZ";
 constexpr std::size_t kMaxCommandLine = 255;
 // Rewriting both stored profiles and restarting keeps the modem deaf for about a second.
 constexpr std::chrono::milliseconds kResetTime{1000};
-// After a carriage return ends the end record, its line feed is still part of the image.
-constexpr std::chrono::milliseconds kLastLineFeedWait{100};
+// What follows the end record and the boot loader passes over (its line end, blank lines, a
+// Ctrl-Z) is still part of the image, as long as it comes within this time of the last of it.
+constexpr std::chrono::milliseconds kTrailWait{100};
 
 std::string Normalized(const std::string& line) {
   std::string out;
@@ -106,9 +107,9 @@ void ModemDevice::DelayAnswer(const std::string& command, TimePoint now) {
 
 void ModemDevice::Receive(char c, TimePoint now) {
   if (closing_) {
-    if (c == '\n') {
+    if (checker_.SkippedAfterEnd(c)) {
       image_.push_back(c);
-      FinishUpload(now);
+      closing_deadline_ = std::max(now, hold_until_) + kTrailWait;
       return;
     }
     FinishUpload(now);
@@ -269,12 +270,8 @@ void ModemDevice::ReceiveHex(char c, TimePoint now) {
   }
   if (step == HexChecker::Step::kEndRecord) {
     EndUpload(now, true, nullptr);
-    if (c == '\r') {
-      closing_ = true;
-      closing_deadline_ = std::max(now, hold_until_) + kLastLineFeedWait;
-    } else {
-      FinishUpload(now);
-    }
+    closing_ = true;
+    closing_deadline_ = std::max(now, hold_until_) + kTrailWait;
   }
 }
 

@@ -230,13 +230,26 @@ class ScratchFolder {
   std::vector<std::unique_ptr<Temporary>> files_;
 };
 
-// Checks the Intel HEX image and makes the LZ member of its CR LF form. The member stores the
-// image's file name (its first 12 characters) and modification time.
+// Warns about the lines of the image that the boot loader passes over: one line on stderr for
+// each kind, with the first line that has it.
+void WarnAboutSkippedLines(const std::string& hex_path, const IntelHexCheck& check) {
+  for (const IntelHexNote& note : check.notes) {
+    PrintError("warning: " + hex_path + ":" + std::to_string(note.first_line) + ": " +
+               IntelHexNoteText(note.kind) +
+               (note.lines > 1 ? " (" + std::to_string(note.lines) + " lines)" : std::string()) +
+               "; the boot loader takes this, and the image is stored as it is");
+  }
+}
+
+// Checks the Intel HEX image and makes the LZ member of it, byte for byte as it is. The member
+// stores the image's file name (its first 12 characters) and modification time.
 std::string MakeMember(const std::string& option, const std::string& hex_path) {
-  const IntelHexCheck check = CheckIntelHex(ReadWhole(hex_path));
+  const std::string text = ReadWhole(hex_path);
+  const IntelHexCheck check = CheckIntelHex(text);
   if (!check.ok) {
     throw BuildError(hex_path + ":" + std::to_string(check.line) + ": " + check.reason);
   }
+  WarnAboutSkippedLines(hex_path, check);
   ScratchFolder scratch;
   std::string name = platform::FileNamePart(hex_path);
   if (name.empty() || name == "member") {
@@ -246,7 +259,7 @@ std::string MakeMember(const std::string& option, const std::string& hex_path) {
   const std::string member = scratch.Add("member");
   {
     platform::File file = platform::File::Create(source);
-    file.Write(check.normalised.data(), check.normalised.size());
+    file.Write(text.data(), text.size());
     file.SetModificationTime(platform::FileModificationTime(hex_path));
     file.Close();
   }

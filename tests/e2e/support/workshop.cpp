@@ -26,6 +26,8 @@ ImageRecipe RecipeOf(Image image) {
       return {"boot", 20000, 7};
     case Image::kBig:
       return {"big", 100000, 3};
+    case Image::kMainBlankLineAfterEnd:
+      return {"main-blank-line", 40000, 56};
   }
   return {"main", 40000, 56};
 }
@@ -80,14 +82,12 @@ const std::string& Workshop::ImagePath(Image image) {
   const std::string path = Folder() + "/" + recipe.name + ".hex";
   Run(ZAN_PYTHON, {ZAN_MAKE_HEX, path, "--bytes", std::to_string(recipe.bytes), "--seed",
                    std::to_string(recipe.seed)});
-  std::string lf = ReadWholeFile(path);
-  if (lf.find("\r\n") == std::string::npos) {
+  if (ReadWholeFile(path).find("\r\n") == std::string::npos) {
     throw std::runtime_error("the image maker no longer writes CR LF");
   }
-  lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
-  const std::string lf_path = Folder() + "/" + recipe.name + "-lf.hex";
-  std::ofstream(lf_path, std::ios::binary) << lf;
-  lf_images_[image] = lf_path;
+  if (image == Image::kMainBlankLineAfterEnd) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\r\n";
+  }
   return images_[image] = path;
 }
 
@@ -97,7 +97,7 @@ std::string Workshop::ImageText(Image image) {
 
 std::string Workshop::UploadLine(Image image) {
   const std::string text = ImageText(image);
-  const auto records = std::count(text.begin(), text.end(), '\n');
+  const auto records = std::count(text.begin(), text.end(), ':');
   return "upload bytes=" + std::to_string(text.size()) + " records=" + std::to_string(records) +
          " check=good verdict=success";
 }
@@ -114,13 +114,10 @@ const std::string& Workshop::Release(const ReleaseSpec& recipe) {
   if (found != releases_.end()) {
     return found->second;
   }
-  ImagePath(recipe.main);
   std::vector<std::string> arguments{
-      "build",  "--program", ZAN_FLASH_CLI, "--main", lf_images_[recipe.main],
-      "--ati3", recipe.ati3};
+      "build", "--program", ZAN_FLASH_CLI, "--main", ImagePath(recipe.main), "--ati3", recipe.ati3};
   if (recipe.with_boot) {
-    ImagePath(Image::kBoot);
-    arguments.insert(arguments.end(), {"--boot", lf_images_[Image::kBoot]});
+    arguments.insert(arguments.end(), {"--boot", ImagePath(Image::kBoot)});
     if (!recipe.boot_model.empty()) {
       arguments.insert(arguments.end(), {"--boot-model", recipe.boot_model});
     }

@@ -14,6 +14,9 @@ enum class Image {
   kMain,  // about 40 KB, the main code of most runs
   kBoot,  // about 20 KB, other content: the boot code
   kBig,   // about 100 KB: the run at the real line rate, the unplug
+  // kMain with a blank line after its end record, as another tool may leave it: the boot loader
+  // passes over it, and it goes to the modem as it is.
+  kMainBlankLineAfterEnd,
 };
 
 struct ReleaseSpec {
@@ -37,8 +40,8 @@ class Workshop {
   // The transcript line of the simulator for a complete upload of the image.
   std::string UploadLine(Image image);
 
-  // A zanflash-cli with the payload of the recipe behind it (product text `ati3`). The images go
-  // into zanpack with bare LF line ends, which it must turn back into CR LF.
+  // A zanflash-cli with the payload of the recipe behind it (product text `ati3`), its images
+  // as ImagePath has them.
   const std::string& Release(const ReleaseSpec& recipe);
   // The line that zanpack info gives for a field of the release's trailer, such as
   // "Main Length  = " (the label included); "" when there is none.
@@ -50,7 +53,6 @@ class Workshop {
 
   TempDir dir_;
   std::map<Image, std::string> images_;
-  std::map<Image, std::string> lf_images_;
   std::map<std::string, std::string> releases_;
 };
 

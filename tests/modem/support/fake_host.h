@@ -1,5 +1,5 @@
 // The program around the modem steps, as the tests see it: it records what the steps log, write
-// into the rows, tick and hand to the sequencer.
+// into the rows, and tick.
 #pragma once
 
 #include <array>
@@ -12,10 +12,11 @@
 
 namespace zan::test {
 
-class FakeHost : public ModemHost {
+template <typename PortType>
+class BasicFakeHost : public ModemHost {
  public:
   RunState& State() override { return state; }
-  platform::ComPort& Port() override { return port; }
+  PortType& Port() override { return port; }
   ProbeReasons& Reasons() override { return reasons; }
   void LogEvent(const std::string& text) override {
     log.push_back(text);
@@ -23,19 +24,17 @@ class FakeHost : public ModemHost {
   }
   void SetRowText(int n, const std::string& text) override { rows.at(n) = text; }
   void TickBox(int n) override { ticked.push_back(n); }
-  void SetStateAndStartTimer(std::uint16_t next) override {
-    state.SequencerState = next;
-    timer_starts.push_back(next);
-  }
 
   RunState state;
-  platform::ComPort port;
+  PortType port;
   ProbeReasons reasons;
   std::vector<std::string> log;
   std::vector<std::chrono::steady_clock::time_point> log_times;  // when each line came
   std::array<std::string, 5> rows;
   std::vector<int> ticked;
-  std::vector<std::uint16_t> timer_starts;
 };
+
+// The modem steps on a real serial port (a simulator behind a pseudo-terminal).
+using FakeHost = BasicFakeHost<platform::ComPort>;
 
 }  // namespace zan::test

@@ -126,6 +126,18 @@ TEST_F(SimUploadTest, DamagedImagesFail) {
        good.substr(0, good.find(':', 500)) + "x" + good.substr(good.find(':', 500)), "bad-record",
        false},
       {"missing end record", no_end, "no-end-record", true},
+      {"blank inside a record",
+       good.substr(0, good.find(':', 500) + 5) + " " + good.substr(good.find(':', 500) + 5),
+       "bad-record", false},
+      {"blanks in front of a record",
+       good.substr(0, good.find(':', 500)) + " " + good.substr(good.find(':', 500)), "bad-record",
+       false},
+      {"a carriage return without line feed",
+       good.substr(0, good.find(':', 500) - 1) + "\r" + good.substr(good.find(':', 500)),
+       "bad-record", false},
+      {"Ctrl-Z before the end record",
+       good.substr(0, good.find(':', 500)) + "\x1A" + good.substr(good.find(':', 500)),
+       "bad-record", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +177,53 @@ TEST_F(SimUploadTest, DamagedImagesFail) {
     const std::vector<std::string> saved = SavedImages();
     ASSERT_FALSE(saved.empty());
     EXPECT_TRUE(ReadFile(images_ + "/" + saved.back()) == c.text);
+    std::filesystem::remove_all(images_);
+    std::filesystem::create_directory(images_);
+  }
+}
+
+// What the boot loader passes over (blank lines, blanks at a line's end, bare LF line ends, blank
+// lines and a Ctrl-Z behind the end record) costs nothing: the image is programmed, saved as it
+// was sent, and the code starts.
+TEST_F(SimUploadTest, LinesTheBootLoaderSkipsAreNoDamage) {
+  const std::string good = MakeHexImage(3000);
+  const std::size_t middle = good.find(':', 500);
+  std::string bare_line_feeds = good;
+  bare_line_feeds.erase(std::remove(bare_line_feeds.begin(), bare_line_feeds.end(), '\r'),
+                        bare_line_feeds.end());
+  std::string trailing_blanks = good;
+  for (std::size_t at = trailing_blanks.find("\r\n"); at != std::string::npos;
+       at = trailing_blanks.find("\r\n", at + 5)) {
+    trailing_blanks.insert(at, " \t ");
+  }
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"blank lines between records",
+       "\r\n" + good.substr(0, middle) + "\r\n \t\r\n\n" + good.substr(middle)},
+      {"spaces and tabs at every line's end", trailing_blanks},
+      {"bare LF line ends", bare_line_feeds},
+      {"blank lines after the end record", good + "\r\n\r\n"},
+      {"a Ctrl-Z after the end record", good + "\x1A"},
+      {"a Ctrl-Z behind the end record on its line", good.substr(0, good.size() - 2) + "\x1A\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sim = Start({"--code", "missing", "--no-echo"});
+    {
+      Port port(link_);
+      EnterProgramming(port);
+      ASSERT_TRUE(port.Write(c.text));
+      EXPECT_EQ(port.ReadUntil("Boot>", kAnswerWait), std::string("\r\n") + kSuccess + "\r\nBoot>");
+      EXPECT_TRUE(port.Write("ATGM\r"));
+      EXPECT_NE(port.ReadUntil("Code\r\n", kAnswerWait).find("Starting Modem Code"),
+                std::string::npos);
+    }
+    EXPECT_EQ(sim->Stop(), 0);
+    const std::vector<std::string> saved = SavedImages();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(ReadFile(images_ + "/" + saved.back()) == c.text) << "saved image differs";
     std::filesystem::remove_all(images_);
     std::filesystem::create_directory(images_);
   }

@@ -80,8 +80,8 @@ std::string Record(int type, unsigned address, const std::vector<unsigned>& data
   return text;
 }
 
-// An Intel HEX image of about size bytes with LF line ends, as a text editor leaves it. The
-// data repeats in part, as firmware does, so that it compresses.
+// An Intel HEX image of about size bytes with CR LF line ends. The data repeats in part, as
+// firmware does, so that it compresses.
 std::string MakeHexImage(std::size_t size, unsigned seed) {
   std::mt19937 engine(seed);
   std::string text;
@@ -89,7 +89,7 @@ std::string MakeHexImage(std::size_t size, unsigned seed) {
   std::vector<unsigned> previous(16, 0xFF);
   while (text.size() + 13 < size) {
     if (address % 0x10000 == 0) {
-      text += Record(4, 0, {0, address >> 16}) + "\n";
+      text += Record(4, 0, {0, address >> 16}) + "\r\n";
     }
     std::vector<unsigned> data = previous;
     for (unsigned& b : data) {
@@ -97,22 +97,17 @@ std::string MakeHexImage(std::size_t size, unsigned seed) {
         b = engine() & 0xFF;
       }
     }
-    text += Record(0, address & 0xFFFF, data) + "\n";
+    text += Record(0, address & 0xFFFF, data) + "\r\n";
     previous = data;
     address += 16;
   }
-  return text + Record(1, 0, {}) + "\n";
+  return text + Record(1, 0, {}) + "\r\n";
 }
 
-std::string CrLf(const std::string& lf_text) {
-  std::string out;
-  for (const char c : lf_text) {
-    if (c == '\n') {
-      out += '\r';
-    }
-    out += c;
-  }
-  return out;
+// The text with bare LF line ends, as a text editor may leave it.
+std::string BareLineFeeds(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
 }
 
 class ZanpackBuildTest : public ::testing::Test {
@@ -260,8 +255,10 @@ class ZanpackBuildTest : public ::testing::Test {
 };
 
 TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
-  const std::string main_hex = MakeHexImage(438 * 1024, 1);
-  const std::string boot_hex = MakeHexImage(20000, 2);
+  // Lines the boot loader passes over stay in the images: a blank line after the main image's
+  // end record, bare LF line ends in the boot image.
+  const std::string main_hex = MakeHexImage(438 * 1024, 1) + "\r\n";
+  const std::string boot_hex = BareLineFeeds(MakeHexImage(20000, 2));
   WriteFile(root_ / "AK_ZAN_K.HEX", main_hex);
   WriteFile(root_ / "boot.hex", boot_hex);
   const ToolRun build = Zanpack(
@@ -270,6 +267,19 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
                  "0", "--country", "15", "--country", "49"}));
   ASSERT_EQ(build.status, 0) << build.err;
   EXPECT_TRUE(build.out.empty());
+  const std::size_t boot_lines =
+      static_cast<std::size_t>(std::count(boot_hex.begin(), boot_hex.end(), '\n'));
+  const std::size_t main_lines =
+      static_cast<std::size_t>(std::count(main_hex.begin(), main_hex.end(), '\n'));
+  EXPECT_EQ(Lines(build.err),
+            (std::vector<std::string>{
+                "zanpack: warning: " + (root_ / "boot.hex").string() + ":1: line end without CR (" +
+                    std::to_string(boot_lines) +
+                    " lines); the boot loader takes this, and the image is stored as it is",
+                "zanpack: warning: " + (root_ / "AK_ZAN_K.HEX").string() + ":" +
+                    std::to_string(main_lines) +
+                    ": blank line or Ctrl-Z after the end record; the boot loader takes this, "
+                    "and the image is stored as it is"}));
   EXPECT_EQ(fs::status(root_ / "out.exe").permissions() & fs::perms::mask,
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 
@@ -290,15 +300,16 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
             file.size());
 
   const auto log = [](const std::string&) {};
-  ASSERT_EQ(ExtractMember(MemberKind::kBoot, log), kStateUnpackBoot);
-  ASSERT_EQ(UnpackMember(MemberKind::kBoot, log), kStateBootUnpacked);
+  MemberFiles files;
+  ASSERT_TRUE(ExtractMember(MemberKind::kBoot, files, log));
+  ASSERT_TRUE(UnpackMember(MemberKind::kBoot, files, log));
   const fs::path run = zan::platform::RunFolder();
-  EXPECT_EQ(ReadFile(run / "~1~Z~6~X.$$$"), CrLf(boot_hex));
-  ASSERT_EQ(ExtractMember(MemberKind::kMain, log), kStateUnpackMain);
-  ASSERT_EQ(UnpackMember(MemberKind::kMain, log), kStateMainUnpacked);
+  EXPECT_EQ(ReadFile(run / "~1~Z~6~X.$$$"), boot_hex);
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, files, log));
+  ASSERT_TRUE(UnpackMember(MemberKind::kMain, files, log));
   const std::string image = ReadFile(run / "~1~Z~6~2.$$$");
-  EXPECT_EQ(image, CrLf(main_hex));
-  EXPECT_EQ(ImageSize, static_cast<std::int32_t>(image.size()));
+  EXPECT_EQ(image, main_hex);
+  EXPECT_EQ(files.image_size, static_cast<std::int32_t>(image.size()));
   EXPECT_GT(image.size(), 438U * 1024);
   // The compressed copies are gone, the images stay for the upload.
   EXPECT_FALSE(fs::exists(run / "~1~Z~6~1.$$$"));
@@ -316,7 +327,7 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
   const std::vector<std::string> members(lines.begin() + 9, lines.end());
   const std::vector<std::string> expected_members = {
       "Boot Member  = boot.hex",
-      "  Uncompressed = " + std::to_string(CrLf(boot_hex).size()),
+      "  Uncompressed = " + std::to_string(boot_hex.size()),
       "  Compressed   = " + std::to_string(TrailerConfig.BootLength - lz::kHeaderSize),
       members.size() > 3 ? members[3] : "",
       "  Version      = 0",
@@ -371,7 +382,7 @@ TEST_F(ZanpackBuildTest, RefusesBadInputWithoutWritingTheOutput) {
   const std::string good = MakeHexImage(2000, 5);
   std::string bad_checksum = good;
   const std::size_t second_line = bad_checksum.find('\n') + 1;
-  const std::size_t second_end = bad_checksum.find('\n', second_line);
+  const std::size_t second_end = bad_checksum.find("\r\n", second_line);
   bad_checksum[second_end - 1] = bad_checksum[second_end - 1] == '0' ? '1' : '0';
   WriteFile(root_ / "bad.hex", bad_checksum);
   WriteFile(root_ / "AK_ZAN_K.HEX", good);

@@ -242,7 +242,7 @@ TEST_F(ZanpackCommand, StoredNamesThatAreNoPlainFileNamesAskForOut) {
   ASSERT_EQ(RunZanpack({"compress", "image.hex", "update.lz"}).status, 0);
   const Bytes member = ReadFile(dir / "update.lz");
   WriteFile(dir / ".bashrc", ToBytes("keep"));
-  const std::string names[] = {".bashrc",   "\x1b]0;owned\a", "a\nb", "caf\xe9.hex",
+  const std::string names[] = {".bashrc",   "\x1b]0;owned\a", "a\nb", "x\x9d.hex",
                                "../up.hex", "/etc/x",         "."};
   for (const std::string& name : names) {
     SCOPED_TRACE(::testing::PrintToString(name));
@@ -264,6 +264,17 @@ TEST_F(ZanpackCommand, StoredNamesThatAreNoPlainFileNamesAskForOut) {
     EXPECT_EQ(ReadFile(dir / "named.hex"), hex);
     ASSERT_TRUE(platform::DeleteFile(dir / "named.hex"));
   }
+  // A Windows-1252 name is a plain one: the output gets it in UTF-8.
+  Bytes crafted = member;
+  const std::string name = "Ger\xe4t.hex";
+  crafted[0] = static_cast<std::uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), crafted.begin() + 1);
+  WriteFile(dir / "update.lz", crafted);
+  const Outcome run = RunZanpack({"expand", "update.lz"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "Ger\xc3\xa4t.hex"), hex);
+  EXPECT_EQ(Others({".bashrc", "image.hex", "update.lz"}),
+            std::vector<std::string>{"Ger\xc3\xa4t.hex"});
 }
 
 // An OUT that exists and is not a regular file is left alone.
