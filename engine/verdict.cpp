@@ -48,7 +48,7 @@ std::size_t LastUploaded(const RunOutcome& outcome) {
   return 0;
 }
 
-Verdict Make(int status, std::string text) {
+Verdict Make(int status, const std::string& text) {
   Verdict verdict;
   verdict.exit_status = status;
   // Paths, the release's product text and error texts come from outside: the verdict is one

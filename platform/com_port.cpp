@@ -145,12 +145,10 @@ void ComPort::OpenNow() {
     throw *last_error_;
   }
   const std::string canonical = resolved.get();
-  // Every claim another program may hold on the device is looked at before Qt opens it; ours
-  // is kept for as long as the port is open.
-  PortClaim::Refusal refusal = PortClaim::Refusal::kNone;
+  // Every claim another program may hold on the device is looked at before Qt opens it.
   std::string why;
-  PortClaim claim = PortClaim::Take(canonical, &refusal, &why);
-  if (!claim.Held()) {
+  const PortClaim::Refusal refusal = PortClaim::Check(canonical, &why);
+  if (refusal != PortClaim::Refusal::kNone) {
     const ComPortError::Kind kind =
         refusal == PortClaim::Refusal::kBusy         ? ComPortError::Kind::kBusy
         : refusal == PortClaim::Refusal::kPermission ? ComPortError::Kind::kPermissionDenied
@@ -189,8 +187,15 @@ void ComPort::OpenNow() {
     last_error_.emplace(kind, com_number_, canonical, qt_text);
     throw *last_error_;
   }
+  // Our flock goes with Qt's descriptor: other programs that look see the port held.
+  if (!PortClaim::Lock(static_cast<int>(port_->handle()))) {
+    port_->close();
+    port_->clearError();
+    last_error_.emplace(ComPortError::Kind::kBusy, com_number_, canonical,
+                        "another program has locked it");
+    throw *last_error_;
+  }
   canonical_path_ = canonical;
-  claim_ = std::move(claim);
   // DTR up while open; on a pseudo-terminal the modem lines do not exist, which is harmless.
   port_->setDataTerminalReady(true);
   port_->clearError();
@@ -210,7 +215,6 @@ void ComPort::CloseNow() {
   closing_ = true;
   port_->close();
   port_->clearError();
-  claim_.Release();
   closing_ = false;
 }
 

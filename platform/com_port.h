@@ -131,8 +131,6 @@ class ComPort : public SerialPort {
   bool auto_open_ = true;
   std::int32_t baud_ = kBaud;
   std::string canonical_path_;
-  // Our flock on the device, and the proof that nobody else held it when we took it.
-  PortClaim claim_;
   std::optional<ComPortError> last_error_;
   bool error_pending_ = false;
 

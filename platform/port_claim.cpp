@@ -61,25 +61,8 @@ bool Writable(const std::string& folder) {
 
 }  // namespace
 
-PortClaim::PortClaim(PortClaim&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
-}
-
-PortClaim& PortClaim::operator=(PortClaim&& other) noexcept {
-  if (this != &other) {
-    Release();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void PortClaim::Release() noexcept {
-  if (fd_ >= 0) {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-    fd_ = -1;
-  }
+bool PortClaim::Lock(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 std::string PortClaim::LockFileName(const std::string& device) {
@@ -100,13 +83,25 @@ std::vector<std::string> PortClaim::LockFolders() {
   return {"/var/lock", "/run/lock"};
 }
 
-PortClaim PortClaim::Take(const std::string& device, Refusal* refusal, std::string* why) {
-  auto refuse = [&](Refusal kind, const std::string& text) {
-    *refusal = kind;
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+};
+
+}  // namespace
+
+PortClaim::Refusal PortClaim::Check(const std::string& device, std::string* why) {
+  auto refuse = [why](Refusal kind, const std::string& text) {
     *why = text;
-    return PortClaim();
+    return kind;
   };
-  *refusal = Refusal::kNone;
   why->clear();
   struct stat st {};
   if (::stat(device.c_str(), &st) != 0) {
@@ -118,11 +113,13 @@ PortClaim PortClaim::Take(const std::string& device, Refusal* refusal, std::stri
                                        : S_ISFIFO(st.st_mode) ? "it is a FIFO"
                                                               : "it is not a character device");
   }
-  int fd;
+  // Read-only: its close is told apart from that of the port's own descriptor by those who
+  // watch the device.
+  Descriptor look{-1};
   do {
-    fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+    look.fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (look.fd < 0 && errno == EINTR);
+  if (look.fd < 0) {
     const int error = errno;
     switch (error) {
       case EBUSY:
@@ -139,22 +136,24 @@ PortClaim PortClaim::Take(const std::string& device, Refusal* refusal, std::stri
         return refuse(Refusal::kNotSerial, std::strerror(error));
     }
   }
-  PortClaim claim(fd);
   termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) {
+  if (::tcgetattr(look.fd, &settings) != 0) {
     return refuse(Refusal::kNotSerial, "it is not a terminal");
   }
   // Root opens a terminal in exclusive mode all the same: ask whether someone set it.
   int exclusive = 0;
-  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+  if (::ioctl(look.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
     return refuse(Refusal::kBusy, "another program holds it exclusively");
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(look.fd, LOCK_EX | LOCK_NB) != 0) {
     return refuse(Refusal::kBusy, "another program has locked it");
   }
+  ::flock(look.fd, LOCK_UN);
   const std::string name = LockFileName(device);
   for (const std::string& folder : LockFolders()) {
-    const std::string path = folder + "/" + name;
+    std::string path = folder;
+    path += '/';
+    path += name;
     const pid_t owner = LockOwner(path);
     if (owner == 0 || owner == ::getpid()) {
       continue;
@@ -167,7 +166,7 @@ PortClaim PortClaim::Take(const std::string& device, Refusal* refusal, std::stri
       ::unlink(path.c_str());  // stale: its process is gone
     }
   }
-  return claim;
+  return Refusal::kNone;
 }
 
 }  // namespace zan::platform

@@ -17,36 +17,26 @@ class PortClaim {
     kMissing,     // nothing at the path
     kNotSerial,   // something that is not a serial device (a file, a FIFO, /dev/null)
     kPermission,  // the user may not open it
-    kBusy,        // another program holds it (what() of the refusal says which claim)
+    kBusy,        // another program holds it (`why` says which claim)
   };
 
-  PortClaim() = default;
-  ~PortClaim() { Release(); }
-  PortClaim(PortClaim&& other) noexcept;
-  PortClaim& operator=(PortClaim&& other) noexcept;
-  PortClaim(const PortClaim&) = delete;
-  PortClaim& operator=(const PortClaim&) = delete;
+  // Looks at `device` (a canonical path) through a descriptor of its own, closed again before
+  // it returns: refused when it is held exclusively by another opener, when its flock is held,
+  // or when a UUCP lock file names a live process other than this one; a lock file whose
+  // process is gone is removed. `why` says what was found. The terminal's exclusive mode is
+  // only looked at, never changed.
+  static Refusal Check(const std::string& device, std::string* why);
 
-  // Opens `device` (a canonical path) and takes its flock. Refused when the device is held
-  // exclusively by another opener, its flock is held, or a UUCP lock file names a live process
-  // other than this one; a lock file whose process is gone is removed. `why` says what was
-  // found. The terminal's exclusive mode is only looked at, never changed.
-  static PortClaim Take(const std::string& device, Refusal* refusal, std::string* why);
+  // Takes the flock on the descriptor the port was opened with; it goes with that descriptor.
+  // False when another program took it meanwhile.
+  static bool Lock(int fd);
 
-  bool Held() const { return fd_ >= 0; }
-  // Drops the flock and closes the descriptor.
-  void Release() noexcept;
-
-  // The UUCP lock file of a device in `folder`: "LCK.." and the path below /dev with '/' as '_'
+  // The UUCP lock file of a device: "LCK.." and the path below /dev with '/' as '_'
   // ("/dev/ttyUSB0": "LCK..ttyUSB0", "/dev/pts/3": "LCK..pts_3").
   static std::string LockFileName(const std::string& device);
   // The folders looked in for lock files: $ZANFLASH_TEST_LOCK_DIR alone when set (for tests),
   // else /var/lock and /run/lock.
   static std::vector<std::string> LockFolders();
-
- private:
-  explicit PortClaim(int fd) : fd_(fd) {}
-  int fd_ = -1;
 };
 
 }  // namespace zan::platform
