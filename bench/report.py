@@ -73,6 +73,40 @@ def lz_table(results):
     return out
 
 
+def encoder_table(results):
+    """The library's encoder beside the binary-tree encoder whose stream it writes and a plain
+    hash-chain LZSS of the same window, longest reference and literal rule."""
+    marks = benchmarks_by_name(load(results, "lz.json"))
+    rows = [
+        ("Intel HEX text, 438079 bytes", 0),
+        ("Intel HEX text, 1 MB", 3),
+        ("Intel HEX text, 50 MB", 1),
+        ("mixed data, 1 MB", 4),
+        ("mixed data, 50 MB", 5),
+    ]
+
+    def mark(name, arg):
+        return marks.get("%s/input:%d" % (name, arg))
+
+    def rate(name, arg):
+        found = mark(name, arg)
+        return "%.1f" % found["MB/s"] if found else "–"
+
+    out = [
+        "| Input | `LZEncode` | the binary tree (same stream) | plain hash chain | `LZEncode` /"
+        " hash chain | Compressed / plain, ours and the hash chain's |",
+        "|---|---:|---:|---:|---:|---|",
+    ]
+    for label, arg in rows:
+        ours, chain = mark("BM_LZEncode", arg), mark("BM_HashChainEncode", arg)
+        speed = "%.2f" % (ours["MB/s"] / chain["MB/s"]) if ours and chain else "–"
+        ratios = "%.4f, %.4f" % (ours["ratio"], chain["ratio"]) if ours and chain else "–"
+        out.append("| %s | %s | %s | %s | %s | %s |" % (
+            label, rate("BM_LZEncode", arg), rate("BM_TreeEncode", arg),
+            rate("BM_HashChainEncode", arg), speed, ratios))
+    return out
+
+
 def wait_table(results):
     marks = load(results, "wait.json")["benchmarks"]
     labels = {
@@ -180,6 +214,8 @@ def tables(results):
         "",
     ]
     out += lz_table(results)
+    out += ["", "### The encoder beside others (MB/s of the input, memory to memory)", ""]
+    out += encoder_table(results)
     out += ["", "### CPU time of the waits", ""]
     out += wait_table(results)
     out += ["", "### The upload at 115200 bit/s, against `zanmodem-sim --baud 115200`", ""]

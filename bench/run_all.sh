@@ -75,13 +75,8 @@ start_traced_sim() {  # NAME [simulator options...]
     "$sim" --link "$work/$name-com" --baud 115200 --image-dir "$work/$name-images" \
     --transcript "$results/$name-transcript.txt" "$@" 2>"$work/$name-sim.log" &
   sim_tracer=$!
-  local _
-  for _ in $(seq 100); do
-    [ -L "$work/$name-com" ] && return 0
-    sleep 0.05
-  done
-  echo "run_all: the simulator for $name did not start" >&2
-  exit 1
+  python3 scripts/simulator.py wait "$work/$name-com" "$sim_tracer" ||
+    { echo "run_all: the simulator for $name did not start" >&2; exit 1; }
 }
 
 # Stops the modem started last (strace ends with it).
@@ -104,15 +99,14 @@ wait_for_upload_line() {  # TRANSCRIPT
 }
 
 # The image and the two release files (the programs with their payload).
-python3 scripts/make_hex.py "$work/main.hex"
 for program in terminal/zanflash-cli window/zanflash; do
-  "$build/tools/zanpack/zanpack" build --program "$build/$program" --main "$work/main.hex" \
-    --ati3 "ZAN 56K q3" --main-model ZQ3M56 --language en --country 0 \
-    -o "$work/${program#*/}-release" >/dev/null
+  python3 scripts/demo_release.py --zanpack "$build/tools/zanpack/zanpack" \
+    --program "$build/$program" --hex "$work/main.hex" --bytes 438049 \
+    -o "$work/${program#*/}-release"
 done
 
 echo "run_all: LZ coding" >&2
-"$build/bench/lz/lz_bench" --benchmark_filter='^BM_(LZDecode|LZEncode|LZDecompressFile)/' \
+"$build/bench/lz/lz_bench" --benchmark_filter='^BM_(LZDecode|LZEncode|LZDecompressFile|TreeEncode|HashChainEncode)/' \
   --benchmark_out="$results/lz.json" --benchmark_out_format=json >"$work/lz.log" 2>&1
 
 echo "run_all: CPU time of the waits" >&2

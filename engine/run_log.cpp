@@ -9,10 +9,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "engine/engine.h"
@@ -39,28 +41,24 @@ std::string Printable(const std::string& win1252) {
   return EscapeControlBytes(Win1252ToUtf8(win1252));
 }
 
-// Whether `name` is one of the names Write gives a run log: "run-YYYYMMDD-HHMMSS-mmm-PID.log".
+// Whether `name` is one of the names Write gives a run log: "run-YYYYMMDD-HHMMSS-mmm-PID.log",
+// or for a run of a bench "run-YYYYMMDD-HHMMSS-mmm-benchPID-PID.log".
 bool IsRunLogName(const std::string& name) {
-  const std::string head = "run-";
-  const std::string tail = ".log";
-  if (name.size() < head.size() + 21 + tail.size() || name.compare(0, head.size(), head) != 0 ||
-      name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
-    return false;
-  }
-  const std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
-  // 8 digits, '-', 6 digits, '-', 3 digits, '-', then the PID's digits.
-  for (std::size_t i = 0; i < middle.size(); ++i) {
-    const bool dash = i == 8 || i == 15 || i == 19;
-    if (dash ? middle[i] != '-' : (middle[i] < '0' || middle[i] > '9')) {
-      return false;
-    }
-  }
-  return middle.size() > 20;
+  static const QRegularExpression kForm(
+      QStringLiteral("^run-[0-9]{8}-[0-9]{6}-[0-9]{3}-(bench[0-9]+-)?[0-9]+\\.log$"));
+  return kForm.match(QString::fromStdString(name)).hasMatch();
 }
 
-// Keeps the newest `kept` run logs of the folder opened as dir_fd (their names sort by time).
-// Only regular files under the names Write gives are ever removed.
-void Prune(int dir_fd, std::size_t kept) {
+// The run a log belongs to: the logs of one bench's devices ("run-STAMP-benchPID-PID.log") are
+// one run, any other log is a run of its own.
+std::string RunOf(const std::string& name) {
+  return name.find("-bench") != std::string::npos ? name.substr(0, name.rfind('-')) : name;
+}
+
+// Keeps the logs of the newest `runs_kept` runs of the folder opened as dir_fd (their names
+// sort by the time their run began). Only regular files under the names Write gives are ever
+// removed.
+void PruneAt(int dir_fd, int runs_kept) {
   const int listing_fd = ::dup(dir_fd);
   DIR* dir = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
   if (dir == nullptr) {
@@ -69,6 +67,7 @@ void Prune(int dir_fd, std::size_t kept) {
     }
     return;
   }
+  ::rewinddir(dir);  // the descriptor shares its position with dir_fd
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     struct stat st {};
@@ -79,8 +78,16 @@ void Prune(int dir_fd, std::size_t kept) {
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());
-  for (std::size_t i = 0; i + kept < names.size(); ++i) {
-    ::unlinkat(dir_fd, names[i].c_str(), 0);
+  std::set<std::string> runs;
+  for (auto name = names.crbegin(); name != names.crend(); ++name) {
+    const std::string run = RunOf(*name);
+    if (runs.count(run) == 0) {
+      if (static_cast<int>(runs.size()) == runs_kept) {
+        ::unlinkat(dir_fd, name->c_str(), 0);
+        continue;
+      }
+      runs.insert(run);
+    }
   }
 }
 
@@ -110,7 +117,31 @@ std::string ReleasePath() {
   return absolute.toStdString();
 }
 
+// The bench this run belongs to, as the supervisor names it ("20261218-223500-123-bench4242"),
+// or "" for a run of its own or a name of another form.
+QString BenchOfThisRun() {
+  static const QRegularExpression kForm(QStringLiteral("^[0-9]{8}-[0-9]{6}-[0-9]{3}-bench[0-9]+$"));
+  const QString bench = qEnvironmentVariable(kBenchRunVariable);
+  return kForm.match(bench).hasMatch() ? bench : QString();
+}
+
+// How many runs the folder keeps: kRunLogsKept, or a smaller or larger count set in the
+// environment.
+int RunsKept() {
+  bool ok = false;
+  const int kept = qEnvironmentVariableIntValue(kRunLogsKeptVariable, &ok);
+  return ok && kept > 0 ? kept : RunLog::kRunLogsKept;
+}
+
 }  // namespace
+
+void PruneRunLogs(const std::string& folder, int runs_kept) {
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    PruneAt(dir_fd, runs_kept);
+    ::close(dir_fd);
+  }
+}
 
 std::string RunLogFolder() {
   // A folder under another user's home (a root run that inherited HOME or XDG_STATE_HOME) is
@@ -223,16 +254,20 @@ std::string RunLog::Write(const Verdict& verdict, std::string* error) {
     bool created = false;
     const int dir_fd = platform::OpenOwnFolder(folder, &created);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const std::string name = "run-" +
-                             now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")).toStdString() +
-                             "-" + std::to_string(QCoreApplication::applicationPid()) + ".log";
+    // A bench's runs carry the bench's name, so that they are kept or go together.
+    const QString bench = BenchOfThisRun();
+    const std::string name =
+        "run-" +
+        (bench.isEmpty() ? now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) : bench)
+            .toStdString() +
+        "-" + std::to_string(QCoreApplication::applicationPid()) + ".log";
     try {
       platform::ReplaceOwnFileAt(dir_fd, folder, name, text, 0600);
     } catch (...) {
       ::close(dir_fd);
       throw;
     }
-    Prune(dir_fd, kRunLogsKept);
+    PruneAt(dir_fd, RunsKept());
     ::close(dir_fd);
     return folder + "/" + name;
   } catch (const platform::FileError& failure) {

@@ -1,7 +1,8 @@
 // The run log: what a user sends to support after a flash run. It holds the release (path,
 // product, language, image sizes), the COM ports and their devices, every event-log line with
 // the time it was logged, and the closing verdict. Each run writes one file into RunLogFolder()
-// (the newest kRunLogsKept are kept), or into the file the user named.
+// (those of the newest kRunLogsKept runs are kept, a bench counting as one), or into the file the
+// user named.
 #pragma once
 
 #include <QDateTime>
@@ -15,6 +16,16 @@
 namespace zan {
 
 class Engine;
+
+// Set by the bench for its runs: the bench's name, which their log files carry.
+constexpr char kBenchRunVariable[] = "ZANFLASH_BENCH_RUN";
+// How many runs the run-log folder keeps, when not kRunLogsKept.
+constexpr char kRunLogsKeptVariable[] = "ZANFLASH_RUN_LOGS_KEPT";
+
+// Keeps the logs of the newest `runs_kept` runs in the folder and removes the older ones. The
+// logs of one bench's devices count as one run: a bench keeps all of its logs, however many
+// devices it had.
+void PruneRunLogs(const std::string& folder, int runs_kept);
 
 // $XDG_STATE_HOME/zanflash, else ~/.local/state/zanflash (an XDG_STATE_HOME that is not an
 // absolute path is ignored, as the base-directory rules ask). A folder that belongs to another

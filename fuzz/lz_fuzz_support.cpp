@@ -85,13 +85,14 @@ Bytes DecodeInMemory(const std::uint8_t* stream, std::size_t size, std::size_t c
   return output;
 }
 
-Bytes EncodeInMemory(const std::uint8_t* data, std::size_t size, std::size_t chunk) {
+Bytes EncodeInMemory(const std::uint8_t* data, std::size_t size, std::size_t chunk,
+                     void (*loop)(lz::LZEngine&)) {
   lz::LZEngine engine;
   Bytes output;
   std::size_t position = 0;
   ConnectToMemory(engine, data, size, chunk, position, output, nullptr);
   engine.StartCoding();
-  lz::LZEncode(engine);
+  loop(engine);
   ZAN_FUZZ_CHECK(position == size, "the encoder stopped before the end of its input");
   return output;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "lz/engine.h"
 
 namespace zan::fuzz {
 
@@ -24,6 +25,8 @@ std::size_t ChunkFor(std::uint8_t selector);
 // writer was given.
 Bytes DecodeInMemory(const std::uint8_t* stream, std::size_t size, std::size_t chunk,
                      std::vector<std::int32_t>* block_counts);
-Bytes EncodeInMemory(const std::uint8_t* data, std::size_t size, std::size_t chunk);
+// Encodes with the library's encoding loop, or with another.
+Bytes EncodeInMemory(const std::uint8_t* data, std::size_t size, std::size_t chunk,
+                     void (*loop)(lz::LZEngine&) = lz::LZEncode);
 
 }  // namespace zan::fuzz

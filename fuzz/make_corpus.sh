@@ -39,6 +39,10 @@ for plain in image.hex notes.txt zeros.bin a.txt; do
   chunk=$((chunk + 17))
 done
 cp "$work/notes.txt" "$corpus/lz_file/plain.txt"
+# Past the ring for the round trip: some 8 KB of Intel HEX (its inputs end at 8192 bytes), so
+# that strings leave the encoder's dictionary as the ring wraps.
+python3 scripts/make_hex.py "$work/long.hex" --bytes 8000 --seed 8
+{ printf '\xc8'; head -c 8100 "$work/long.hex"; } >"$corpus/lz_round_trip/past-the-ring"
 # Past the 32000-byte output block: a stream of long references (34568 bytes out) for the
 # decoder. (The encoder's own block boundary needs some 30 KB that do not compress: too slow
 # for fuzzing, the LZ tests cover it.)

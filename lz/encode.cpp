@@ -1,9 +1,28 @@
-// The encoding loop: LZSS over the 4096-byte ring with a binary search tree of the strings that
-// start at the ring positions behind the write position. Each node is a ring position; its key
-// is the 18 bytes starting there. Inserting the string at the write position walks the tree
-// from the root of its first byte and meets, on its way, the strings closest to it in sort
-// order; the longest common prefix seen is the longest match in the dictionary. A node whose
-// key equals the new one in all 18 bytes is replaced by the new, younger position.
+// The encoding loop: LZSS over the 4096-byte ring. The strings that start at the ring positions
+// behind the write position form the dictionary; a string's key is the 18 bytes starting at its
+// position. The stream this loop writes is the one of a binary search tree kept over those keys,
+// one tree per first byte: entering the key at the write position walks the tree from its root
+// and takes, of the nodes met with the longest common prefix, the first one; a node whose key
+// equals the new one in all 18 bytes is replaced by the new, younger position; a node with two
+// children leaves the tree by handing its place to its predecessor.
+//
+// Walking that tree is slow: keys that arrive in sort order, as the lines of an Intel HEX text
+// do, grow it into long paths. The tree is never built here. Each key carries a rank, the time
+// at which its place in the tree was made: a new key gets the next time, a key that replaces an
+// equal one or a predecessor that takes a leaving node's place gets that node's time. The tree
+// then is the one in which every node is older than the nodes below it, so
+// - the first node met with the longest common prefix is the oldest of the keys that share that
+//   prefix with the new key, and
+// - a leaving node has a left child when its predecessor is younger than itself, and a right
+//   child when its successor is.
+// What remains to be found are the neighbours of a key in sort order. The keys are kept in one
+// list in sort order; a bitmap tells which groups of keys with the same first two bytes hold
+// any, and each group knows its first and last key. A new key's place is walked to from keys
+// known to lie close to it: the neighbours of the previous key, one byte further on (the key
+// at p + 1 compares with the new key as the key at p compared with the previous one), or a key
+// entered not long ago with the same first 8 or 4 bytes. Leaving takes no search at all: a
+// key's neighbours are its links. And the oldest of the keys that share the longest prefix is
+// looked for only where a reference goes out, not at every position.
 //
 // Before the first item the strings at the 18 positions in front of the start (4060 to 4077,
 // zero bytes followed by the start of the input) are entered, so that a run of zeros or a
@@ -11,6 +30,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
 
 #include "lz/engine.h"
 
@@ -18,132 +40,337 @@ namespace zan::lz {
 
 namespace {
 
-constexpr int kNil = kRingSize;  // no node
 constexpr int kThreshold = kMinMatch - 1;
 
-// Compares bytes 1 to 17 of two keys (byte 0 is the same: it chose the root). Returns the
-// index of the first byte that differs and sets cmp to the difference of those bytes, or
-// returns 18 and sets cmp to 0 when they are equal. Eight bytes are compared at once.
-inline int CompareKeys(const std::uint8_t* key, const std::uint8_t* other, int& cmp) {
+// Bytes 2 to 17 of a key as one number, byte 2 the highest: numbers compare as the bytes do.
+__extension__ typedef unsigned __int128 Tail;
+
+inline Tail TailOf(const std::uint8_t* key) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
-  for (int at = 1; at < 17; at += 8) {
-    std::uint64_t a;
-    std::uint64_t b;
-    std::memcpy(&a, key + at, 8);
-    std::memcpy(&b, other + at, 8);
-    if (a != b) {
-      const int i = at + __builtin_ctzll(a ^ b) / 8;  // the lowest byte is the first in memory
-      cmp = key[i] - other[i];
-      return i;
-    }
-  }
-  cmp = key[17] - other[17];
-  return cmp != 0 ? 17 : 18;
+  std::uint64_t high;
+  std::uint64_t low;
+  std::memcpy(&high, key + 2, 8);
+  std::memcpy(&low, key + 10, 8);
+  return static_cast<Tail>(__builtin_bswap64(high)) << 64 | __builtin_bswap64(low);
 }
 
-class SearchTree {
+// How many leading bytes two tails share, 0 to 16.
+inline int SharedBytes(Tail a, Tail b) {
+  const Tail x = a ^ b;
+  const auto high = static_cast<std::uint64_t>(x >> 64);
+  if (high != 0) {
+    return __builtin_clzll(high) / 8;
+  }
+  const auto low = static_cast<std::uint64_t>(x);
+  return low != 0 ? 8 + __builtin_clzll(low) / 8 : 16;
+}
+
+class Dictionary {
  public:
-  explicit SearchTree(LZEngine& engine)
-      : text_(engine.Text()),
-        left_(engine.LeftSon()),
-        right_(engine.RightSon()),
-        parent_(engine.Parent()) {
-    for (int i = kRingSize + 1; i <= kRingSize + 256; ++i) {
-      right_[i] = kNil;  // the 256 roots, one per first byte
-    }
-    for (int i = 0; i < kRingSize; ++i) {
-      parent_[i] = kNil;
-    }
+  explicit Dictionary(const std::uint8_t* text) : text_(text) {
+    next_[kEnd] = prev_[kEnd] = kEnd;
+    std::fill(&recent_[0][0], &recent_[0][0] + 2 * (1 << kRecentBits), kNone);
   }
 
-  int match_position = 0;
   int match_length = 0;
 
-  // Enters the string at r and leaves the longest match found in match_position and
-  // match_length.
+  // Enters the string at r and leaves the length of the longest match in match_length (below 3
+  // when there is none worth a reference); MatchPosition() tells where it is.
   void Insert(int r) {
     const std::uint8_t* key = text_ + r;
-    int cmp = 1;
-    int p = kRingSize + 1 + key[0];
-    right_[r] = left_[r] = kNil;
+    const int g = GroupOf(r);
+    const Tail tail = TailOf(key);
     match_length = 0;
-    for (;;) {
-      if (cmp >= 0) {
-        if (right_[p] == kNil) {
-          right_[p] = r;
-          parent_[r] = p;
-          return;
-        }
-        p = right_[p];
-      } else {
-        if (left_[p] == kNil) {
-          left_[p] = r;
-          parent_[r] = p;
-          return;
-        }
-        p = left_[p];
-      }
-      const int i = CompareKeys(key, text_ + p, cmp);
-      if (i > match_length) {
-        match_position = p;
-        match_length = i;
-        if (match_length >= kMaxMatch) {
-          break;
-        }
-      }
-    }
-    // r replaces p, whose key is the same.
-    parent_[r] = parent_[p];
-    left_[r] = left_[p];
-    right_[r] = right_[p];
-    parent_[left_[p]] = r;
-    parent_[right_[p]] = r;
-    if (right_[parent_[p]] == p) {
-      right_[parent_[p]] = r;
-    } else {
-      left_[parent_[p]] = r;
-    }
-    parent_[p] = kNil;
-  }
-
-  // Removes the string at p, if it is in the tree.
-  void Delete(int p) {
-    if (parent_[p] == kNil) {
+    const bool follows = last_ == ((r - 1) & (kRingSize - 1));
+    last_ = r;
+    pending_ = false;
+    if ((present_[g >> 6] >> (g & 63) & 1) == 0) {
+      // The first key of its group: after the nearest group below that holds keys.
+      const int below = GroupBelow(g);
+      Link(r, below < 0 ? kEnd : tail_[below]);
+      head_[g] = tail_[g] = static_cast<std::int16_t>(r);
+      present_[g >> 6] |= std::uint64_t{1} << (g & 63);
+      summary_[g >> 12] |= std::uint64_t{1} << ((g >> 6) & 63);
+      time_[r] = ++clock_;
+      hint_below_ = hint_above_ = kNone;
+      Remember(r, key);
       return;
     }
-    int q;
-    if (right_[p] == kNil) {
-      q = left_[p];
-    } else if (left_[p] == kNil) {
-      q = right_[p];
-    } else {
-      q = left_[p];
-      if (right_[q] != kNil) {
-        do {
-          q = right_[q];
-        } while (right_[q] != kNil);
-        right_[parent_[q]] = left_[q];
-        parent_[left_[q]] = parent_[q];
-        left_[q] = left_[p];
-        parent_[left_[p]] = q;
+    // The key's place in its group. The neighbours of the previous key, one byte further on,
+    // are a key below and a key above this one when they shared three bytes or more with it.
+    int below = kNone;
+    if (follows && hint_below_ != kNone) {
+      const int p = (hint_below_ + 1) & (kRingSize - 1);
+      if (time_[p] != 0) {
+        below = p;
       }
-      right_[q] = right_[p];
-      parent_[right_[p]] = q;
     }
-    parent_[q] = parent_[p];
-    if (right_[parent_[p]] == p) {
-      right_[parent_[p]] = q;
+    int above = kNone;
+    if (follows && hint_above_ != kNone) {
+      const int p = (hint_above_ + 1) & (kRingSize - 1);
+      if (time_[p] != 0) {
+        above = p;
+      }
+    }
+    if (below == kNone && above == kNone) {
+      // A key entered not long ago that begins with the same 8 or 4 bytes: every key between
+      // it and this one begins with them too, so the walk stays short.
+      for (int level = 0; level < 2 && below == kNone && above == kNone; ++level) {
+        const int p = recent_[level][PrefixHash(key, level)];
+        if (p != kNone && time_[p] != 0 && std::memcmp(text_ + p, key, kPrefix[level]) == 0) {
+          (TailOf(text_ + p) < tail ? below : above) = p;
+        }
+      }
+    }
+    // Walk from the key below up (or from the key above down, or from the group's first key up)
+    // to the first key that is not below this one.
+    int at;
+    if (below != kNone && above != kNone) {
+      // From both ends at once: the keys behind x are below, y and the keys behind it are not.
+      int x = next_[below];
+      int y = above;
+      for (;;) {
+        if (x == y || !(TailOf(text_ + x) < tail)) {
+          at = x;
+          break;
+        }
+        x = next_[x];
+        if (x == y) {
+          at = y;
+          break;
+        }
+        const int before_y = prev_[y];
+        if (TailOf(text_ + before_y) < tail) {
+          at = y;
+          break;
+        }
+        y = before_y;
+      }
+    } else if (below != kNone) {
+      at = next_[below];
+      while (at != kEnd && GroupOf(at) == g && TailOf(text_ + at) < tail) {
+        at = next_[at];
+      }
+    } else if (above != kNone) {
+      at = above;
+      for (int p = prev_[at]; p != kEnd && GroupOf(p) == g && !(TailOf(text_ + p) < tail);
+           p = prev_[p]) {
+        at = p;
+      }
     } else {
-      left_[parent_[p]] = q;
+      at = head_[g];
+      while (at != kEnd && GroupOf(at) == g && TailOf(text_ + at) < tail) {
+        at = next_[at];
+      }
     }
-    parent_[p] = kNil;
+    // at: the first key of the group not below this one, or the first key past the group.
+    const bool at_in_group = at != kEnd && GroupOf(at) == g;
+    const Tail at_tail = at_in_group ? TailOf(text_ + at) : 0;
+    if (at_in_group && at_tail == tail) {
+      // r takes the place of the equal key.
+      match_position_ = at;
+      match_length = kMaxMatch;
+      time_[r] = time_[at];
+      time_[at] = 0;
+      Replace(at, r, g);
+      hint_below_ = Within(prev_[r], g, tail);
+      hint_above_ = Within(next_[r], g, tail);
+      Remember(r, key);
+      return;
+    }
+    const int before = prev_[at];
+    const bool before_in_group = before != kEnd && GroupOf(before) == g;
+    int shared = 0;
+    if (before_in_group) {
+      shared = SharedBytes(tail, TailOf(text_ + before));
+    }
+    if (at_in_group) {
+      shared = std::max(shared, SharedBytes(tail, at_tail));
+    }
+    match_length = 2 + shared;
+    // The match's position is looked for only when it is asked for.
+    pending_ = match_length >= kMinMatch;
+    pending_before_ = before;
+    pending_at_ = at;
+    pending_shared_ = shared;
+    pending_tail_ = tail;
+    pending_group_ = g;
+    Link(r, before);
+    if (!before_in_group) {
+      head_[g] = static_cast<std::int16_t>(r);
+    }
+    if (!at_in_group) {
+      tail_[g] = static_cast<std::int16_t>(r);
+    }
+    time_[r] = ++clock_;
+    hint_below_ = Within(before, g, tail);
+    hint_above_ = Within(at, g, tail);
+    Remember(r, key);
+  }
+
+  // The position of the match Insert found: of the keys that share match_length bytes with the
+  // key entered last, the oldest. They lie around its place in the order.
+  int MatchPosition() {
+    if (pending_) {
+      pending_ = false;
+      const int drop = 128 - 8 * pending_shared_;
+      const Tail tail = pending_tail_;
+      const int g = pending_group_;
+      std::uint64_t oldest = std::numeric_limits<std::uint64_t>::max();
+      for (int p = pending_before_;
+           p != kEnd && ((TailOf(text_ + p) ^ tail) >> drop) == 0 && GroupOf(p) == g;
+           p = prev_[p]) {
+        if (time_[p] < oldest) {
+          oldest = time_[p];
+          match_position_ = p;
+        }
+      }
+      for (int p = pending_at_;
+           p != kEnd && ((TailOf(text_ + p) ^ tail) >> drop) == 0 && GroupOf(p) == g;
+           p = next_[p]) {
+        if (time_[p] < oldest) {
+          oldest = time_[p];
+          match_position_ = p;
+        }
+      }
+    }
+    return match_position_;
+  }
+
+  // Removes the string at p, if it is in the dictionary.
+  void Delete(int p) {
+    const std::uint64_t time = time_[p];
+    if (time == 0) {
+      return;
+    }
+    const int before = prev_[p];
+    const int after = next_[p];
+    const int first = text_[p];
+    if (before != kEnd && after != kEnd && text_[before] == first && text_[after] == first &&
+        time_[before] > time && time_[after] > time) {
+      time_[before] = time;  // two children: the predecessor takes the place
+    }
+    time_[p] = 0;
+    const int g = GroupOf(p);
+    const bool before_in_group = before != kEnd && GroupOf(before) == g;
+    const bool after_in_group = after != kEnd && GroupOf(after) == g;
+    if (head_[g] == p) {
+      head_[g] = static_cast<std::int16_t>(after_in_group ? after : kNone);
+    }
+    if (tail_[g] == p) {
+      tail_[g] = static_cast<std::int16_t>(before_in_group ? before : kNone);
+    }
+    if (!before_in_group && !after_in_group) {
+      present_[g >> 6] &= ~(std::uint64_t{1} << (g & 63));
+      if (present_[g >> 6] == 0) {
+        summary_[g >> 12] &= ~(std::uint64_t{1} << ((g >> 6) & 63));
+      }
+    }
+    next_[before] = static_cast<std::int16_t>(after);
+    prev_[after] = static_cast<std::int16_t>(before);
   }
 
  private:
+  // The list's own node: before the first key and after the last.
+  static constexpr int kEnd = kRingSize;
+  static constexpr int kNone = -1;
+
+  int GroupOf(int p) const { return text_[p] << 8 | text_[p + 1]; }
+
+  static constexpr int kPrefix[2] = {8, 4};
+  static constexpr int kRecentBits = 12;
+
+  static int PrefixHash(const std::uint8_t* key, int level) {
+    std::uint64_t word;
+    std::memcpy(&word, key, 8);
+    if (kPrefix[level] == 4) {
+      word &= 0xFFFFFFFFU;
+    }
+    return static_cast<int>((word * 0x9E3779B97F4A7C15ULL) >> (64 - kRecentBits));
+  }
+
+  void Remember(int r, const std::uint8_t* key) {
+    recent_[0][PrefixHash(key, 0)] = static_cast<std::int16_t>(r);
+    recent_[1][PrefixHash(key, 1)] = static_cast<std::int16_t>(r);
+  }
+
+  // p when its key shares three bytes or more with the key of group g and tail, else kNone.
+  int Within(int p, int g, Tail tail) const {
+    if (p == kEnd || GroupOf(p) != g) {
+      return kNone;
+    }
+    return (static_cast<std::uint64_t>((TailOf(text_ + p) ^ tail) >> 120) == 0) ? p : kNone;
+  }
+
+  // Puts r into the list behind p.
+  void Link(int r, int p) {
+    const int after = next_[p];
+    next_[r] = static_cast<std::int16_t>(after);
+    prev_[r] = static_cast<std::int16_t>(p);
+    next_[p] = static_cast<std::int16_t>(r);
+    prev_[after] = static_cast<std::int16_t>(r);
+  }
+
+  // r takes p's place in the list and in its group.
+  void Replace(int p, int r, int g) {
+    const int before = prev_[p];
+    const int after = next_[p];
+    next_[r] = static_cast<std::int16_t>(after);
+    prev_[r] = static_cast<std::int16_t>(before);
+    next_[before] = static_cast<std::int16_t>(r);
+    prev_[after] = static_cast<std::int16_t>(r);
+    if (head_[g] == p) {
+      head_[g] = static_cast<std::int16_t>(r);
+    }
+    if (tail_[g] == p) {
+      tail_[g] = static_cast<std::int16_t>(r);
+    }
+    if (hint_below_ == p || hint_above_ == p) {
+      hint_below_ = hint_above_ = kNone;
+    }
+  }
+
+  // The nearest group below g that holds keys, or -1.
+  int GroupBelow(int g) const {
+    int word = g >> 6;
+    std::uint64_t bits = present_[word] & ((std::uint64_t{1} << (g & 63)) - 1);
+    if (bits != 0) {
+      return word << 6 | (63 - __builtin_clzll(bits));
+    }
+    // The summary: which words hold a group.
+    int block = word >> 6;
+    std::uint64_t words = summary_[block] & ((std::uint64_t{1} << (word & 63)) - 1);
+    while (words == 0) {
+      if (--block < 0) {
+        return -1;
+      }
+      words = summary_[block];
+    }
+    word = block << 6 | (63 - __builtin_clzll(words));
+    return word << 6 | (63 - __builtin_clzll(present_[word]));
+  }
+
   const std::uint8_t* text_;
-  std::int32_t* left_;
-  std::int32_t* right_;
-  std::int32_t* parent_;
+  std::int16_t next_[kRingSize + 1];  // the keys in sort order, a ring through kEnd
+  std::int16_t prev_[kRingSize + 1];
+  // By the first two bytes: the group's first and last key, while present_ says it has any.
+  std::int16_t head_[65536];
+  std::int16_t tail_[65536];
+  std::uint64_t present_[1024] = {};    // the groups that hold keys
+  std::uint64_t summary_[16] = {};      // the words of present_ that are not 0
+  std::uint64_t time_[kRingSize] = {};  // 0: not in the dictionary
+  std::uint64_t clock_ = 0;
+  std::int16_t recent_[2][1 << kRecentBits];  // by a hash of the first 8 (4) bytes
+  bool pending_ = false;  // MatchPosition has yet to look for the match of the key entered last
+  int pending_before_ = kEnd;
+  int pending_at_ = kEnd;
+  int pending_shared_ = 0;
+  int pending_group_ = 0;
+  Tail pending_tail_ = 0;
+  int match_position_ = 0;
+  int last_ = kNone;        // the string entered last
+  int hint_below_ = kNone;  // its neighbours that share three bytes or more with it
+  int hint_above_ = kNone;
 };
 
 }  // namespace
@@ -181,7 +408,8 @@ void LZEncode(LZEngine& engine) {
     }
   };
 
-  SearchTree tree(engine);
+  const auto owned = std::make_unique<Dictionary>(text);
+  Dictionary& dictionary = *owned;
   // The item buffer: a flag byte and up to eight items of at most two bytes.
   std::uint8_t items[1 + 8 * 2] = {};
   int item_count = 1;
@@ -197,21 +425,22 @@ void LZEncode(LZEngine& engine) {
   }
   if (len > 0) {
     for (int i = 1; i <= kMaxMatch; ++i) {
-      tree.Insert(r - i);
+      dictionary.Insert(r - i);
     }
-    tree.Insert(r);
+    dictionary.Insert(r);
     do {
-      if (tree.match_length > len) {
-        tree.match_length = len;
+      if (dictionary.match_length > len) {
+        dictionary.match_length = len;
       }
-      if (tree.match_length <= kThreshold) {
-        tree.match_length = 1;
+      if (dictionary.match_length <= kThreshold) {
+        dictionary.match_length = 1;
         items[0] |= mask;
         items[item_count++] = text[r];
       } else {
-        items[item_count++] = static_cast<std::uint8_t>(tree.match_position);
-        items[item_count++] = static_cast<std::uint8_t>(((tree.match_position >> 4) & 0xF0) |
-                                                        (tree.match_length - kMinMatch));
+        const int position = dictionary.MatchPosition();
+        items[item_count++] = static_cast<std::uint8_t>(position);
+        items[item_count++] = static_cast<std::uint8_t>(((position >> 4) & 0xF0) |
+                                                        (dictionary.match_length - kMinMatch));
       }
       mask = static_cast<std::uint8_t>(mask << 1);
       if (mask == 0) {
@@ -222,24 +451,24 @@ void LZEncode(LZEngine& engine) {
         item_count = 1;
         mask = 1;
       }
-      const int last_match_length = tree.match_length;
+      const int last_match_length = dictionary.match_length;
       int i = 0;
       for (; i < last_match_length && fetch(c); ++i) {
-        tree.Delete(s);
+        dictionary.Delete(s);
         text[s] = c;
         if (s < kMaxMatch - 1) {
           text[s + kRingSize] = c;  // the copy that lets keys run past position 4095
         }
         s = (s + 1) & (kRingSize - 1);
         r = (r + 1) & (kRingSize - 1);
-        tree.Insert(r);
+        dictionary.Insert(r);
       }
       for (; i < last_match_length; ++i) {
-        tree.Delete(s);
+        dictionary.Delete(s);
         s = (s + 1) & (kRingSize - 1);
         r = (r + 1) & (kRingSize - 1);
         if (--len != 0) {
-          tree.Insert(r);
+          dictionary.Insert(r);
         }
       }
     } while (len > 0);

@@ -1,9 +1,5 @@
 #include "payload/release.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "payload/config.h"
@@ -12,31 +8,38 @@
 
 namespace zan {
 
+std::optional<TrailerBytes> ReadTrailerBytes(platform::File& file) {
+  TrailerBytes bytes{};
+  const std::int64_t at = file.Size() - kTrailerSize;
+  std::size_t done = 0;
+  while (at >= 0 && done < bytes.size()) {
+    const std::size_t got =
+        file.ReadAt(bytes.data() + done, bytes.size() - done, at + static_cast<std::int64_t>(done));
+    if (got == 0) {
+      return std::nullopt;
+    }
+    done += got;
+  }
+  return at >= 0 ? std::optional<TrailerBytes>(bytes) : std::nullopt;
+}
+
 std::string WhyNotARelease(platform::File& file) {
   const std::int64_t eof = file.Size();
   if (eof < kTrailerSize) {
     return "it is too short to carry a configuration (" + std::to_string(eof) + " bytes)";
   }
-  TrailerBytes bytes{};
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got =
-        ::pread(file.fd(), bytes.data() + done, bytes.size() - done,
-                static_cast<off_t>(eof - kTrailerSize + static_cast<std::int64_t>(done)));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      return std::string("its configuration cannot be read: ") + std::strerror(errno);
-    }
-    if (got == 0) {
-      return "its configuration cannot be read: the file ended early";
-    }
-    done += static_cast<std::size_t>(got);
+  std::optional<TrailerBytes> bytes;
+  try {
+    bytes = ReadTrailerBytes(file);
+  } catch (const platform::FileError& error) {
+    return std::string("its configuration cannot be read: ") + std::strerror(error.error_number());
+  }
+  if (!bytes) {
+    return "its configuration cannot be read: the file ended early";
   }
   TTrailerConfig config;
   try {
-    config = DecodeTrailer(bytes);
+    config = DecodeTrailer(*bytes);
   } catch (const EIntOverflow&) {
     return "its configuration names a member length of 2^31 bytes or more";
   }
@@ -86,14 +89,11 @@ void CloseRelease() noexcept {
 }
 
 std::string WhyNotARelease(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    return std::strerror(errno);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
-  }
   try {
+    const platform::FileType type = platform::TypeOf(path);
+    if (type != platform::FileType::kRegular) {
+      return type == platform::FileType::kFolder ? "it is a folder" : "it is not a regular file";
+    }
     platform::File file = platform::File::OpenRead(path);
     return WhyNotARelease(file);
   } catch (const platform::FileError& error) {

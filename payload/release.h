@@ -4,11 +4,18 @@
 // anything else is not one. No Qt.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "payload/trailer.h"
 #include "platform/file.h"
 
 namespace zan {
+
+// The last 193 bytes of the open file, where a release keeps its configuration: nothing when
+// the file is shorter or ends while they are read. A failing read throws FileError. The file
+// position is left alone.
+std::optional<TrailerBytes> ReadTrailerBytes(platform::File& file);
 
 // Empty when the open file holds a release; otherwise why it does not, in plain English
 // ("it is too short to carry a configuration", ...), for a message such as

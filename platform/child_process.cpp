@@ -24,4 +24,10 @@ void MakeOwnedChild(QProcess& process, int inherited_fd) {
   });
 }
 
+void SignalChild(QProcess& process, int signal_number) {
+  if (process.state() != QProcess::NotRunning && process.processId() > 0) {
+    ::kill(static_cast<pid_t>(process.processId()), signal_number);
+  }
+}
+
 }  // namespace zan::platform

@@ -11,4 +11,7 @@ namespace zan::platform {
 // keeps `inherited_fd` open across its exec (-1: none).
 void MakeOwnedChild(QProcess& process, int inherited_fd);
 
+// Sends the signal to the child while it runs; nothing once it has ended or before it started.
+void SignalChild(QProcess& process, int signal_number);
+
 }  // namespace zan::platform

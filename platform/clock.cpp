@@ -36,6 +36,12 @@ std::uint32_t MillisecondTicks() {
   return static_cast<std::uint32_t>(ms + g_offset.load(std::memory_order_relaxed)) & 0x7FFFFFFFu;
 }
 
+MonotonicTime MonotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return {static_cast<long long>(now.tv_sec), now.tv_nsec};
+}
+
 void SetMillisecondTicksOffset(std::uint32_t offset) {
   g_offset.store(offset, std::memory_order_relaxed);
 }

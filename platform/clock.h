@@ -13,6 +13,14 @@ namespace zan::platform {
 // from 0 about every 24.8 days.
 std::uint32_t MillisecondTicks();
 
+// The same monotonic clock, whole: "exit 1234.000567890" lines of the timing hooks are read
+// against it from outside (CLOCK_MONOTONIC).
+struct MonotonicTime {
+  long long seconds = 0;
+  long nanoseconds = 0;
+};
+MonotonicTime MonotonicNow();
+
 // Moves the clock by this many milliseconds (modulo 2^31), so that tests reach the wrap quickly.
 void SetMillisecondTicksOffset(std::uint32_t offset);
 

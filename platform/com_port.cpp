@@ -101,14 +101,29 @@ bool ComPort::Open() const {
 }
 
 void ComPort::SetOpen(bool open) {
+  // A device that failed while open and is still pending: a USB adapter pulled out. Its node
+  // is gone until it is plugged in again, and the failure, not the missing node, is what the
+  // caller must hear of when it opens the port again in vain.
+  std::optional<ComPortError> gone;
+  if (error_pending_ && last_error_ && last_error_->kind() == ComPortError::Kind::kGone) {
+    gone = last_error_;
+  }
   error_pending_ = false;
   if (open == Open()) {
     return;
   }
-  if (open) {
-    OpenNow();
-  } else {
+  if (!open) {
     CloseNow();
+    return;
+  }
+  try {
+    OpenNow();
+  } catch (const ComPortError& error) {
+    if (!gone || error.kind() != ComPortError::Kind::kNoSuchDevice) {
+      throw;
+    }
+    last_error_ = gone;
+    throw *last_error_;
   }
 }
 

@@ -35,7 +35,9 @@ class ComPort : public SerialPort {
   void SetComNumber(int number) override;
 
   // Setting the state it already has does nothing. Opening throws ComPortError; closing never
-  // throws. A freshly opened port starts with both buffers empty.
+  // throws. A freshly opened port starts with both buffers empty. Either takes a pending device
+  // failure (see ThrowPendingError); when the device failed and its node is no longer there,
+  // opening throws that failure (kGone) instead of kNoSuchDevice.
   bool Open() const override;
   void SetOpen(bool open) override;
 

@@ -220,6 +220,16 @@ std::int64_t FileSize(const std::string& path) {
   return st.st_size;
 }
 
+FileType TypeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    Fail("cannot query", path, errno);
+  }
+  return S_ISREG(st.st_mode)   ? FileType::kRegular
+         : S_ISDIR(st.st_mode) ? FileType::kFolder
+                               : FileType::kOther;
+}
+
 std::time_t FileModificationTime(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

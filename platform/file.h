@@ -92,6 +92,10 @@ class File {
 
 bool FileExists(const std::string& path);        // true for anything at that name, links included
 std::int64_t FileSize(const std::string& path);  // throws FileError
+// What is at the name, symbolic links followed. Throws FileError when nothing can be examined
+// there (its errno says why: ENOENT, EACCES, ...).
+enum class FileType { kRegular, kFolder, kOther };
+FileType TypeOf(const std::string& path);
 std::time_t FileModificationTime(const std::string& path);  // throws FileError
 
 // The attributes of the temporary files. On POSIX "read-only" is mode 0444 and clearing the

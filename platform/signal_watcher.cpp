@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 
 namespace zan::platform {
@@ -81,6 +82,10 @@ const char* SignalWatcher::NameOf(int signal_number) {
     default:
       return "a signal";
   }
+}
+
+const char* SignalWatcher::DescriptionOf(int signal_number) {
+  return ::strsignal(signal_number);
 }
 
 void SignalWatcher::Drain() {

@@ -24,6 +24,8 @@ class SignalWatcher : public QObject {
   static int ExitStatusFor(int signal_number) { return 128 + signal_number; }
   // "SIGINT", "SIGTERM", "SIGHUP", else "a signal".
   static const char* NameOf(int signal_number);
+  // The system's description of the signal ("Interrupt", "Terminated").
+  static const char* DescriptionOf(int signal_number);
 
  signals:
   void Caught(int signal_number);

@@ -61,27 +61,21 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The demo release: the window program (or the terminal one) with the payload behind it.
-model=ZQ3M56
-python3 scripts/make_hex.py "$demo/ZANQ3.HEX" --bytes 438079
-build_args=(--main "$demo/ZANQ3.HEX" --ati3 "ZAN 56K q3" --main-model "$model"
-            --built-for "Demo release" --language "$language" --country 0)
-if [ "$boot" = 1 ]; then
-  python3 scripts/make_hex.py "$demo/ZANQ3BT.HEX" --bytes 24000 --seed 7
-  build_args+=(--boot "$demo/ZANQ3BT.HEX" --boot-model "$model")
-fi
 program=$bin/window/zanflash
 [ "$mode" = terminal ] && program=$bin/terminal/zanflash-cli
-"$bin/tools/zanpack/zanpack" build --program "$program" "${build_args[@]}" -o "$demo/zanflash"
+release_args=(--zanpack "$bin/tools/zanpack/zanpack" --program "$program" --hex "$demo/ZANQ3.HEX"
+              --language "$language" --built-for "Demo release")
+[ "$boot" = 1 ] && release_args+=(--boot "$demo/ZANQ3BT.HEX")
+python3 scripts/demo_release.py "${release_args[@]}" -o "$demo/zanflash"
 
 # The modems: COM2 needs the update, COM4 is another product; COM1 and COM3 have no device.
 sim=$bin/tools/zanmodem-sim/zanmodem-sim
-"$sim" --link "$demo/COM2" --ati3 "ZAN 56K q3" --model "$model" --country 000 --baud 115200 &
+"$sim" --link "$demo/COM2" --ati3 "ZAN 56K q3" --model ZQ3M56 --country 000 --baud 115200 &
 pids+=($!)
+python3 scripts/simulator.py wait "$demo/COM2" "$!"
 "$sim" --link "$demo/COM4" --ati3 "QX 33.6 Voice" --model QX336 --country 000 &
 pids+=($!)
-for link in "$demo/COM2" "$demo/COM4"; do
-  for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
-done
+python3 scripts/simulator.py wait "$demo/COM4" "$!"
 
 export ZANFLASH_COM1=$demo/COM1 ZANFLASH_COM2=$demo/COM2
 export ZANFLASH_COM3=$demo/COM3 ZANFLASH_COM4=$demo/COM4

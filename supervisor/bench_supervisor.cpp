@@ -1,32 +1,32 @@
 #include "supervisor/bench_supervisor.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
+#include "engine/run_log.h"
 #include "payload/catalogue.h"
 #include "payload/release.h"
 #include "payload/terminal_text.h"
 #include "payload/trailer.h"
 #include "platform/child_process.h"
+#include "platform/descriptors.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "platform/signal_watcher.h"
+#include "platform/terminal.h"
 #include "supervisor/bench_table.h"
 
 namespace zan {
@@ -38,6 +38,33 @@ constexpr int kExitNoModem = 2;
 // How long a run may take to end after a stop signal was handed on to it (a run stopped with
 // SIGSTOP never would): then it is killed.
 constexpr int kStopGraceMs = 5000;
+
+// Each run holds three of the bench's descriptors while it lives (its stdout, its stderr and the
+// one that tells of its end); starting one takes a few more for a moment, and Qt opens some of
+// its own.
+constexpr long kDescriptorsPerRun = 3;
+constexpr long kDescriptorsSpare = 16;
+
+// Raises the limit on open files as far as it goes; "" when a bench of `devices` fits in it,
+// else why not and how many devices do fit.
+std::string WhyTheBenchDoesNotFit(std::size_t devices) {
+  const platform::DescriptorLimit limit = platform::RaiseDescriptorLimit();
+  const long open = platform::OpenDescriptorCount();
+  if (limit.soft <= 0 || open < 0) {
+    return std::string();  // the limits cannot be read: let the runs try
+  }
+  const long needed = open + kDescriptorsSpare + kDescriptorsPerRun * static_cast<long>(devices);
+  if (needed <= limit.soft) {
+    return std::string();
+  }
+  const long fit = std::max(0L, (limit.soft - open - kDescriptorsSpare) / kDescriptorsPerRun);
+  return "a bench of " + std::to_string(devices) + " devices needs " + std::to_string(needed) +
+         " open files at once, and this process may have only " + std::to_string(limit.soft) +
+         " (its limit on open files, RLIMIT_NOFILE, raised to the hard limit of " +
+         std::to_string(limit.hard) + "): " + std::to_string(fit) +
+         (fit == 1 ? " device fits" : " devices fit") +
+         "; raise the hard limit (ulimit -Hn, LimitNOFILE= for a service) or flash fewer at once";
+}
 
 // One device under two names (a by-id link and its node), or one name twice.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -87,7 +114,9 @@ std::optional<bool> BootLoaderWarning(const std::string& line) {
 // per device) that is redrawn in place; the lines written meanwhile go above it.
 class BenchDisplay {
  public:
-  BenchDisplay() : out_tty_(::isatty(1) == 1), err_tty_(::isatty(2) == 1) {}
+  // Quiet: no live lines, whatever stderr is.
+  explicit BenchDisplay(bool quiet)
+      : out_tty_(platform::IsTerminal(stdout)), err_tty_(!quiet && platform::IsTerminal(stderr)) {}
 
   bool Live() const { return err_tty_; }
 
@@ -140,9 +169,8 @@ class BenchDisplay {
   }
 
   void Draw() {
-    struct winsize size {};
-    const std::size_t columns =
-        ::ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
+    const int width = platform::TerminalColumns(stderr);
+    const std::size_t columns = width > 1 ? static_cast<std::size_t>(width) - 1 : 79;
     for (const std::string& line : live_) {
       // A line that wrapped would throw the cursor moves off: cut it to the terminal's width.
       std::string shown;
@@ -190,9 +218,14 @@ struct BenchChild {
 
 class BenchSupervisor : public QObject {
  public:
-  BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug,
+  BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug, bool quiet,
                   std::string product, int language)
-      : release_fd_(release_fd), debug_(debug), product_(std::move(product)), language_(language) {
+      : release_fd_(release_fd),
+        debug_(debug),
+        quiet_(quiet),
+        product_(std::move(product)),
+        language_(language),
+        display_(quiet) {
     for (const BenchDevice& device : devices) {
       children_.push_back(std::make_unique<BenchChild>(device, language_));
     }
@@ -220,9 +253,15 @@ class BenchSupervisor : public QObject {
 
   int release_fd_;
   bool debug_;
+  bool quiet_;
   std::string product_;
   int language_;
   std::vector<std::unique_ptr<BenchChild>> children_;
+  // When and by whom the bench was started: "20261218-223500-123-bench4242".
+  std::string bench_ = QDateTime::currentDateTimeUtc()
+                           .toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+                           .toStdString() +
+                       "-bench" + std::to_string(QCoreApplication::applicationPid());
   platform::SignalWatcher stops_;
   QTimer finish_;
   QTimer grace_;
@@ -240,7 +279,8 @@ void BenchSupervisor::Start() {
 
 void BenchSupervisor::StartChild(BenchChild& child) {
   child.clock.start();
-  const BenchChildCommand command = BenchChildArguments({child.device.path, release_fd_, debug_});
+  const BenchChildCommand command =
+      BenchChildArguments({child.device.path, release_fd_, debug_, bench_});
   child.process = std::make_unique<QProcess>();
   QProcess& process = *child.process;
   QStringList arguments;
@@ -268,8 +308,12 @@ void BenchSupervisor::StartChild(BenchChild& child) {
           });
   connect(&process, &QProcess::errorOccurred, this, [this, &child](QProcess::ProcessError error) {
     if (error == QProcess::FailedToStart) {
-      display_.Err(child.device.row + ": zanflash-cli: cannot start a run: " +
-                   child.process->errorString().toStdString());
+      // Qt's text may carry an errno that came later; a lack of descriptors is told as itself.
+      std::string why = platform::DescriptorShortage();
+      if (why.empty()) {
+        why = child.process->errorString().toStdString();
+      }
+      display_.Err(child.device.row + ": zanflash-cli: cannot start a run: " + why);
       OnEnded(child, 4, 0);
     }
   });
@@ -328,7 +372,8 @@ void BenchSupervisor::TakeErrLine(BenchChild& child, const std::string& line) {
     if (display_.Live()) {
       child.status = text;
       Redraw();
-    } else if (progress->total > 0 && progress->done * 4 / progress->total > child.quarter) {
+    } else if (!quiet_ && progress->total > 0 &&
+               progress->done * 4 / progress->total > child.quarter) {
       child.quarter = progress->done * 4 / progress->total;
       display_.Err(child.device.row + ": upload " + text);
     }
@@ -379,7 +424,7 @@ void BenchSupervisor::OnStop(int signal_number) {
   bool running = false;
   for (const auto& child : children_) {
     if (!child->ended && child->process != nullptr && child->process->processId() > 0) {
-      ::kill(static_cast<pid_t>(child->process->processId()), signal_number);
+      platform::SignalChild(*child->process, signal_number);
       running = true;
     }
   }
@@ -398,7 +443,7 @@ void BenchSupervisor::KillTheRest() {
       display_.Err(child->device.row + ": zanflash-cli: the run did not end within " +
                    std::to_string(kStopGraceMs / 1000) + " s of " +
                    platform::SignalWatcher::NameOf(stop_signal_) + ": killed");
-      ::kill(static_cast<pid_t>(child->process->processId()), SIGKILL);
+      platform::SignalChild(*child->process, SIGKILL);
     }
   }
 }
@@ -470,7 +515,8 @@ void BenchSupervisor::Finish() {
     for (const std::string& row : left_in_boot_loader) {
       list += (list.empty() ? "" : ", ") + row;
     }
-    std::fprintf(stderr, "zanflash-cli: stopped (%s); %s\n", strsignal(stop_signal_),
+    std::fprintf(stderr, "zanflash-cli: stopped (%s); %s\n",
+                 platform::SignalWatcher::DescriptionOf(stop_signal_),
                  list.empty() ? "no modem was left in its boot loader"
                               : ("left in their boot loaders: " + list).c_str());
     exit_status_ = 128 + stop_signal_;
@@ -479,30 +525,6 @@ void BenchSupervisor::Finish() {
   }
   std::fflush(stderr);
   QCoreApplication::exit(exit_status_);
-}
-
-// Bad usage: one line, as for a single run.
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zanflash-cli: %s (try --help)\n", message.c_str());
-  return kExitUsage;
-}
-
-std::optional<TrailerBytes> ReadTrailerBytes(platform::File& file) {
-  TrailerBytes bytes{};
-  const std::int64_t at = file.Size() - kTrailerSize;
-  std::size_t done = 0;
-  while (at >= 0 && done < bytes.size()) {
-    const ssize_t got = ::pread(file.fd(), bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(at + static_cast<std::int64_t>(done)));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return std::nullopt;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return at >= 0 ? std::optional<TrailerBytes>(bytes) : std::nullopt;
 }
 
 }  // namespace
@@ -560,56 +582,16 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
     command.arguments.emplace_back("--debug");
   }
   command.environment["ZANFLASH_PROGRESS"] = "lines";
+  if (!plan.bench.empty()) {
+    command.environment[kBenchRunVariable] = plan.bench;
+  }
   return command;
 }
 
-int RunBench(int argc, char** argv, const std::vector<std::string>& given, const char* usage) {
-  bool flash = false;
-  bool debug = false;
-  std::string build_file;
-  std::vector<std::string> ports;
-  // --build=FILE and --port=DEVICE as well as the value in the next argument.
-  std::vector<std::string> args;
-  for (const std::string& arg : given) {
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      args.push_back(arg.substr(0, equals));
-      args.push_back(arg.substr(equals + 1));
-    } else {
-      args.push_back(arg);
-    }
-  }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (arg == "--all") {
-      continue;
-    }
-    if (arg == "--flash") {
-      flash = true;
-    } else if (arg == "--debug") {
-      debug = true;
-    } else if (arg == "--build" || arg == "--port") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        return UsageError(arg + " needs a value");
-      }
-      const std::string& value = args[++i];
-      if (arg == "--build") {
-        build_file = value;
-      } else {
-        ports.push_back(value);
-      }
-    } else {
-      return UsageError("unknown argument " + arg);
-    }
-  }
-  if (!flash) {
-    return UsageError("--all flashes every modem: it needs --flash");
-  }
-
+int RunBench(int argc, char** argv, const BenchRequest& request) {
+  const std::string& build_file = request.build_file;
+  const std::vector<std::string>& ports = request.ports;
+  const bool debug = request.debug;
   QCoreApplication app(argc, argv);
   const std::string release_path =
       build_file.empty() ? platform::OwnExecutablePath(argv[0]) : build_file;
@@ -623,8 +605,11 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
       why = error.what();
     }
   }
-  const std::optional<TrailerBytes> trailer =
-      why.empty() ? ReadTrailerBytes(release) : std::nullopt;
+  std::optional<TrailerBytes> trailer;
+  try {
+    trailer = why.empty() ? ReadTrailerBytes(release) : std::nullopt;
+  } catch (const platform::FileError&) {
+  }
   if (!trailer) {
     std::fprintf(
         stderr, "zanflash-cli: %s is not a release: %s\n", EscapeControlBytes(release_path).c_str(),
@@ -647,9 +632,13 @@ int RunBench(int argc, char** argv, const std::vector<std::string>& given, const
                                : "the --port rows name none");
     return kExitNoModem;
   }
+  if (const std::string why = WhyTheBenchDoesNotFit(devices.size()); !why.empty()) {
+    std::fprintf(stderr, "zanflash-cli: %s\n", why.c_str());
+    return kExitUsage;
+  }
   int status;
   {
-    BenchSupervisor supervisor(devices, release.fd(), debug, config.ATI3Response,
+    BenchSupervisor supervisor(devices, release.fd(), debug, request.quiet, config.ATI3Response,
                                LanguageIndexFor(config.Language));
     supervisor.Start();
     status = QCoreApplication::exec();

@@ -34,12 +34,21 @@ struct BenchChildPlan {
   std::string device;
   int release_fd = -1;  // the open release, inherited
   bool debug = false;
+  std::string bench;  // the bench's name, which its runs' log files carry
 };
 
 BenchChildCommand BenchChildArguments(const BenchChildPlan& plan);
 
-// The whole of zanflash-cli --all: `args` are the program's arguments (--all among them),
-// `usage` the text of --help. Returns the exit status.
-int RunBench(int argc, char** argv, const std::vector<std::string>& args, const char* usage);
+// What zanflash-cli --flash --all was asked for.
+struct BenchRequest {
+  std::string build_file;          // empty: this program's own file
+  std::vector<std::string> ports;  // each --port value
+  bool debug = false;
+  bool quiet = false;  // -q: no live lines and no progress, only the runs' verdicts and errors
+};
+
+// The whole of zanflash-cli --flash --all, once its command line is read. Returns the exit
+// status.
+int RunBench(int argc, char** argv, const BenchRequest& request);
 
 }  // namespace zan

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "payload/catalogue.h"
+#include "payload/clock_text.h"
 
 namespace zan {
 
@@ -51,12 +52,6 @@ const char* const kOutcomes[8][kLanguages] = {
     {"stopped", "abgebrochen", "interrompu", "interrotto", "interrumpido"},
 };
 // NOLINTEND(bugprone-suspicious-missing-comma)
-
-std::string Clock(double seconds) {
-  const long total = std::lround(std::max(0.0, seconds));
-  return std::to_string(total / 60) + ":" + (total % 60 < 10 ? "0" : "") +
-         std::to_string(total % 60);
-}
 
 // Characters on the screen of a UTF-8 text (each code point one).
 std::size_t Width(const std::string& text) {

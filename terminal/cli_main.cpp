@@ -1,6 +1,5 @@
 // zanflash-cli: the flash utility in a terminal, for automation and machines without a display.
 #include <QCoreApplication>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "payload/terminal_text.h"
+#include "platform/option_table.h"
 #include "platform/own_file.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
@@ -23,42 +23,68 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: zanflash-cli [--build FILE] [--flash] [--port N|DEVICE] [--com N=DEVICE]...\n"
-    "                    [--list-ports] [--log FILE] [--debug] [--version] [--help]\n"
-    "       zanflash-cli [--build FILE] --flash --all [--port DEVICE]... [--debug]\n"
+enum OptionId {
+  kBuild,
+  kFlash,
+  kPort,
+  kCom,
+  kListPorts,
+  kLog,
+  kAll,
+  kQuiet,
+  kDebug,
+  kVersion,
+  kHelp,
+};
+
+constexpr zan::platform::OptionRow kOptions[] = {
+    {kBuild, '\0', "build", "FILE",
+     "read the configuration and the firmware from FILE instead of this program's own file (a "
+     "release made with zanpack build)"},
+    {kFlash, '\0', "flash", nullptr, "press FLASH! once the scan offers a modem"},
+    {kPort, 'p', "port", "N|DEVICE",
+     "N: tick the box of COM N (1 to 4) first; refused if that port has no modem that can be "
+     "flashed\nDEVICE: probe DEVICE (a path such as /dev/ttyUSB0) alone, as COM1, and tick it"},
+    {kCom, '\0', "com", "N=DEVICE",
+     "COM N is DEVICE (repeatable; an empty DEVICE leaves COM N empty)"},
+    {kListPorts, '\0', "list-ports", nullptr,
+     "show which device each COM port is and every serial device found"},
+    {kLog, '\0', "log", "FILE", "write the run log to FILE instead of the run-log folder"},
+    {kAll, '\0', "all", nullptr,
+     "with --flash: flash every modem at once, each device in a run of its own as its COM1; the "
+     "event-log lines come behind their device's row (\"COM3: \", \"ttyUSB0: \"), stderr shows "
+     "each device's progress and ends with a table of outcomes\n(with --all, each --port DEVICE "
+     "names a device of the bench, instead of those of COM1 to COM4)"},
+    {kQuiet, 'q', "quiet", nullptr,
+     "only the verdict line and errors on stderr: no port rows and no progress"},
+    {kDebug, 'v', "debug", nullptr, "debug mode, as /ud is for the window program"},
+    {kVersion, 'V', "version", nullptr, "the version"},
+    {kHelp, 'h', "help", nullptr, "this text"},
+};
+
+constexpr char kUsageHead[] =
+    "Usage: zanflash-cli [--build FILE] [--flash] [-p|--port N|DEVICE] [--com N=DEVICE]...\n"
+    "                    [--list-ports] [--log FILE] [-q] [-v|--debug] [-V|--version]\n"
+    "                    [-h|--help]\n"
+    "       zanflash-cli [--build FILE] --flash --all [-p|--port DEVICE]... [-q]\n"
+    "                    [-v|--debug]\n"
     "\n"
     "Probes COM1 to COM4 as the window program does and writes every event-log line to\n"
     "stdout (UTF-8). The port rows, the upload's progress and a closing verdict (the last\n"
     "line) go to stderr.\n"
-    "\n"
-    "  --build FILE      read the configuration and the firmware from FILE instead of this\n"
-    "                    program's own file (a release made with zanpack build)\n"
-    "  --flash           press FLASH! once the scan offers a modem\n"
-    "  --port N          tick the box of COM N (1 to 4) first; refused if that port has no\n"
-    "                    modem that can be flashed\n"
-    "  --port DEVICE     probe DEVICE (a path such as /dev/ttyUSB0) alone, as COM1, and tick it\n"
-    "  --com N=DEVICE    COM N is DEVICE (repeatable; an empty DEVICE leaves COM N empty)\n"
-    "  --list-ports      show which device each COM port is and every serial device found\n"
-    "  --log FILE        write the run log to FILE instead of the run-log folder\n"
-    "  --all             with --flash: flash every modem at once, each device in a run of its\n"
-    "                    own as its COM1; the event-log lines come behind their device's row\n"
-    "                    (\"COM3: \", \"ttyUSB0: \"), stderr shows each device's progress and "
-    "ends\n"
-    "                    with a table of outcomes\n"
-    "                    (with --all, each --port DEVICE names a device of the bench, instead\n"
-    "                    of those of COM1 to COM4)\n"
-    "  --debug           debug mode, as /ud is for the window program\n"
-    "  --version         the version\n"
-    "  --help            this text\n"
-    "Options that take a value accept it as the next argument or after '=' (--port=2).\n"
+    "\n";
+
+constexpr char kUsageTail[] =
+    "Options that take a value accept it as the next argument or after '=' (--port=2);\n"
+    "a short one also right behind it (-p2).\n"
     "\n"
     "COM1 to COM4 are, row by row: --com or --port DEVICE, else ZANFLASH_COM1 to ZANFLASH_COM4,\n"
     "else the machine's serial devices (USB adapters and modems first, by their\n"
     "/dev/serial/by-id name, then on-board ports with a UART behind them);\n"
     "ZANFLASH_PORTS=legacy gives /dev/ttyS0 to /dev/ttyS3. The temporary firmware files go to\n"
     "ZANFLASH_DRIVE_C (default a private folder of yours). Every flash run writes a run log\n"
-    "into $XDG_STATE_HOME/zanflash (default ~/.local/state/zanflash); the newest 50 are kept.\n"
+    "into $XDG_STATE_HOME/zanflash (default ~/.local/state/zanflash); those of the newest 50\n"
+    "runs are kept, a bench counting as one run.\n"
     "\n"
     "Exit status: 0 flashed (the boot loader's \"Program was successful\" for the last image\n"
     "programmed, and the modem code started again), or without --flash a modem was found;\n"
@@ -81,11 +107,14 @@ constexpr char kUsage[] =
     "the run's files are removed, and stderr says whether the modem was left in its boot\n"
     "loader (running the utility again finds it and flashes it); exit status 130, 143 or 129.\n";
 
+std::string Usage() {
+  return kUsageHead + zan::platform::OptionTable(kOptions).Help() + kUsageTail;
+}
+
 constexpr char kProgram[] = "zanflash-cli";
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s: %s (try --help)\n", kProgram, message.c_str());
-  return zan::Verdict::kError;
+  return zan::platform::UsageError(kProgram, message, zan::Verdict::kError);
 }
 
 // For tests only: ZANFLASH_TEST_TRANSMIT_TIMEOUT_TICKS shortens the upload's transmit time-out
@@ -113,76 +142,85 @@ struct CliOptions {
   bool list_ports = false;
   bool show_version = false;
   bool show_help = false;
+  bool all = false;
   std::optional<std::string> log_file;
   std::optional<std::string> port_device;  // --port DEVICE
+  std::vector<std::string> ports;          // every --port value, for --all
   std::vector<std::pair<int, std::string>> com;
   zan::TerminalFrontEnd::Options front_end;
 };
 
 // Parses the arguments; returns the usage error's text, or nothing.
 std::optional<std::string> Parse(const std::vector<std::string>& args, CliOptions& options) {
-  bool port_given = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    const std::size_t equals = name.find('=');
-    if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.erase(equals);
+  const zan::platform::ParsedArguments parsed = zan::platform::OptionTable(kOptions).Parse(args);
+  if (parsed.error) {
+    return parsed.error;
+  }
+  options.all = parsed.Has(kAll);
+  options.show_help = parsed.Has(kHelp);
+  options.show_version = parsed.Has(kVersion);
+  options.front_end.flash = parsed.Has(kFlash);
+  options.front_end.quiet = parsed.Has(kQuiet);
+  options.debug = parsed.Has(kDebug);
+  options.list_ports = parsed.Has(kListPorts);
+  // The options that take a value, in the order given.
+  for (const zan::platform::GivenOption& given : parsed.options) {
+    const std::string& value = given.value;
+    switch (given.id) {
+      case kBuild:
+        if (value.empty()) {
+          return given.name + " needs a file name";
+        }
+        options.build_file = value;
+        break;
+      case kLog:
+        if (value.empty()) {
+          return given.name + " needs a file name";
+        }
+        options.log_file = value;
+        break;
+      case kPort:
+        if (options.all) {
+          if (value.empty()) {
+            return given.name + " needs a value";
+          }
+          options.ports.push_back(value);
+        } else if (!options.ports.empty()) {
+          return given.name + " may be given once";
+        } else if (value.find('/') != std::string::npos) {
+          options.ports.push_back(value);
+          options.port_device = value;
+          options.front_end.port = 1;
+        } else if (value.size() == 1 && value[0] >= '1' && value[0] <= '4') {
+          options.ports.push_back(value);
+          options.front_end.port = value[0] - '0';
+        } else {
+          return given.name +
+                 " takes a port number from 1 to 4 or a device path such as /dev/ttyUSB0, not '" +
+                 value + "'";
+        }
+        break;
+      case kCom: {
+        const std::size_t at = value.find('=');
+        if (at != 1 || value[0] < '1' || value[0] > '4') {
+          return given.name + " takes N=DEVICE with N from 1 to 4, not '" + value + "'";
+        }
+        options.com.emplace_back(value[0] - '0', value.substr(2));
+        break;
+      }
+      default:
+        break;
     }
-    const bool takes_value =
-        name == "--build" || name == "--port" || name == "--com" || name == "--log";
-    if (takes_value && !value) {
-      if (i + 1 >= args.size()) {
-        return name + " needs a value";
+  }
+  if (options.all && !options.show_help && !options.show_version) {
+    // A bench run takes only what each of its runs is given.
+    for (const zan::platform::GivenOption& given : parsed.options) {
+      if (given.id == kCom || given.id == kListPorts || given.id == kLog) {
+        return given.name + " does not go with --all";
       }
-      value = args[++i];
-    } else if (!takes_value && value) {
-      return name + " takes no value";
     }
-    if (name == "--help" || name == "-h") {
-      options.show_help = true;
-    } else if (name == "--version") {
-      options.show_version = true;
-    } else if (name == "--flash") {
-      options.front_end.flash = true;
-    } else if (name == "--debug") {
-      options.debug = true;
-    } else if (name == "--list-ports") {
-      options.list_ports = true;
-    } else if (name == "--build") {
-      if (value->empty()) {
-        return "--build needs a file name";
-      }
-      options.build_file = *value;
-    } else if (name == "--log") {
-      if (value->empty()) {
-        return "--log needs a file name";
-      }
-      options.log_file = *value;
-    } else if (name == "--port") {
-      if (port_given) {
-        return "--port may be given once";
-      }
-      port_given = true;
-      if (value->find('/') != std::string::npos) {
-        options.port_device = *value;
-        options.front_end.port = 1;
-      } else if (value->size() == 1 && (*value)[0] >= '1' && (*value)[0] <= '4') {
-        options.front_end.port = (*value)[0] - '0';
-      } else {
-        return "--port takes a port number from 1 to 4 or a device path such as /dev/ttyUSB0, "
-               "not '" +
-               *value + "'";
-      }
-    } else if (name == "--com") {
-      const std::size_t at = value->find('=');
-      if (at != 1 || (*value)[0] < '1' || (*value)[0] > '4') {
-        return "--com takes N=DEVICE with N from 1 to 4, not '" + *value + "'";
-      }
-      options.com.emplace_back((*value)[0] - '0', value->substr(2));
-    } else {
-      return "unknown argument " + args[i];
+    if (!options.front_end.flash) {
+      return "--all flashes every modem: it needs --flash";
     }
   }
   if (options.port_device && !options.com.empty()) {
@@ -243,21 +281,22 @@ int ListPorts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (std::find(args.begin(), args.end(), "--all") != args.end()) {
-    return zan::RunBench(argc, argv, args, kUsage);
-  }
+  const std::vector<std::string> args(argv + 1, argv + argc);
   CliOptions options;
   if (const std::optional<std::string> problem = Parse(args, options)) {
     return UsageError(*problem);
   }
   if (options.show_help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
   if (options.show_version) {
     std::printf("%s %s\n", kProgram, zan::kZanVersion);
     return 0;
+  }
+  if (options.all) {
+    return zan::RunBench(
+        argc, argv, {options.build_file, options.ports, options.debug, options.front_end.quiet});
   }
 
   QCoreApplication app(argc, argv);

@@ -1,8 +1,5 @@
 #include "terminal/terminal_front_end.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,8 +8,10 @@
 #include "engine/engine.h"
 #include "engine/run_log.h"
 #include "payload/catalogue.h"
+#include "payload/clock_text.h"
 #include "payload/terminal_text.h"
 #include "platform/places.h"
+#include "platform/terminal.h"
 
 namespace zan {
 
@@ -29,17 +28,11 @@ std::string OneLine(const std::string& text) {
   return EscapeControlBytes(Win1252ToUtf8(line));
 }
 
-std::string Clock(double seconds) {
-  const long total = std::lround(std::max(0.0, seconds));
-  return std::to_string(total / 60) + ":" + (total % 60 < 10 ? "0" : "") +
-         std::to_string(total % 60);
-}
-
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(Engine& engine, Options options, std::FILE* out, std::FILE* err)
     : engine_(engine), options_(options), out_(out), err_(err) {
-  err_is_terminal_ = ::isatty(::fileno(err_)) == 1;
+  err_is_terminal_ = platform::IsTerminal(err_);
   ControlsModel& model = engine_.Model();
   connect(&model, &ControlsModel::logLineAdded, this, &TerminalFrontEnd::OnLogLine);
   connect(&model, &ControlsModel::gaugeChanged, this, &TerminalFrontEnd::OnGauge);
@@ -112,6 +105,9 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
 
 // One line per row: the port, the device it probed, what the scan found and the box.
 void TerminalFrontEnd::PrintPortTable() {
+  if (options_.quiet) {
+    return;
+  }
   const ControlsModel& model = engine_.Model();
   std::array<std::string, ControlsModel::kRows + 1> devices;
   std::size_t width = 0;
@@ -211,17 +207,9 @@ std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total
   return text;
 }
 
-int TerminalFrontEnd::TerminalColumns() const {
-  winsize size{};
-  if (::ioctl(::fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    return size.ws_col;
-  }
-  return 0;
-}
-
 void TerminalFrontEnd::OnGauge() {
   const ControlsModel& model = engine_.Model();
-  if (!model.ProgressVisible() || model.GaugeMax() <= 0) {
+  if (options_.quiet || !model.ProgressVisible() || model.GaugeMax() <= 0) {
     return;
   }
   // A new upload (another maximum, or the bar back at its start) starts its own clock. The bar
@@ -240,8 +228,8 @@ void TerminalFrontEnd::OnGauge() {
   const double seconds = static_cast<double>(progress_clock_.elapsed()) / 1000.0;
   if (err_is_terminal_) {
     // The width is read at every redraw, so that the bar follows a resized window.
-    const std::string text =
-        ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds, TerminalColumns());
+    const std::string text = ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds,
+                                          platform::TerminalColumns(err_));
     std::fprintf(err_, "\r%s\x1b[K", text.c_str());
     progress_line_open_ = true;
   } else {

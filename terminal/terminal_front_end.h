@@ -27,7 +27,8 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
 
   struct Options {
     bool flash = false;
-    int port = 0;  // 1 to 4: tick this box before pressing FLASH!; 0: leave the scan's choice
+    int port = 0;        // 1 to 4: tick this box before pressing FLASH!; 0: leave the scan's choice
+    bool quiet = false;  // stderr: only the verdict and errors, no port rows and no progress
   };
 
   TerminalFrontEnd(Engine& engine, Options options, std::FILE* out = stdout,
@@ -72,8 +73,6 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   void PrintPortTable();
   void End(const Verdict& verdict);
   double FlashSeconds() const;
-  // The width of the terminal on stderr, 0 when it does not say.
-  int TerminalColumns() const;
 
   Engine& engine_;
   Options options_;

@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +13,8 @@
 #include "engine/interrupt.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
+#include "platform/clock.h"
+#include "platform/option_table.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "window/application.h"
@@ -23,30 +24,40 @@
 
 namespace {
 
-constexpr char kUsage[] =
+enum OptionId { kHelp, kVersion };
+
+constexpr zan::platform::OptionRow kOptions[] = {
+    {kHelp, 'h', "help", nullptr, "this text"},
+    {kVersion, 'V', "version", nullptr, "the version, on one line"},
+};
+
+constexpr char kUsageHead[] =
     "Usage: zanflash [/ud] [RELEASE]\n"
     "\n"
     "The flash utility's window: probes COM1 to COM4 for ZAN 56K q3 modems, flashes the\n"
     "firmware of the release into the modem whose box is ticked when FLASH! is pressed, and\n"
     "writes every step to the event log.\n"
     "\n"
-    "  /ud, /UD   debug mode: the configuration is dumped into the event log first\n"
-    "  RELEASE    read the configuration and the firmware from RELEASE (a release made with\n"
-    "             zanpack build) instead of this program's own file\n"
-    "  --help     this text\n"
-    "  --version  the version, on one line\n"
+    "  /ud, /UD       debug mode: the configuration is dumped into the event log first\n"
+    "  RELEASE        read the configuration and the firmware from RELEASE (a release made\n"
+    "                 with zanpack build) instead of this program's own file\n";
+
+constexpr char kUsageTail[] =
     "\n"
     "A program file that carries no firmware, started without RELEASE, asks for a release\n"
     "file first. COM1 to COM4 are chosen as for zanflash-cli (ZANFLASH_COM1 to ZANFLASH_COM4,\n"
     "else the machine's serial devices); the temporary firmware files go to a private folder\n"
     "of yours (ZANFLASH_DRIVE_C to choose another).\n";
 
+std::string Usage() {
+  return kUsageHead + zan::platform::OptionTable(kOptions).Help() + kUsageTail;
+}
+
 // Writes "exit <seconds>" (CLOCK_MONOTONIC) to stderr: bench/app/exit_time.py measures from
 // there how long the program takes to end.
 void NoteTime() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  std::fprintf(stderr, "exit %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+  const zan::platform::MonotonicTime now = zan::platform::MonotonicNow();
+  std::fprintf(stderr, "exit %lld.%09ld\n", now.seconds, now.nanoseconds);
   std::fflush(stderr);
 }
 
@@ -140,11 +151,15 @@ void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
 int main(int argc, char** argv) {
   // The command line as it was given, before the toolkit takes its own options out of it.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && arguments.front() == "--help") {
-    std::fputs(kUsage, stdout);
+  // Only --help and --version are the program's own options: /ud, RELEASE and the toolkit's
+  // options (-platform, -style, ...) go on as they are.
+  const zan::platform::ParsedArguments parsed =
+      zan::platform::OptionTable(kOptions).Parse(arguments, zan::platform::Operands::kWithOthers);
+  if (parsed.Has(kHelp)) {
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
-  if (arguments.size() == 1 && arguments.front() == "--version") {
+  if (parsed.Has(kVersion)) {
     std::printf("zanflash %s\n", zan::kZanVersion);
     return 0;
   }

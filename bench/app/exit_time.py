@@ -4,8 +4,10 @@
 The window program is started from a release file with ZANFLASH_AUTOMATE set: once the scan is
 over it writes "exit <seconds>" (CLOCK_MONOTONIC) to stderr and chooses Exit ("exit") or
 presses Quit ("quit"); with "flash-exit" it presses FLASH! and chooses Exit a second into the
-upload. The time is taken from that line to the moment the process has ended (waitpid returns),
-on the same clock. Under a virtual X server with a window manager when xvfb-run and openbox are
+upload. The time is taken from that line to the moment the process has ended, on the same
+clock: a pidfd of the process becomes readable when it ends, and poll sleeps on it until then
+(where there is no pidfd, a blocking waitpid), so the figure is the process's own and not a
+step of a polling loop. Under a virtual X server with a window manager when xvfb-run and openbox are
 there (the program on the xcb platform, as on a desktop), else with QT_QPA_PLATFORM=offscreen.
 
 At rest no modem answers (all four ports point at paths that do not exist); for the mid-run
@@ -16,12 +18,41 @@ Prints one line per case: case, median and slowest in ms, runs, platform; exit s
 a run at rest took 200 ms or more.
 """
 import os
+import select
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "scripts"))
+import simulator as modem_sim  # noqa: E402
+
+
+def wait_for_end(child, timeout):
+    """Sleeps until the child has ended and returns the CLOCK_MONOTONIC time it ended at; the
+    child is reaped afterwards."""
+    try:
+        pidfd = os.pidfd_open(child.pid)
+    except (AttributeError, OSError):
+        os.waitid(os.P_PID, child.pid, os.WEXITED | os.WNOWAIT)
+        ended = time.monotonic()
+        child.wait()
+        return ended
+    try:
+        poller = select.poll()
+        poller.register(pidfd, select.POLLIN)
+        if not poller.poll(timeout * 1000):
+            child.kill()
+            child.wait()
+            raise SystemExit("exit_time: the program did not end within %d s" % timeout)
+        ended = time.monotonic()
+    finally:
+        os.close(pidfd)
+    child.wait()
+    return ended
 
 
 def timed_run(release, work, how, com2):
@@ -40,25 +71,21 @@ def timed_run(release, work, how, com2):
         if line.startswith("exit "):
             clicked = float(line.split()[1])
             break
-    child.wait(timeout=120)
-    ended = time.monotonic()
+    ended = wait_for_end(child, 120)
     child.stderr.close()
     if clicked is None:
         raise SystemExit("exit_time: the program never chose Exit (%s)" % how)
     return (ended - clicked) * 1000.0
 
 
-def start_simulator(simulator, work):
+def start_simulator(sim, work):
     link = os.path.join(work, "com2")
-    sim = subprocess.Popen([simulator, "--link", link, "--ati3", "ZAN 56K q3", "--model",
-                            "ZQ3M56", "--country", "000", "--baud", "115200"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        if os.path.islink(link):
-            return sim, link
-        time.sleep(0.05)
-    sim.kill()
-    raise SystemExit("exit_time: the simulator did not come up")
+    try:
+        return modem_sim.start([sim, "--link", link, "--ati3", "ZAN 56K q3", "--model",
+                                "ZQ3M56", "--country", "000", "--baud", "115200"], link,
+                               stderr=subprocess.DEVNULL), link
+    except modem_sim.NotStarted as error:
+        raise SystemExit("exit_time: %s" % error)
 
 
 def measure(release, simulator, runs):

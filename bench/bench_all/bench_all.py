@@ -20,19 +20,22 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "scripts"))
+import simulator  # noqa: E402
+
 
 def start_sim(sim, work, name):
     link = os.path.join(work, name + "-com")
     images = os.path.join(work, name + "-images")
     os.makedirs(images, exist_ok=True)
     log = open(os.path.join(work, name + "-sim.log"), "wb")
-    process = subprocess.Popen([sim, "--link", link, "--baud", "115200", "--image-dir", images],
-                               stdout=log, stderr=log)
-    for _ in range(200):
-        if os.path.islink(link):
-            return process, link, images
-        time.sleep(0.02)
-    sys.exit("bench_all: the simulator %s did not start" % name)
+    try:
+        process = simulator.start([sim, "--link", link, "--baud", "115200", "--image-dir", images],
+                                  link, stdout=log, stderr=log)
+    except simulator.NotStarted as error:
+        sys.exit("bench_all: %s" % error)
+    return process, link, images
 
 
 def vm_hwm_kb(pid):

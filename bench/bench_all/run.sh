@@ -23,9 +23,9 @@ trap 'rm -rf -- "$work"' EXIT
 trap 'exit 130' INT TERM
 
 # The image of the demo (438049 bytes) and a release carrying it.
-python3 scripts/make_hex.py "$work/main.hex"
-"$build/tools/zanpack/zanpack" build --program "$build/terminal/zanflash-cli" --main "$work/main.hex" \
-  --ati3 "ZAN 56K q3" --main-model ZQ3M56 --language en --country 0 -o "$work/release" >/dev/null
+python3 scripts/demo_release.py --zanpack "$build/tools/zanpack/zanpack" \
+  --program "$build/terminal/zanflash-cli" --hex "$work/main.hex" --bytes 438049 \
+  -o "$work/release"
 
 echo "bench_all: one modem, then $modems at once (about two minutes)" >&2
 python3 bench/bench_all/bench_all.py "$build/tools/zanmodem-sim/zanmodem-sim" \

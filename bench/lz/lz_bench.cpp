@@ -1,9 +1,13 @@
 // Speed of the LZ coding loops, in memory and file to file, beside a plain byte-at-a-time
-// decoder that reads and writes through stdio one character at a time.
+// decoder that reads and writes through stdio one character at a time, and the encoder beside
+// a plain hash-chain LZSS with the same window, longest reference and literal rule
+// (hash_chain.cpp) and the binary-tree encoder whose stream it writes (tests/lz/tree_encoder.cpp).
 //
-// Inputs: an Intel HEX text of 438079 bytes (the size of the firmware image), a 50 MB Intel HEX
-// text, and 50 MB of random bytes (almost nothing but literals). Figures are in MB/s of the
-// uncompressed side: the output for decoding, the input for encoding.
+// Inputs: an Intel HEX text of 438079 bytes (the size of the firmware image), Intel HEX texts
+// of 1 MB and 50 MB, 50 MB of random bytes (almost nothing but literals), and mixed data of
+// 1 MB and 50 MB (stretches of Intel HEX, prose, random bytes, erased flash and binary tables).
+// Figures are in MB/s of the uncompressed side: the output for decoding, the input for
+// encoding.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -17,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/lz/hash_chain.h"
 #include "lz/engine.h"
+#include "tests/lz/tree_encoder.h"
 
 namespace {
 
@@ -26,6 +32,7 @@ using zan::lz::LZEngine;
 
 constexpr std::size_t kImageSize = 438079;
 constexpr std::size_t kLargeSize = 50 * 1000 * 1000;
+constexpr std::size_t kMegabyte = 1000 * 1000;
 
 // Text that reads like a firmware image in Intel HEX: 16-byte data records built from a small
 // vocabulary of byte sequences with some noise and stretches of erased flash, CR LF line ends.
@@ -89,6 +96,56 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
+// Stretches of 1 to 32 KB, each of one kind: Intel HEX text, prose, random bytes, erased flash
+// (0xFF), or a binary table of little-endian records whose fields count up.
+Bytes MixedData(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  static const char* const kWords[] = {"the",   "modem", "boot",    "loader", "answers", "record",
+                                       "flash", "image", "country", "port",   "signal",  "with",
+                                       "and",   "of",    "verdict", "a",      "line",    "ends"};
+  Bytes data;
+  data.reserve(size + 32768);
+  while (data.size() < size) {
+    const std::size_t length = 1024 + random() % 31744;
+    switch (random() % 5) {
+      case 0: {
+        const Bytes hex = IntelHexText(length, static_cast<std::uint32_t>(random()));
+        data.insert(data.end(), hex.begin(), hex.end());
+        break;
+      }
+      case 1:
+        for (std::size_t n = 0; n < length;) {
+          const std::string word = kWords[random() % std::size(kWords)];
+          data.insert(data.end(), word.begin(), word.end());
+          data.push_back(random() % 12 == 0 ? '\n' : ' ');
+          n += word.size() + 1;
+        }
+        break;
+      case 2:
+        for (std::size_t n = 0; n < length; ++n) {
+          data.push_back(static_cast<std::uint8_t>(random()));
+        }
+        break;
+      case 3:
+        data.insert(data.end(), length, 0xFF);
+        break;
+      default: {
+        std::uint32_t counter = random();
+        const std::uint8_t tag = static_cast<std::uint8_t>(random());
+        for (std::size_t n = 0; n < length; n += 8) {
+          const std::uint32_t fields[2] = {counter++,
+                                           static_cast<std::uint32_t>(tag << 24 | (random() % 4))};
+          const auto* bytes = reinterpret_cast<const std::uint8_t*>(fields);
+          data.insert(data.end(), bytes, bytes + 8);
+        }
+        break;
+      }
+    }
+  }
+  data.resize(size);
+  return data;
+}
+
 // Runs one coding loop from memory to memory (or to nowhere when sink is null).
 void CodeInMemory(void (*loop)(LZEngine&), const Bytes& input, Bytes* sink) {
   LZEngine engine;
@@ -110,16 +167,19 @@ void CodeInMemory(void (*loop)(LZEngine&), const Bytes& input, Bytes* sink) {
   loop(engine);
 }
 
-enum Input { kImage, kLargeHex, kLargeRandom };
+enum Input { kImage, kLargeHex, kLargeRandom, kHex, kMixed, kLargeMixed };
 
 const Bytes& Plain(Input which) {
   static std::map<Input, Bytes> cache;
   auto found = cache.find(which);
   if (found == cache.end()) {
     found = cache
-                .emplace(which, which == kImage      ? IntelHexText(kImageSize, 1)
-                                : which == kLargeHex ? IntelHexText(kLargeSize, 2)
-                                                     : RandomBytes(kLargeSize, 3))
+                .emplace(which, which == kImage         ? IntelHexText(kImageSize, 1)
+                                : which == kLargeHex    ? IntelHexText(kLargeSize, 2)
+                                : which == kLargeRandom ? RandomBytes(kLargeSize, 3)
+                                : which == kHex         ? IntelHexText(kMegabyte, 4)
+                                : which == kMixed       ? MixedData(kMegabyte, 5)
+                                                        : MixedData(kLargeSize, 6))
                 .first;
   }
   return found->second;
@@ -137,9 +197,12 @@ const Bytes& Compressed(Input which) {
 }
 
 const char* Label(Input which) {
-  return which == kImage      ? "Intel HEX, 438079 bytes"
-         : which == kLargeHex ? "Intel HEX, 50 MB"
-                              : "random bytes, 50 MB";
+  return which == kImage         ? "Intel HEX, 438079 bytes"
+         : which == kLargeHex    ? "Intel HEX, 50 MB"
+         : which == kLargeRandom ? "random bytes, 50 MB"
+         : which == kHex         ? "Intel HEX, 1 MB"
+         : which == kMixed       ? "mixed data, 1 MB"
+                                 : "mixed data, 50 MB";
 }
 
 void SetRate(benchmark::State& state, std::size_t bytes_per_iteration) {
@@ -167,6 +230,38 @@ void BM_LZEncode(benchmark::State& state) {
     CodeInMemory(zan::lz::LZEncode, plain, nullptr);
   }
   SetRate(state, plain.size());
+  state.counters["ratio"] = static_cast<double>(Compressed(which).size()) / plain.size();
+}
+
+// The encoder that walks its binary search tree at every position, whose stream LZEncode
+// writes byte for byte.
+void BM_TreeEncode(benchmark::State& state) {
+  const auto which = static_cast<Input>(state.range(0));
+  const Bytes& plain = Plain(which);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    CodeInMemory(zan::lz::test::TreeEncode, plain, nullptr);
+  }
+  SetRate(state, plain.size());
+}
+
+// The plain hash-chain LZSS on the same inputs. Its stream must expand back to the input
+// through the library's decoder, or the figure means nothing.
+void BM_HashChainEncode(benchmark::State& state) {
+  const auto which = static_cast<Input>(state.range(0));
+  const Bytes& plain = Plain(which);
+  Bytes stream;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    stream = zan::lz::bench::HashChainEncode(plain);
+    benchmark::DoNotOptimize(stream.data());
+  }
+  Bytes back;
+  CodeInMemory(zan::lz::LZDecode, stream, &back);
+  if (back != plain) {
+    state.SkipWithError("the hash-chain stream does not expand back to the input");
+    return;
+  }
+  SetRate(state, plain.size());
+  state.counters["ratio"] = static_cast<double>(stream.size()) / plain.size();
 }
 
 // Files in a private folder under $TMPDIR, removed when the program ends.
@@ -299,11 +394,14 @@ void Inputs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_LZDecode)->Apply(Inputs);
-BENCHMARK(BM_LZEncode)
-    ->ArgName("input")
-    ->Arg(kImage)
-    ->Arg(kLargeHex)
-    ->Unit(benchmark::kMillisecond);
+void EncodeInputs(benchmark::internal::Benchmark* b) {
+  b->ArgName("input")->Arg(kImage)->Arg(kHex)->Arg(kLargeHex)->Arg(kMixed)->Arg(kLargeMixed);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_LZEncode)->Apply(EncodeInputs);
+BENCHMARK(BM_TreeEncode)->Apply(EncodeInputs);
+BENCHMARK(BM_HashChainEncode)->Apply(EncodeInputs);
 BENCHMARK(BM_LZDecompressFile)->Apply(Inputs);
 BENCHMARK(BM_StdioDecodeFile)->Apply(Inputs);
 

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -14,9 +15,11 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/support/tool_run.h"
 #include "tests/e2e/support/whole_run_fixture.h"
 
 namespace zan::test {
@@ -351,6 +354,25 @@ TEST_F(BenchRunTest, ProgressComesPerQuarter) {
   EXPECT_EQ(SavedImages(2).size(), 1u);
 }
 
+// -q: no progress lines, only the runs' verdicts and the table. The upload lasts long enough
+// (about nine seconds) that every quarter would be told without it.
+TEST_F(BenchRunTest, QuietBenchTellsNoProgress) {
+  ReleaseSpec recipe;
+  recipe.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(recipe);
+  StartSim(2, {"--baud", "115200"});
+  const CliRun run = RunCli(release, {"-q", "--flash", "--all", "-p", ComPath(2)});
+  StopSims();
+
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(LinesOf(run.out, "com2"), kFlashed);
+  EXPECT_EQ(Table(run.err)["com2"].outcome, "flashed") << run.err;
+  for (const std::string& line : Lines(run.err)) {
+    EXPECT_EQ(line.find("upload"), std::string::npos) << line;
+  }
+}
+
 // The runs read the release the bench opened, through the descriptor they inherit: another
 // release renamed over its name once the bench has started changes nothing they flash.
 TEST_F(BenchRunTest, RunsReadTheReleaseTheBenchOpened) {
@@ -410,6 +432,108 @@ TEST_F(BenchRunTest, SigtermStopsEveryRun) {
   EXPECT_EQ(table["COM2"].outcome, "no modem") << err;
   StopSims();
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A bench larger than the number of runs the run-log folder keeps: the bench counts as one run,
+// so every device keeps a log of its own, and the older runs make room for it.
+TEST_F(BenchRunTest, EveryDeviceOfALargeBenchKeepsItsRunLog) {
+  constexpr int kDevices = 16;
+  const std::string release = Workshop::Get().Release({});
+  const std::string folder = StateHome() + "/zanflash";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  std::vector<std::string> older;
+  for (int n = 1; n <= 6; ++n) {
+    older.push_back("run-20000101-00000" + std::to_string(n) + "-000-" + std::to_string(n) +
+                    ".log");
+    std::ofstream(folder + "/" + older.back()) << "an older run\n";
+  }
+  std::vector<std::string> arguments{"--flash", "--all"};
+  for (int n = 1; n <= kDevices; ++n) {
+    StartSim(n);
+    arguments.push_back("--port");
+    arguments.push_back(ComPath(n));
+  }
+  const CliRun run = RunCli(release, arguments, {{"ZANFLASH_RUN_LOGS_KEPT", "4"}});
+  StopSims();
+
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::map<std::string, TableRow> table = Table(run.err);
+  EXPECT_EQ(table.size(), static_cast<std::size_t>(kDevices)) << run.err;
+  for (const auto& [row, cells] : table) {
+    EXPECT_EQ(cells.outcome, "flashed") << row;
+  }
+  // The bench and the three newest older runs.
+  std::set<std::string> devices;
+  std::vector<std::string> kept_older;
+  for (const std::string& name : Names(folder)) {
+    if (name.find("-bench") == std::string::npos) {
+      kept_older.push_back(name);
+      continue;
+    }
+    const std::string text = ReadWholeFile(std::string(folder).append("/").append(name));
+    EXPECT_NE(text.find("\nexit status: 0\n"), std::string::npos) << name;
+    const std::string heading = "\nport:     COM1 (";
+    const std::size_t port = text.find(heading);
+    ASSERT_NE(port, std::string::npos) << name << "\n" << text;
+    const std::size_t from = port + heading.size();
+    devices.insert(text.substr(from, text.find(')', from) - from));
+  }
+  EXPECT_EQ(kept_older, std::vector<std::string>(older.begin() + 3, older.end()));
+  std::set<std::string> expected;
+  for (int n = 1; n <= kDevices; ++n) {
+    expected.insert(ComPath(n));
+  }
+  EXPECT_EQ(devices, expected) << "one log per device, each naming its own device";
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// Under a hard limit on open files too low for the bench, no run starts: the bench says what it
+// needs, names the limit and how many devices fit; that many then do run under the same limit.
+TEST_F(BenchRunTest, ABenchBeyondTheOpenFileLimitSaysHowManyFit) {
+  const QString prlimit = QStandardPaths::findExecutable("prlimit");
+  if (prlimit.isEmpty()) {
+    GTEST_SKIP() << "prlimit (util-linux) is missing; scripts/setup.sh installs it";
+  }
+  const std::string release = Workshop::Get().Release({});
+  const std::map<std::string, std::string> environment{
+      {"ZANFLASH_DRIVE_C", DriveC()},
+      {"XDG_STATE_HOME", StateHome()},
+      {"ZANFLASH_TEST_SERIAL_DEVICES", "/dev/null"}};
+  // Devices that do not exist: each run ends at once with no modem found.
+  const auto bench = [&](int devices) {
+    std::vector<std::string> arguments{"--nofile=40:40", ZAN_FLASH_CLI_PATH, "--build",
+                                       release,          "--flash",          "--all"};
+    for (int n = 1; n <= devices; ++n) {
+      arguments.push_back("--port");
+      arguments.push_back(WorkingFolder() + "/absent" + std::to_string(n));
+    }
+    return RunTool(prlimit.toStdString(), arguments, WorkingFolder(), environment, 90000);
+  };
+
+  const ToolResult refused = bench(40);
+  ASSERT_TRUE(refused.finished) << refused.err;
+  EXPECT_EQ(refused.exit_status, 4) << refused.err;
+  EXPECT_EQ(refused.out, "");
+  const std::vector<std::string> err = Lines(refused.err);
+  ASSERT_EQ(err.size(), 1u) << refused.err;
+  EXPECT_EQ(err[0].rfind("zanflash-cli: a bench of 40 devices needs ", 0), 0u) << err[0];
+  EXPECT_NE(err[0].find(" may have only 40 "), std::string::npos) << err[0];
+  EXPECT_NE(err[0].find("RLIMIT_NOFILE"), std::string::npos) << err[0];
+  EXPECT_NE(err[0].find("hard limit of 40"), std::string::npos) << err[0];
+  const std::size_t fit_end = err[0].find(" devices fit");
+  ASSERT_NE(fit_end, std::string::npos) << err[0];
+  const std::size_t fit_start = err[0].rfind(' ', fit_end - 1) + 1;
+  const int fit = std::stoi(err[0].substr(fit_start, fit_end - fit_start));
+  EXPECT_GT(fit, 0) << err[0];
+  EXPECT_LT(fit, 40) << err[0];
+  EXPECT_EQ(Names(StateHome() + "/zanflash"), std::vector<std::string>{}) << "no run started";
+
+  const ToolResult fitting = bench(fit);
+  ASSERT_TRUE(fitting.finished) << fitting.err;
+  EXPECT_EQ(fitting.exit_status, 2) << fitting.err;
+  EXPECT_EQ(fitting.err.find("cannot start a run"), std::string::npos) << fitting.err;
+  EXPECT_EQ(Table(fitting.err).size(), static_cast<std::size_t>(fit)) << fitting.err;
 }
 
 // A bench with no device at all (no COMn set, nothing discovered), or whose --port rows name

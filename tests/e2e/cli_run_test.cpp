@@ -673,7 +673,7 @@ TEST_F(CliRunTest, UnplugInMidUpload) {
   EXPECT_NE(run.err.find("zanflash-cli: COM2 ("), std::string::npos) << run.err;
   EXPECT_TRUE(Matches(LastLine(run.err), "zanflash-cli: COM2 (" + ComPath(2) +
                                              "): flash failed: the upload of the main image did "
-                                             "not complete: *"))
+                                             "not complete: *the device went away or failed *"))
       << run.err;
 
   // The commands before the upload took 34 of the 2000 bytes.
@@ -771,6 +771,46 @@ TEST_F(CliRunTest, PortDeviceProbesThatDeviceAloneAsCom1) {
       << run.err;
 }
 
+// -q leaves stderr to the verdict alone (no port rows, no progress), in every way of writing it
+// and beside -p; stdout still carries the whole event log.
+TEST_F(CliRunTest, QuietLeavesOnlyTheVerdictOnStderr) {
+  const std::string release = Workshop::Get().Release(English());
+  const std::vector<std::string> forms[] = {{"-q", "--flash", "-p", ComPath(2)},
+                                            {"--quiet", "--flash", "--port=" + ComPath(2)},
+                                            {"--flash", "-qp" + ComPath(2)}};
+  for (const std::vector<std::string>& arguments : forms) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    StartSim(2);
+    const CliRun run = RunCli(release, arguments);
+    StopSims();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, Join({{kStartUp, "Device present on COM1.", kOneModem},
+                             MainPhase(1),
+                             {"Resetting modem...", kComplete}}));
+    ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_TRUE(Matches(run.err, "zanflash-cli: COM1 (" + ComPath(2) +
+                                     "): flashed main image * bytes in * s; the modem code "
+                                     "started*\n"))
+        << run.err;
+  }
+}
+
+// -v is --debug: the same scan logs the same lines, the configuration dump among them.
+TEST_F(CliRunTest, ShortDebugOptionIsDebugMode) {
+  const std::string release = Workshop::Get().Release(English());
+  StartSim(2);
+  const CliRun long_form = RunCli(release, {"--debug"});
+  const CliRun short_form = RunCli(release, {"-v"});
+  StopSims();
+  ASSERT_TRUE(long_form.finished);
+  ASSERT_TRUE(short_form.finished);
+  EXPECT_EQ(short_form.exit_status, 0) << short_form.err;
+  EXPECT_NE(std::find(short_form.out.begin(), short_form.out.end(), "Debug mode is active."),
+            short_form.out.end());
+  EXPECT_EQ(short_form.out, long_form.out);
+}
+
 // --com N=DEVICE names a row's device over ZANFLASH_COMn, also as --com=N=DEVICE; an empty
 // DEVICE leaves the row empty.
 TEST_F(CliRunTest, ComOptionSetsTheDeviceOfOneRow) {
@@ -849,9 +889,8 @@ TEST_F(CliRunTest, DiscoveredDevicesFillTheRowsAndListPortsShowsThem) {
 }
 
 // The run log of a flash run: the release, the ports, every event-log line with its time, the
-// verdict. --log puts it where the user says (also as --log=FILE); otherwise the run-log folder
-// holds it, the newest 50 kept; a scan without --flash writes none there.
-TEST_F(CliRunTest, EveryFlashRunWritesARunLog) {
+// verdict. --log puts it where the user says (also as --log=FILE), and nowhere else.
+TEST_F(CliRunTest, NamedRunLogHoldsTheWholeRun) {
   const std::string release = Workshop::Get().Release(English());
   const std::string folder = StateHome() + "/zanflash";
   StartSim(2, {"--verdict", "rx-timeout"});
@@ -889,7 +928,14 @@ TEST_F(CliRunTest, EveryFlashRunWritesARunLog) {
   const std::string verdict = LastLine(run.err);
   EXPECT_EQ(log[i + 1], "verdict:  " + verdict.substr(std::string("zanflash-cli: ").size()));
   EXPECT_EQ(log[i + 2], "exit status: 1");
+}
 
+// Without --log the run-log folder holds the flash run's log, the newest 50 kept; a scan without
+// --flash writes none there.
+TEST_F(CliRunTest, RunLogFolderKeepsTheNewest50) {
+  const std::string release = Workshop::Get().Release(English());
+  const std::string folder = StateHome() + "/zanflash";
+  StartSim(2, {"--verdict", "rx-timeout"});
   // Into the folder, beside 55 older logs of which the five oldest go.
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   for (int n = 0; n < 55; ++n) {
@@ -920,11 +966,20 @@ TEST_F(CliRunTest, BadUsageIsOneLineAndStatus4) {
   const std::vector<std::string> cases[] = {{"--bogus"},
                                             {"--port", "5"},
                                             {"--port"},
+                                            {"-p", "5"},
+                                            {"-p"},
+                                            {"-x"},
+                                            {"-qx"},
+                                            {"stray"},
                                             {"--com", "5=/dev/x"},
                                             {"--com", "/dev/x"},
                                             {"--flash=yes"},
+                                            {"--quiet=yes"},
                                             {"--port", "1", "--port", "2"},
+                                            {"-p1", "-p", "2"},
                                             {"--port", "/dev/x", "--com", "2=/dev/y"},
+                                            {"--flash", "--all", "--com", "2=/dev/y"},
+                                            {"--all", "-p", "/dev/x"},
                                             {"--log="}};
   for (const std::vector<std::string>& arguments : cases) {
     const CliRun run = RunCli("", arguments);
@@ -936,10 +991,32 @@ TEST_F(CliRunTest, BadUsageIsOneLineAndStatus4) {
     EXPECT_EQ(err[0].rfind("zanflash-cli: ", 0), 0u) << err[0];
     EXPECT_EQ(err[0].substr(err[0].size() - 13), " (try --help)") << err[0];
   }
-  const CliRun version = RunCli("", {"--version"});
-  EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(version.out, std::vector<std::string>{"zanflash-cli 1.56.32"});
-  EXPECT_EQ(version.err, "");
+  for (const char* option : {"--version", "-V"}) {
+    const CliRun version = RunCli("", {option});
+    EXPECT_EQ(version.exit_status, 0) << option;
+    EXPECT_EQ(version.out, std::vector<std::string>{"zanflash-cli 1.56.32"}) << option;
+    EXPECT_EQ(version.err, "") << option;
+  }
+}
+
+// -h is --help; the help names every option in both its forms, from the table that parses them.
+TEST_F(CliRunTest, HelpNamesEveryOptionInBothForms) {
+  const CliRun help = RunCli("", {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  ASSERT_FALSE(help.out.empty());
+  EXPECT_EQ(help.out[0].rfind("Usage: zanflash-cli ", 0), 0u) << help.out[0];
+  EXPECT_EQ(RunCli("", {"-h"}).out, help.out);
+  EXPECT_EQ(RunCli("", {"--flash", "--all", "-h"}).out, help.out);
+  std::string text;
+  for (const std::string& line : help.out) {
+    text += line + "\n";
+  }
+  for (const char* option :
+       {"  -p, --port N|DEVICE ", "  -q, --quiet ", "  -v, --debug ", "  -V, --version ",
+        "  -h, --help ", "      --build FILE ", "      --flash ", "      --com N=DEVICE ",
+        "      --list-ports ", "      --log FILE ", "      --all "}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ import time
 from typing import Callable, List, Optional
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(REPO, "scripts"))
+import demo_release  # noqa: E402
+import make_hex  # noqa: E402
+import simulator  # noqa: E402
 
 # The fixed names of the program's temporary files.
 CWD_TEMP_NAMES = ["~1~w~1~z.$$$", "~W~T~F~9.WAV"]
@@ -144,12 +148,10 @@ class Fixture:
         self.big_hex = self._hex("big.hex", None)
         self.big_size = os.path.getsize(self.big_hex)
         self.small_size = os.path.getsize(self.small_hex)
-        self.small = self._build("small", self.small_hex, ["--country", "0"])
-        self.big = self._build("big", self.big_hex, ["--country", "0"])
-        self.country1 = self._build("country1", self.small_hex, ["--country", "1"])
-        self.with_boot = self._build("with-boot", self.small_hex,
-                                     ["--country", "0", "--boot", self.small_hex,
-                                      "--boot-model", "ZQ3B01"])
+        self.small = self._build("small", self.small_hex, 0)
+        self.big = self._build("big", self.big_hex, 0)
+        self.country1 = self._build("country1", self.small_hex, 1)
+        self.with_boot = self._build("with-boot", self.small_hex, 0, boot=self.small_hex)
         size = os.path.getsize(self.small)
         self.main_past = self._craft("main-past", self.small, main=size)
         self.boot_past = self._craft("boot-past", self.with_boot,
@@ -160,19 +162,16 @@ class Fixture:
 
     def _hex(self, name, size):
         path = os.path.join(self.root, name)
-        command = [sys.executable, os.path.join(REPO, "scripts", "make_hex.py"), path]
-        if size is not None:
-            command += ["--bytes", str(size)]
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        if size is None:
+            make_hex.write_hex(path)
+        else:
+            make_hex.write_hex(path, size)
         return path
 
-    def _build(self, name, main_hex, extra):
-        out = os.path.join(self.root, "release-" + name)
-        subprocess.run([self.tools.zanpack, "build", "--program", self.tools.cli,
-                        "--main", main_hex, "--ati3", "ZAN 56K q3", "--main-model", "ZQ3M56",
-                        "--language", "en", *extra, "-o", out],
-                       check=True, stdout=subprocess.DEVNULL)
-        return out
+    def _build(self, name, main_hex, country, boot=None):
+        return demo_release.build(self.tools.zanpack, self.tools.cli, main_hex,
+                                  os.path.join(self.root, "release-" + name), countries=[country],
+                                  boot_hex=boot, boot_model="ZQ3B01" if boot else None)
 
     def _craft(self, name, source, main=None, boot=None):
         data = bytearray(open(source, "rb").read())
@@ -204,12 +203,10 @@ class Sim:
         args = [tools.sim, "--link", link, "--verbose", "--transcript", self.transcript,
                 "--image-dir", images]
         args += [os.fsencode(o) if isinstance(o, str) else o for o in options]
-        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=self.log)
-        deadline = time.monotonic() + 5
-        while not os.path.islink(link):
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                raise Problem(f"the simulator did not start: {self.read_log()[-300:]}")
-            time.sleep(0.02)
+        try:
+            self.proc = simulator.start(args, link, stderr=self.log)
+        except simulator.NotStarted as error:
+            raise Problem(f"{error}: {self.read_log()[-300:]}")
 
     def alive(self):
         return self.proc.poll() is None

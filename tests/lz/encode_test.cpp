@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/lz/lz_test_support.h"
+#include "tests/lz/tree_encoder.h"
 
 namespace zan::lz::test {
 namespace {
@@ -76,6 +77,59 @@ TEST(LZEncode, ReferencesTheZeroAreaInFrontOfTheStart) {
   EXPECT_GE(position, 4060);
   EXPECT_LE(position, 4077);
   EXPECT_EQ((stream[2] & 0x0F) + 3, 18);
+}
+
+// Bytes drawn from the first `symbols` letters: a small alphabet makes many keys share long
+// prefixes, so that the choice among equally long matches and the order of the dictionary
+// decide the stream.
+Bytes SmallAlphabet(std::size_t n, int symbols, std::uint32_t seed) {
+  Bytes bytes = RandomBytes(n, seed);
+  for (auto& b : bytes) {
+    b = static_cast<std::uint8_t>('a' + b % symbols);
+  }
+  return bytes;
+}
+
+// The same bytes again and again, period bytes long.
+Bytes Periodic(std::size_t n, std::size_t period, std::uint32_t seed) {
+  const Bytes pattern = SmallAlphabet(period, 5, seed);
+  Bytes bytes(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    bytes[i] = pattern[i % period];
+  }
+  return bytes;
+}
+
+TEST(LZEncode, WritesTheStreamOfTheTreeEncoder) {
+  std::vector<RoundTripCase> cases = RoundTripCases();
+  // Lines that sort in the order they come, as Intel HEX addresses do: the tree's long paths.
+  std::string counting;
+  for (int i = 0; counting.size() < 120000; ++i) {
+    counting += ":10" + std::to_string(100000 + i * 16) + "00\r\n";
+  }
+  cases.push_back({"lines in sort order", ToBytes(counting)});
+  for (const int symbols : {2, 3, 4, 16}) {
+    cases.push_back({"small alphabet", SmallAlphabet(60000, symbols, 10 + symbols)});
+  }
+  for (const std::size_t period : {2, 3, 7, 17, 18, 19, 40, 4077, 4078, 4079, 4096, 5000}) {
+    cases.push_back({"periodic", Periodic(30000, period, 20 + static_cast<std::uint32_t>(period))});
+  }
+  // Short inputs: the end of the input reaches into bytes the ring held before.
+  for (std::size_t n = 1; n <= 40; ++n) {
+    cases.push_back({"short", SmallAlphabet(n, 2, 100 + static_cast<std::uint32_t>(n))});
+  }
+  // Runs of one byte between other bytes, and the zeros the ring starts with.
+  Bytes runs;
+  for (int i = 0; runs.size() < 80000; ++i) {
+    runs.insert(runs.end(), static_cast<std::size_t>(1 + i % 37), static_cast<std::uint8_t>(i % 3));
+  }
+  cases.push_back({"runs", runs});
+  for (const RoundTripCase& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.data.size()) + " bytes");
+    const Bytes model = EncodeInMemory(c.data, 0, TreeEncode);
+    ASSERT_EQ(ReferenceDecode(model), c.data) << "the model itself is wrong";
+    EXPECT_TRUE(EncodeInMemory(c.data) == model) << "the streams differ";
+  }
 }
 
 // The plainest LZSS encoder over the same ring: at each position the longest match (3 to 18

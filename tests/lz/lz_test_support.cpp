@@ -202,12 +202,12 @@ Bytes DecodeInMemory(const Bytes& stream, std::size_t chunk,
   return output;
 }
 
-Bytes EncodeInMemory(const Bytes& data, std::size_t chunk) {
+Bytes EncodeInMemory(const Bytes& data, std::size_t chunk, void (*loop)(LZEngine&)) {
   LZEngine engine;
   Bytes output;
   ConnectToMemory(engine, data, chunk, output, nullptr);
   engine.StartCoding();
-  LZEncode(engine);
+  loop(engine);
   return output;
 }
 

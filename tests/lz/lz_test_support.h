@@ -72,7 +72,8 @@ Bytes ReferenceDecode(const Bytes& stream);
 // reader hands over to that many bytes. block_counts receives what the block writer was given.
 Bytes DecodeInMemory(const Bytes& stream, std::size_t chunk = 0,
                      std::vector<std::int32_t>* block_counts = nullptr);
-Bytes EncodeInMemory(const Bytes& data, std::size_t chunk = 0);
+// Encodes through an engine reading from memory, with the library's encoding loop or another.
+Bytes EncodeInMemory(const Bytes& data, std::size_t chunk = 0, void (*loop)(LZEngine&) = LZEncode);
 
 // A member file's bytes: the header (with CompressedSize set from the stream) and the stream.
 Bytes MemberBytes(const TLZHeader& header, const Bytes& stream);

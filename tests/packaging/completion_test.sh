@@ -60,6 +60,13 @@ expect --port -- zanflash-cli --p
 expect --build -- zanflash-cli --bu
 expect --list-ports --log -- zanflash-cli --l
 expect 1 2 3 4 "${by_id[@]}" -- zanflash-cli --port ""
+expect 1 2 3 4 "${by_id[@]}" -- zanflash-cli -q -p ""
+expect --quiet -- zanflash-cli --q
+expect --all --build --com --debug --flash --help --list-ports --log --port --quiet --version \
+  -V -h -p -q -v -- zanflash-cli -
+expect --help --version -V -h -- zanflash -
+expect --help --version -V -h -- zanpack -
+expect --verbose --verdict --version -- zanmodem-sim --ver
 expect ZANQ3-DE ZANQ3-EU -- zanflash-cli --build ZAN
 expect ZANQ3-DE ZANQ3-EU -- zanflash-cli --flash --log ZANQ3
 expect build -- zanpack b

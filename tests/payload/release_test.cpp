@@ -75,6 +75,24 @@ TEST_F(ReleaseTest, WhatIsNoRegularFileIsNeverRead) {
   EXPECT_THROW(platform::File::OpenRead((cwd_ / "fifo").string()), platform::FileError);
 }
 
+// The trailer is the file's last 193 bytes, read where they are whatever the file position;
+// a file shorter than that has none.
+TEST_F(ReleaseTest, TrailerBytesAreTheLast193) {
+  const std::string trailer = TrailerOnly(7, 9, "ZAN 56K q3");
+  for (const std::string& front : {std::string(), RandomBytes(70000, 5)}) {
+    WriteFile(cwd_ / "file", front + trailer);
+    platform::File file = platform::File::OpenRead((cwd_ / "file").string());
+    file.Seek(3, platform::Whence::kBegin);
+    const std::optional<TrailerBytes> bytes = ReadTrailerBytes(file);
+    ASSERT_TRUE(bytes.has_value()) << front.size();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), trailer);
+    EXPECT_EQ(file.Position(), 3);
+  }
+  WriteFile(cwd_ / "short", trailer.substr(1));
+  platform::File short_file = platform::File::OpenRead((cwd_ / "short").string());
+  EXPECT_EQ(ReadTrailerBytes(short_file), std::nullopt);
+}
+
 TEST(TerminalText, ControlBytesAreEscaped) {
   EXPECT_EQ(EscapeControlBytes("plain text, Zurücksetzen"), "plain text, Zurücksetzen");
   EXPECT_EQ(EscapeControlBytes(std::string("\x1b[2J\x7f\t\n\0z", 9)),

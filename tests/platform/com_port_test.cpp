@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/port_claim.h"
@@ -307,6 +308,39 @@ TEST_F(ComPortTest, ADeviceThatGoesAwayClosesThePortOnceAndFailsTheNextUse) {
   } catch (const ComPortError& error) {
     EXPECT_EQ(error.kind(), ComPortError::Kind::kGone);
   }
+}
+
+// A USB adapter pulled out: its node goes with it. Opening the port again in vain reports that
+// the device went away, once; after that it is a port without a device. Plugged in again (here:
+// another terminal behind the same name), it opens as any port does.
+TEST_F(ComPortTest, ReopeningADeviceThatWentAwayReportsItGone) {
+  ComPort port;
+  QSignalSpy failed(&port, &ComPort::Failed);
+  port.SetOpen(true);
+  peer_.Hangup();
+  ASSERT_TRUE(Await([&] { return failed.count() == 1; }));
+  ASSERT_FALSE(port.Open());
+  // The node is gone. (Not the old link: once closed, its terminal's number may be given to
+  // another program's terminal.)
+  setenv("ZANFLASH_COM1", (dir_.Path() + "/unplugged").c_str(), 1);
+  auto open_error = [&]() -> std::optional<ComPortError::Kind> {
+    try {
+      port.SetOpen(true);
+    } catch (const ComPortError& error) {
+      EXPECT_EQ(port.LastError()->kind(), error.kind());
+      return error.kind();
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(open_error(), ComPortError::Kind::kGone);
+  EXPECT_EQ(open_error(), ComPortError::Kind::kNoSuchDevice);
+
+  PtyPeer again;
+  setenv("ZANFLASH_COM1", again.Link().c_str(), 1);
+  EXPECT_EQ(open_error(), std::nullopt);
+  EXPECT_TRUE(port.Open());
+  port.PutString("AT\r");
+  EXPECT_TRUE(Await([&] { return again.Received() == "AT\r"; })) << again.Received();
 }
 
 class TriggerTest : public ComPortTest {

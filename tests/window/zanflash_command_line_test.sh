@@ -2,12 +2,12 @@
 # zanflash [/ud] [RELEASE] from the outside, offscreen: a release named on the command line is
 # read and the scan runs to its end (ZANFLASH_AUTOMATE=exit then chooses Exit: "exit" on
 # stderr, status 0); the bare program, with no RELEASE, asks for a release first and starts no
-# scan while the box is up; --help and --version need no display.
-# Usage: zanflash_command_line_test.sh ZANFLASH ZANPACK MAKE_HEX
+# scan while the box is up; --help and --version (-h, -V) need no display.
+# Usage: zanflash_command_line_test.sh ZANFLASH ZANPACK DEMO_RELEASE
 set -euo pipefail
-zanflash=${1:?usage: zanflash_command_line_test.sh ZANFLASH ZANPACK MAKE_HEX}
+zanflash=${1:?usage: zanflash_command_line_test.sh ZANFLASH ZANPACK DEMO_RELEASE}
 zanpack=${2:?}
-make_hex=${3:?}
+demo_release=${3:?}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zanflash-args.XXXXXX")
 pid=
 cleanup() {
@@ -22,9 +22,8 @@ cd "$work"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-python3 "$make_hex" "$work/image.hex" --bytes 2000
-"$zanpack" build --program "$zanflash" --main "$work/image.hex" --ati3 "ZAN 56K q3" --main-model ZQ3M56 \
-  --country 0 -o "$work/release" >/dev/null
+python3 "$demo_release" --zanpack "$zanpack" --program "$zanflash" --hex "$work/image.hex" \
+  --bytes 2000 -o "$work/release"
 
 status=0
 timeout 60 "$zanflash" /ud "$work/release" 2>"$work/release.err" >/dev/null || status=$?
@@ -38,7 +37,11 @@ sleep 3
 kill -0 "$pid" 2>/dev/null || fail "the bare zanflash ended instead of asking for a release"
 grep -q "^exit " "$work/bare.err" && fail "the bare zanflash ran its scan without a release"
 
-"$zanflash" --version | grep -Eq "^zanflash [0-9]+\.[0-9]+" || fail "no version line"
-"$zanflash" --help | grep -q "^Usage: zanflash \[/ud\] \[RELEASE\]" || fail "no usage line"
+for option in --version -V; do
+  "$zanflash" "$option" | grep -Eq "^zanflash [0-9]+\.[0-9]+" || fail "$option: no version line"
+done
+for option in --help -h; do
+  "$zanflash" "$option" | grep -q "^Usage: zanflash \[/ud\] \[RELEASE\]" || fail "$option: no usage line"
+done
 [ "$failed" = 0 ] && echo "zanflash: RELEASE is read, the bare program asks, --help and --version"
 exit "$failed"

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/option_table.h"
 #include "tools/zanmodem-sim/sim_loop.h"
 #include "tools/zanmodem-sim/sim_options.h"
 #include "zan_version.h"
@@ -17,8 +18,7 @@ int main(int argc, char** argv) {
       std::printf("zanmodem-sim %s\n", zan::kZanVersion);
       return 0;
     case zan::sim::ParseOutcome::kBadUsage:
-      std::fprintf(stderr, "zanmodem-sim: %s (try --help)\n", error.c_str());
-      return 2;
+      return zan::platform::UsageError("zanmodem-sim", error, 2);
     case zan::sim::ParseOutcome::kRun:
       break;
   }

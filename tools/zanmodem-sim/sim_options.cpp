@@ -1,15 +1,16 @@
 #include "tools/zanmodem-sim/sim_options.h"
 
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
+
+#include "platform/option_table.h"
 
 namespace zan::sim {
 namespace {
 
 enum OptionId {
-  kLink = 256,
+  kLink = 1,
   kAti3,
   kModel,
   kCountry,
@@ -33,30 +34,45 @@ enum OptionId {
   kVersion,
 };
 
-const option kLongOptions[] = {
-    {"link", required_argument, nullptr, kLink},
-    {"ati3", required_argument, nullptr, kAti3},
-    {"model", required_argument, nullptr, kModel},
-    {"country", required_argument, nullptr, kCountry},
-    {"code", required_argument, nullptr, kCode},
-    {"start", required_argument, nullptr, kStart},
-    {"verdict", required_argument, nullptr, kVerdict},
-    {"baud", required_argument, nullptr, kBaud},
-    {"write-stall-ms", required_argument, nullptr, kWriteStall},
-    {"rx-timeout-ms", required_argument, nullptr, kRxTimeout},
-    {"silent-on", required_argument, nullptr, kSilentOn},
-    {"error-on", required_argument, nullptr, kErrorOn},
-    {"answer-delay-ms", required_argument, nullptr, kAnswerDelay},
-    {"noise", required_argument, nullptr, kNoise},
-    {"lowercase", no_argument, nullptr, kLowercase},
-    {"no-echo", no_argument, nullptr, kNoEcho},
-    {"unplug-after", required_argument, nullptr, kUnplugAfter},
-    {"image-dir", required_argument, nullptr, kImageDir},
-    {"transcript", required_argument, nullptr, kTranscript},
-    {"verbose", no_argument, nullptr, kVerbose},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+constexpr platform::OptionRow kOptions[] = {
+    {0, '\0', nullptr, nullptr, "Identity:"},
+    {kLink, '\0', "link", "PATH", "symlink to create for the device (required)"},
+    {kAti3, '\0', "ati3", "TEXT", "product text answered to ATI3 (default \"ZAN 56K q3\")"},
+    {kModel, '\0', "model", "TEXT", "model text answered to ATI0 (default \"ZQ3M56\")"},
+    {kCountry, '\0', "country", "NNN", "country code answered to ATY14 (default \"000\")"},
+    {kCode, '\0', "code", "ok|corrupt|missing",
+     "state of the modem code found by the boot loader (default ok)"},
+    {kStart, '\0', "start", "command|boot", "state at power-on (default command)"},
+    {kVerdict, '\0', "verdict", "auto|success|rx-timeout|silent",
+     "the boot loader's report after an upload (default auto: success exactly when every "
+     "record was valid and the end record came)"},
+    {kRxTimeout, '\0', "rx-timeout-ms", "N",
+     "gap in the Intel HEX text after which the boot loader gives up the upload (default "
+     "3000)"},
+    {0, '\0', nullptr, nullptr, "Line:"},
+    {kBaud, '\0', "baud", "N",
+     "take bytes no faster than N bit/s with 8N1 framing (0, the default: as fast as they "
+     "come)"},
+    {kWriteStall, '\0', "write-stall-ms", "N", "stop reading for N ms after each Intel HEX record"},
+    {kNoEcho, '\0', "no-echo", nullptr, "do not echo command characters"},
+    {0, '\0', nullptr, nullptr, "Faults:"},
+    {kSilentOn, '\0', "silent-on", "CMD",
+     "ignore command CMD without a word (repeatable; * for all)"},
+    {kErrorOn, '\0', "error-on", "CMD", "answer ERROR to command CMD (repeatable; * for all)"},
+    {kAnswerDelay, '\0', "answer-delay-ms", "CMD=MS",
+     "answer command CMD (verdict: the report after an upload) MS ms late; what the modem sends "
+     "meanwhile waits behind the answer (repeatable; * for all)"},
+    {kNoise, '\0', "noise", "TEXT", "send TEXT, as line noise, before every answer and prompt"},
+    {kLowercase, '\0', "lowercase", nullptr, "answer in small letters"},
+    {kUnplugAfter, '\0', "unplug-after", "BYTES",
+     "vanish (close the device, remove the link, exit) after BYTES bytes were received"},
+    {0, '\0', nullptr, nullptr, "Evidence:"},
+    {kImageDir, '\0', "image-dir", "DIR", "save every received image there (image-001.hex, ...)"},
+    {kTranscript, '\0', "transcript", "FILE",
+     "one line per command and per upload, with ms since start"},
+    {kVerbose, '\0', "verbose", nullptr, "log what happens to stderr"},
+    {kHelp, 'h', "help", nullptr, "show this text"},
+    {kVersion, 'V', "version", nullptr, "show the version"},
 };
 
 bool ParseCount(const char* text, std::int64_t* value) {
@@ -79,46 +95,8 @@ std::string UsageText() {
   return "Usage: zanmodem-sim --link PATH [options]\n"
          "A simulated ZAN 56K q3 modem on a pseudo-terminal. PATH becomes a symlink to the\n"
          "device; the modem serves it until SIGTERM or SIGINT, then removes the link.\n"
-         "\n"
-         "Identity:\n"
-         "  --link PATH            symlink to create for the device (required)\n"
-         "  --ati3 TEXT            product text answered to ATI3 (default \"ZAN 56K q3\")\n"
-         "  --model TEXT           model text answered to ATI0 (default \"ZQ3M56\")\n"
-         "  --country NNN          country code answered to ATY14 (default \"000\")\n"
-         "  --code ok|corrupt|missing\n"
-         "                         state of the modem code found by the boot loader (default ok)\n"
-         "  --start command|boot   state at power-on (default command)\n"
-         "  --verdict auto|success|rx-timeout|silent\n"
-         "                         the boot loader's report after an upload (default auto:\n"
-         "                         success exactly when every record was valid and the end\n"
-         "                         record came)\n"
-         "  --rx-timeout-ms N      gap in the Intel HEX text after which the boot loader gives\n"
-         "                         up the upload (default 3000)\n"
-         "\n"
-         "Line:\n"
-         "  --baud N               take bytes no faster than N bit/s with 8N1 framing (0, the\n"
-         "                         default: as fast as they come)\n"
-         "  --write-stall-ms N     stop reading for N ms after each Intel HEX record\n"
-         "  --no-echo              do not echo command characters\n"
-         "\n"
-         "Faults:\n"
-         "  --silent-on CMD        ignore command CMD without a word (repeatable; * for all)\n"
-         "  --error-on CMD         answer ERROR to command CMD (repeatable; * for all)\n"
-         "  --answer-delay-ms CMD=MS\n"
-         "                         answer command CMD (verdict: the report after an upload)\n"
-         "                         MS ms late; what the modem sends meanwhile waits behind\n"
-         "                         the answer (repeatable; * for all)\n"
-         "  --noise TEXT           send TEXT, as line noise, before every answer and prompt\n"
-         "  --lowercase            answer in small letters\n"
-         "  --unplug-after BYTES   vanish (close the device, remove the link, exit) after BYTES\n"
-         "                         bytes were received\n"
-         "\n"
-         "Evidence:\n"
-         "  --image-dir DIR        save every received image there (image-001.hex, ...)\n"
-         "  --transcript FILE      one line per command and per upload, with ms since start\n"
-         "  --verbose              log what happens to stderr\n"
-         "  --help                 show this text\n"
-         "  --version              show the version\n"
+         "\n" +
+         platform::OptionTable(kOptions).Help(92, 28) +
          "Options that take a value accept it as the next argument or after '=' (--baud=9600).\n"
          "\n"
          "Exit status: 0 stopped by a signal or unplugged, 1 the device could not be set up,\n"
@@ -126,15 +104,15 @@ std::string UsageText() {
 }
 
 ParseOutcome ParseOptions(int argc, char** argv, SimOptions* options, std::string* error) {
-  optind = 1;
-  opterr = 0;
-  for (;;) {
-    const int id = getopt_long(argc, argv, ":", kLongOptions, nullptr);
-    if (id == -1) {
-      break;
-    }
-    const std::string value = optarg != nullptr ? optarg : "";
-    switch (id) {
+  const platform::ParsedArguments parsed =
+      platform::OptionTable(kOptions).Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.error) {
+    *error = *parsed.error;
+    return ParseOutcome::kBadUsage;
+  }
+  for (const platform::GivenOption& given : parsed.options) {
+    const std::string& value = given.value;
+    switch (given.id) {
       case kLink:
         options->link = value;
         break;
@@ -188,19 +166,15 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions* options, std::strin
       case kRxTimeout:
       case kUnplugAfter: {
         std::int64_t number = 0;
-        if (!ParseCount(optarg, &number)) {
-          const char* name = id == kBaud         ? "--baud"
-                             : id == kWriteStall ? "--write-stall-ms"
-                             : id == kRxTimeout  ? "--rx-timeout-ms"
-                                                 : "--unplug-after";
-          *error = std::string(name) + " needs a whole number of 0 or more, not '" + value + "'";
+        if (!ParseCount(value.c_str(), &number)) {
+          *error = given.name + " needs a whole number of 0 or more, not '" + value + "'";
           return ParseOutcome::kBadUsage;
         }
-        if (id == kBaud) {
+        if (given.id == kBaud) {
           options->baud = number;
-        } else if (id == kWriteStall) {
+        } else if (given.id == kWriteStall) {
           options->write_stall_ms = number;
-        } else if (id == kRxTimeout) {
+        } else if (given.id == kRxTimeout) {
           options->rx_timeout_ms = number;
         } else {
           options->unplug = true;
@@ -247,28 +221,7 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions* options, std::strin
         return ParseOutcome::kHelp;
       case kVersion:
         return ParseOutcome::kVersion;
-      case ':':
-        *error = std::string("option ") + argv[optind - 1] + " needs a value";
-        return ParseOutcome::kBadUsage;
-      default: {
-        // An option that takes no value, given one (--lowercase=yes), is not unknown.
-        const std::string given = argv[optind - 1];
-        const std::size_t equals = given.find('=');
-        for (const option& known : kLongOptions) {
-          if (known.name != nullptr && known.has_arg == no_argument &&
-              equals != std::string::npos && given.compare(2, equals - 2, known.name) == 0) {
-            *error = "--" + std::string(known.name) + " takes no value";
-            return ParseOutcome::kBadUsage;
-          }
-        }
-        *error = "unknown option " + given;
-        return ParseOutcome::kBadUsage;
-      }
     }
-  }
-  if (optind < argc) {
-    *error = std::string("unexpected argument '") + argv[optind] + "'";
-    return ParseOutcome::kBadUsage;
   }
   if (options->link.empty()) {
     *error = "--link PATH is required";

@@ -21,6 +21,7 @@
 #include "payload/intel_hex.h"
 #include "payload/trailer.h"
 #include "platform/file.h"
+#include "platform/option_table.h"
 #include "tools/zanpack/cleanup.h"
 #include "tools/zanpack/commands.h"
 #include "tools/zanpack/output_file.h"
@@ -94,79 +95,89 @@ std::optional<std::uint8_t> ParseLanguage(const std::string& text) {
   return std::nullopt;
 }
 
+enum BuildOption {
+  kProgram,
+  kMain,
+  kBoot,
+  kSound,
+  kAti3,
+  kMainModel,
+  kBootModel,
+  kIgnoreModel,
+  kBuiltFor,
+  kLanguage,
+  kCountry,
+  kAllowEmptyCountries,
+  kAllowEmptyModel,
+  kOut,
+};
+
+// The options of zanpack build (zanpack's --help shows them in the command's synopsis).
+constexpr platform::OptionRow kBuildOptions[] = {
+    {kProgram, '\0', "program", "FILE", nullptr},
+    {kMain, '\0', "main", "HEX", nullptr},
+    {kBoot, '\0', "boot", "HEX", nullptr},
+    {kSound, '\0', "sound", "WAV", nullptr},
+    {kAti3, '\0', "ati3", "TEXT", nullptr},
+    {kMainModel, '\0', "main-model", "TEXT", nullptr},
+    {kBootModel, '\0', "boot-model", "TEXT", nullptr},
+    {kIgnoreModel, '\0', "ignore-model", nullptr, nullptr},
+    {kBuiltFor, '\0', "built-for", "TEXT", nullptr},
+    {kLanguage, '\0', "language", "en|de|fr|it|es", nullptr},
+    {kCountry, '\0', "country", "INDEX", nullptr},
+    {kAllowEmptyCountries, '\0', "allow-empty-countries", nullptr, nullptr},
+    {kAllowEmptyModel, '\0', "allow-empty-model", nullptr, nullptr},
+    {kOut, 'o', nullptr, "OUT", nullptr},
+};
+
 // Parses the arguments; a usage problem comes back as its message.
 std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options) {
-  std::map<std::string, std::string> single;
-  static const char* const kValued[] = {
-      "--program",    "--main",      "--boot",     "--sound",   "--ati3", "--main-model",
-      "--boot-model", "--built-for", "--language", "--country", "-o"};
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    const std::size_t equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
-    }
-    bool* const flag = name == "--ignore-model"            ? &options.ignore_model
-                       : name == "--allow-empty-countries" ? &options.allow_empty_countries
-                       : name == "--allow-empty-model"     ? &options.allow_empty_model
-                                                           : nullptr;
-    if (flag != nullptr) {
-      if (value) {
-        return name + " takes no value";
-      }
-      *flag = true;
-      continue;
-    }
-    bool known = false;
-    for (const char* valued : kValued) {
-      known = known || name == valued;
-    }
-    if (!known) {
-      return name.rfind('-', 0) == 0 ? "unknown option '" + name + "'"
-                                     : "unexpected argument '" + name + "'";
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) {
-        return name + " needs a value";
-      }
-      value = args[++i];
-    }
-    if (name == "--country") {
-      const std::optional<int> country = ParseCountry(*value);
+  const platform::ParsedArguments parsed = platform::OptionTable(kBuildOptions).Parse(args);
+  if (parsed.error) {
+    return parsed.error;
+  }
+  options.ignore_model = parsed.Has(kIgnoreModel);
+  options.allow_empty_countries = parsed.Has(kAllowEmptyCountries);
+  options.allow_empty_model = parsed.Has(kAllowEmptyModel);
+  // The valued options: --country as often as wanted, the others once.
+  std::map<int, std::string> single;
+  for (const platform::GivenOption& given : parsed.options) {
+    if (given.id == kCountry) {
+      const std::optional<int> country = ParseCountry(given.value);
       if (!country) {
-        return "--country takes an index from 0 to 49, not '" + *value + "'";
+        return given.name + " takes an index from 0 to 49, not '" + given.value + "'";
       }
       options.countries.push_back(*country);
-      continue;
-    }
-    if (!single.emplace(name, *value).second) {
-      return name + " given twice";
-    }
-  }
-  for (const char* required : {"--program", "--main", "--ati3", "-o"}) {
-    if (single.count(required) == 0) {
-      return std::string(required) + " is required";
+    } else if (given.id != kIgnoreModel && given.id != kAllowEmptyCountries &&
+               given.id != kAllowEmptyModel && !single.emplace(given.id, given.value).second) {
+      return given.name + " given twice";
     }
   }
-  options.program = single["--program"];
-  options.main_hex = single["--main"];
-  options.ati3 = single["--ati3"];
-  options.out = single["-o"];
-  if (single.count("--boot") != 0) {
-    options.boot_hex = single["--boot"];
+  for (const auto& [id, name] : {std::pair<int, const char*>{kProgram, "--program"},
+                                 {kMain, "--main"},
+                                 {kAti3, "--ati3"},
+                                 {kOut, "-o"}}) {
+    if (single.count(id) == 0) {
+      return std::string(name) + " is required";
+    }
   }
-  if (single.count("--sound") != 0) {
-    options.sound = single["--sound"];
+  options.program = single[kProgram];
+  options.main_hex = single[kMain];
+  options.ati3 = single[kAti3];
+  options.out = single[kOut];
+  if (single.count(kBoot) != 0) {
+    options.boot_hex = single[kBoot];
   }
-  options.main_model = single["--main-model"];
-  options.boot_model = single["--boot-model"];
-  options.built_for = single["--built-for"];
-  if (single.count("--language") != 0) {
-    const std::optional<std::uint8_t> language = ParseLanguage(single["--language"]);
+  if (single.count(kSound) != 0) {
+    options.sound = single[kSound];
+  }
+  options.main_model = single[kMainModel];
+  options.boot_model = single[kBootModel];
+  options.built_for = single[kBuiltFor];
+  if (single.count(kLanguage) != 0) {
+    const std::optional<std::uint8_t> language = ParseLanguage(single[kLanguage]);
     if (!language) {
-      return "--language takes en, de, fr, it or es, not '" + single["--language"] + "'";
+      return "--language takes en, de, fr, it or es, not '" + single[kLanguage] + "'";
     }
     options.language = *language;
   }
@@ -349,12 +360,7 @@ int RunBuild(const Args& args) {
   if (const std::optional<std::string> problem = ParseOptions(args, options)) {
     return UsageError("build: " + *problem);
   }
-  try {
-    return Build(options);
-  } catch (const std::exception& error) {
-    PrintError(std::string("build: ") + error.what());
-    return kExitFailed;
-  }
+  return ReportingFailure("build", [&options] { return Build(options); });
 }
 
 }  // namespace zan::zanpack

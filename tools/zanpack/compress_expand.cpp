@@ -12,15 +12,6 @@ namespace zan::zanpack {
 
 namespace {
 
-bool HasOption(const Args& args) {
-  for (const std::string& arg : args) {
-    if (arg.size() > 1 && arg[0] == '-') {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool HasEmptyName(const Args& args) {
   for (const std::string& arg : args) {
     if (arg.empty()) {
@@ -43,9 +34,10 @@ void Print(const char* verb, const char* command, const std::string& in,
 
 }  // namespace
 
-int RunCompress(const Args& args) {
-  if (HasOption(args)) {
-    return UsageError("compress takes no options");
+int RunCompress(const Args& given) {
+  Args args;
+  if (const std::optional<std::string> problem = CommandOperands(given, args)) {
+    return UsageError("compress: " + *problem);
   }
   if (args.size() != 2 || HasEmptyName(args)) {
     return UsageError("usage: zanpack compress IN OUT");
@@ -55,9 +47,10 @@ int RunCompress(const Args& args) {
   return outcome.ok ? kExitOk : kExitFailed;
 }
 
-int RunExpand(const Args& args) {
-  if (HasOption(args)) {
-    return UsageError("expand takes no options");
+int RunExpand(const Args& given) {
+  Args args;
+  if (const std::optional<std::string> problem = CommandOperands(given, args)) {
+    return UsageError("expand: " + *problem);
   }
   if (args.empty() || args.size() > 2 || HasEmptyName(args)) {
     return UsageError("usage: zanpack expand IN [OUT]");

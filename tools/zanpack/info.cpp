@@ -125,20 +125,15 @@ int Info(const std::string& path) {
 
 }  // namespace
 
-int RunInfo(const Args& args) {
+int RunInfo(const Args& given) {
+  Args args;
+  if (const std::optional<std::string> problem = CommandOperands(given, args)) {
+    return UsageError("info: " + *problem);
+  }
   if (args.size() != 1) {
     return UsageError(args.empty() ? "info: FILE is required" : "info: takes one FILE");
   }
-  if (!args[0].empty() && args[0][0] == '-') {
-    return UsageError("info: unknown option '" + args[0] + "'");
-  }
-  try {
-    return Info(args[0]);
-  } catch (const std::exception& error) {
-    std::fflush(stdout);
-    PrintError("info: " + std::string(error.what()));
-    return kExitFailed;
-  }
+  return ReportingFailure("info", [&args] { return Info(args[0]); });
 }
 
 }  // namespace zan::zanpack

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "payload/terminal_text.h"
+#include "platform/option_table.h"
 #include "tools/zanpack/cleanup.h"
 #include "tools/zanpack/commands.h"
 #include "zan_version.h"
@@ -71,14 +73,21 @@ constexpr const char kHelp[] =
     "  exists and is not a regular file (a device, a FIFO, a folder, a symbolic link) is\n"
     "  refused, and so is an OUT that is IN under another name.\n"
     "\n"
-    "Options:\n"
-    "  -h, --help   show this text\n"
-    "  --version    show the version\n"
+    "Options:\n";
+
+constexpr const char kHelpTail[] =
     "\n"
     "Exit status: 0 done, 1 the command failed (the reason on stderr), 2 bad usage.\n";
 
+enum OptionId { kHelpOption, kVersion };
+
+constexpr platform::OptionRow kOptions[] = {
+    {kHelpOption, 'h', "help", nullptr, "show this text"},
+    {kVersion, 'V', "version", nullptr, "show the version"},
+};
+
 int PrintHelp() {
-  std::fputs(kHelp, stdout);
+  std::fputs((kHelp + platform::OptionTable(kOptions).Help() + kHelpTail).c_str(), stdout);
   return kExitOk;
 }
 
@@ -90,27 +99,52 @@ void PrintError(const std::string& message) {
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zanpack: %s (try 'zanpack --help')\n", EscapeControlBytes(message).c_str());
-  return kExitUsage;
+  return platform::UsageError("zanpack", EscapeControlBytes(message), kExitUsage);
+}
+
+int ReportingFailure(const char* command, const std::function<int()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    PrintError(std::string(command) + ": " + error.what());
+    return kExitFailed;
+  }
+}
+
+std::optional<std::string> CommandOperands(const Args& args, Args& operands) {
+  platform::ParsedArguments parsed =
+      platform::OptionTable(kOptions).Parse(args, platform::Operands::kKept);
+  if (!parsed.error && !parsed.options.empty()) {
+    parsed.error = parsed.options.front().name + " goes before the command";
+  }
+  operands = std::move(parsed.operands);
+  return parsed.error;
 }
 
 int Main(int argc, char** argv) {
-  Args args(argv + 1, argv + argc);
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
-      return PrintHelp();
-    }
+  const Args given(argv + 1, argv + argc);
+  // -h or --help anywhere, a command's own options among them, asks for the help.
+  if (platform::OptionTable(kOptions)
+          .Parse(given, platform::Operands::kWithOthers)
+          .Has(kHelpOption)) {
+    return PrintHelp();
   }
-  if (args.size() == 1 && args[0] == "--version") {
+  const platform::ParsedArguments parsed =
+      platform::OptionTable(kOptions).Parse(given, platform::Operands::kFirstEnds);
+  if (parsed.error) {
+    return UsageError(*parsed.error);
+  }
+  if (parsed.Has(kVersion)) {
     std::printf("zanpack %s\n", kZanVersion);
     return kExitOk;
   }
   InstallCleanupOnSignals();
-  if (args.empty()) {
+  if (parsed.operands.empty()) {
     return UsageError("no command given");
   }
-  const std::string name = args.front();
-  args.erase(args.begin());
+  const std::string name = parsed.operands.front();
+  const Args args(parsed.operands.begin() + 1, parsed.operands.end());
   for (const Command& command : kCommands) {
     if (name == command.name) {
       return command.run(args);

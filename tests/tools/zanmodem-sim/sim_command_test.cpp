@@ -266,10 +266,13 @@ TEST(SimOptionsTest, BadUsageExitsWithTwo) {
 }
 
 TEST(SimOptionsTest, VersionIsOneLine) {
-  const RunResult result = RunSim({"--version"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "zanmodem-sim 1.56.32\n");
-  EXPECT_TRUE(result.err.empty());
+  for (const char* option : {"--version", "-V"}) {
+    const RunResult result = RunSim({option});
+    EXPECT_EQ(result.status, 0) << option;
+    EXPECT_EQ(result.out, "zanmodem-sim 1.56.32\n") << option;
+    EXPECT_TRUE(result.err.empty()) << option;
+  }
+  EXPECT_EQ(RunSim({"-h"}).out, RunSim({"--help"}).out);
 }
 
 TEST(SimOptionsTest, RefusesToReplaceAFileWithItsLink) {

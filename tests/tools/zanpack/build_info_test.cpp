@@ -577,7 +577,7 @@ TEST_F(ZanpackBuildTest, ReleasesThatCannotWorkAreRefusedUnlessMeant) {
     if (c.status != 0) {
       EXPECT_EQ(Lines(run.err).size(), 1U) << run.err;
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-      EXPECT_NE(run.err.find("try 'zanpack --help'"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("(try --help)"), std::string::npos) << run.err;
     }
     fs::remove(root_ / "out.exe");
   }

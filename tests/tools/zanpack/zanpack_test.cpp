@@ -79,6 +79,9 @@ TEST_F(ZanpackCommand, BadUsageExitsWithTwo) {
                                                        {"expand"},
                                                        {"expand", "a", "b", "c"},
                                                        {"expand", "--force", "a"},
+                                                       {"info", "-x", "a"},
+                                                       {"compress", "--version", "a", "b"},
+                                                       {"--bogus", "info", "a"},
                                                        {"expand", ""}};
   for (const auto& args : cases) {
     const Outcome run = RunZanpack(args);
@@ -124,10 +127,25 @@ TEST_F(ZanpackCommand, FailuresExitWithOneAndOneLine) {
 }
 
 TEST_F(ZanpackCommand, VersionIsOneLine) {
-  const Outcome run = RunZanpack({"--version"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "zanpack " + std::string(kZanVersion) + "\n");
-  EXPECT_EQ(run.err, "");
+  for (const char* option : {"--version", "-V"}) {
+    const Outcome run = RunZanpack({option});
+    EXPECT_EQ(run.status, 0) << option;
+    EXPECT_EQ(run.out, "zanpack " + std::string(kZanVersion) + "\n") << option;
+    EXPECT_EQ(run.err, "") << option;
+  }
+}
+
+// -h and --help, before a command or among its options, all print the one help.
+TEST_F(ZanpackCommand, HelpInEveryPlace) {
+  const std::string help = RunZanpack({"--help"}).out;
+  EXPECT_NE(help.find("  -h, --help "), std::string::npos) << help;
+  EXPECT_NE(help.find("  -V, --version "), std::string::npos) << help;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-h"}, {"build", "--main", "x", "-h"}, {"expand", "--help"}, {"info", "-h"}}) {
+    const Outcome run = RunZanpack(args);
+    EXPECT_EQ(run.status, 0) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.out, help) << ::testing::PrintToString(args);
+  }
 }
 
 // A disk that fills up is an error naming OUT and the reason; OUT is left as it was (absent, or
