@@ -582,6 +582,8 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
     command.arguments.emplace_back("--debug");
   }
   command.environment["ZANFLASH_PROGRESS"] = "lines";
+  // A bench of modems plays no sound: a refused modem is a row of the table.
+  command.environment["ZANFLASH_SOUND_PLUGIN"] = "";
   if (!plan.bench.empty()) {
     command.environment[kBenchRunVariable] = plan.bench;
   }

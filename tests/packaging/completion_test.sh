@@ -73,6 +73,7 @@ expect build -- zanpack b
 expect --boot --boot-model --built-for -- zanpack build --b
 expect ZANQ3-DE ZANQ3-EU -- zanpack info ZAN
 expect de -- zanpack build --language d
+expect --sound --strip -- zanpack build --s
 expect auto success rx-timeout silent -- zanmodem-sim --verdict ""
 expect --link --lowercase -- zanmodem-sim --l
 expect /ud /usr -- zanflash /u
