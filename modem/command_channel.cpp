@@ -20,7 +20,47 @@ class TriggerHold {
   platform::SerialPort& port_;
 };
 
+std::string& Heard() {
+  static std::string heard;
+  return heard;
+}
+
+// Keeps a character a wait took, as far as the record of it goes.
+void Keep(unsigned char c) {
+  if (Heard().size() < kHeardLimit) {
+    Heard().push_back(static_cast<char>(c));
+  }
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    c = static_cast<char>(AnswerMatcher::Fold(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
 }  // namespace
+
+const std::string& LastAnswerHeard() {
+  return Heard();
+}
+
+std::string AnswerLine(const std::string& heard, const std::string& command) {
+  const std::string echo = Upper(command);
+  std::size_t start = 0;
+  while (start < heard.size()) {
+    std::size_t end = heard.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      end = heard.size();
+    }
+    const std::string line = heard.substr(start, end - start);
+    if (!line.empty() && Upper(line) != echo && Upper(line) != "OK") {
+      return line;
+    }
+    start = end + 1;
+  }
+  return std::string();
+}
 
 void SendCommand(platform::SerialPort& port, const std::string& text) {
   port.PutString(text);
@@ -98,21 +138,32 @@ int WaitOnPort(platform::SerialPort& port, std::uint16_t ticks, Feed feed, AtEnd
 
 int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint16_t ticks) {
   AnswerMatcher matcher(list);
+  Heard().clear();
   if (matcher.Empty() || platform::ShuttingDown()) {
     return 0;
   }
   return WaitOnPort(
-      port, ticks, [&matcher](unsigned char c) { return matcher.Feed(c); }, [] { return 0; });
+      port, ticks,
+      [&matcher](unsigned char c) {
+        Keep(c);
+        return matcher.Feed(c);
+      },
+      [] { return 0; });
 }
 
 int WaitForVerdict(platform::SerialPort& port, const std::string& verdicts,
                    const std::string& prompt, std::uint16_t ticks) {
+  Heard().clear();
   if (platform::ShuttingDown()) {
     return 0;
   }
   VerdictMatcher matcher(verdicts, prompt);
   return WaitOnPort(
-      port, ticks, [&matcher](unsigned char c) { return matcher.Feed(c); },
+      port, ticks,
+      [&matcher](unsigned char c) {
+        Keep(c);
+        return matcher.Feed(c);
+      },
       [&matcher] { return matcher.Heard(); });
 }
 

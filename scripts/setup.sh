@@ -20,7 +20,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth fonts-dejavu-core openbox x11-utils
   mandoc man-db bash-completion appstream desktop-file-utils lintian
-  minicom python3 strace
+  minicom python3 python3-jsonschema strace
 )
 
 missing=()

@@ -9,15 +9,18 @@
 
 #include "engine/engine.h"
 #include "engine/interrupt.h"
+#include "engine/json_lines_sink.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "payload/release_contents.h"
 #include "payload/terminal_text.h"
+#include "platform/event_pipe.h"
 #include "platform/option_table.h"
 #include "platform/own_file.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "supervisor/bench_supervisor.h"
+#include "terminal/identify_scan.h"
 #include "terminal/release_check.h"
 #include "terminal/terminal_front_end.h"
 #include "zan_version.h"
@@ -27,10 +30,13 @@ namespace {
 enum OptionId {
   kBuild,
   kFlash,
+  kIdentify,
   kPort,
   kCom,
   kListPorts,
   kLog,
+  kJson,
+  kEventsFd,
   kAll,
   kQuiet,
   kDebug,
@@ -43,6 +49,11 @@ constexpr zan::platform::OptionRow kOptions[] = {
      "read the configuration and the firmware from FILE instead of this program's own file (a "
      "release made with zanpack build)"},
     {kFlash, '\0', "flash", nullptr, "press FLASH! once the scan offers a modem"},
+    {kIdentify, '\0', "identify", nullptr,
+     "change nothing: scan COM1 to COM4, ask each modem of the release's product its country, "
+     "and show for each port its device, what answered, the product text, the country, whether "
+     "the modem sits in its boot loader and why, and whether this release would flash it (never "
+     "enters the boot loader, never writes)"},
     {kPort, 'p', "port", "N|DEVICE",
      "N: tick the box of COM N (1 to 4) first; refused if that port has no modem that can be "
      "flashed\nDEVICE: probe DEVICE (a path such as /dev/ttyUSB0) alone, as COM1, and tick it"},
@@ -51,6 +62,12 @@ constexpr zan::platform::OptionRow kOptions[] = {
     {kListPorts, '\0', "list-ports", nullptr,
      "show which device each COM port is and every serial device found"},
     {kLog, '\0', "log", "FILE", "write the run log to FILE instead of the run-log folder"},
+    {kJson, '\0', "json", nullptr,
+     "write the run's events to stdout as JSON Lines in place of the event-log lines: one object "
+     "per line, the first {\"type\":\"start\",\"schema\":1,...}, the last the verdict with its "
+     "exit_status (with --all: every run's objects, each with its device, then the bench's)"},
+    {kEventsFd, '\0', "events-fd", "N",
+     "also write the events to the open descriptor N (the runs of a bench do)"},
     {kAll, '\0', "all", nullptr,
      "with --flash: flash every modem at once, each device in a run of its own as its COM1; the "
      "event-log lines come behind their device's row (\"COM3: \", \"ttyUSB0: \"), stderr shows "
@@ -65,10 +82,12 @@ constexpr zan::platform::OptionRow kOptions[] = {
 
 constexpr char kUsageHead[] =
     "Usage: zanflash-cli [--build FILE] [--flash] [-p|--port N|DEVICE] [--com N=DEVICE]...\n"
-    "                    [--list-ports] [--log FILE] [-q] [-v|--debug] [-V|--version]\n"
-    "                    [-h|--help]\n"
-    "       zanflash-cli [--build FILE] --flash --all [-p|--port DEVICE]... [-q]\n"
+    "                    [--list-ports] [--json] [--log FILE] [-q] [-v|--debug]\n"
+    "                    [-V|--version] [-h|--help]\n"
+    "       zanflash-cli [--build FILE] --flash --all [-p|--port DEVICE]... [--json] [-q]\n"
     "                    [-v|--debug]\n"
+    "       zanflash-cli [--build FILE] --identify [-p|--port DEVICE] [--com N=DEVICE]...\n"
+    "                    [--json] [-q] [-v|--debug]\n"
     "\n"
     "Probes COM1 to COM4 as the window program does and writes every event-log line to\n"
     "stdout (UTF-8). The port rows, the upload's progress and a closing verdict (the last\n"
@@ -97,6 +116,9 @@ constexpr char kUsageTail[] =
     "modem found; 3 a modem was refused as incompatible (and none failed); 4 bad usage;\n"
     "129, 130, 143 stopped by SIGHUP, SIGINT or SIGTERM, which every run is given (the modems\n"
     "left in their boot loaders are named).\n"
+    "With --identify: 0 a modem this release fits; 2 no modem found; 3 modems found, but this\n"
+    "release fits none of them (another product, or another country); 4 bad usage or a file\n"
+    "that is not a release.\n"
     "\n"
     "--build FILE must name a release (a program file with its firmware, made with zanpack\n"
     "build); anything else is refused with exit status 4, as is this program run bare, without\n"
@@ -146,7 +168,9 @@ struct CliOptions {
   bool show_version = false;
   bool show_help = false;
   bool all = false;
+  bool identify = false;
   std::optional<std::string> log_file;
+  int events_fd = -1;                      // --events-fd N
   std::optional<std::string> port_device;  // --port DEVICE
   std::vector<std::string> ports;          // every --port value, for --all
   std::vector<std::pair<int, std::string>> com;
@@ -160,10 +184,12 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
     return parsed.error;
   }
   options.all = parsed.Has(kAll);
+  options.identify = parsed.Has(kIdentify);
   options.show_help = parsed.Has(kHelp);
   options.show_version = parsed.Has(kVersion);
   options.front_end.flash = parsed.Has(kFlash);
   options.front_end.quiet = parsed.Has(kQuiet);
+  options.front_end.json = parsed.Has(kJson);
   options.debug = parsed.Has(kDebug);
   options.list_ports = parsed.Has(kListPorts);
   // The options that take a value, in the order given.
@@ -182,6 +208,16 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
         }
         options.log_file = value;
         break;
+      case kEventsFd: {
+        char* end = nullptr;
+        const long fd = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || fd < 3 || fd > 65535) {
+          return given.name + " takes an open descriptor number from 3, not '" + value + "'";
+        }
+        options.events_fd = static_cast<int>(fd);
+        options.front_end.bench_run = true;
+        break;
+      }
       case kPort:
         if (options.all) {
           if (value.empty()) {
@@ -215,10 +251,30 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
         break;
     }
   }
+  if (options.identify && !options.show_help && !options.show_version) {
+    // The scan that changes nothing probes the four rows in one run.
+    const char* why =
+        " does not go with --identify, which changes nothing and probes COM1 to "
+        "COM4 in one run (--com N=DEVICE names their devices)";
+    if (options.front_end.flash) {
+      return std::string("--flash") + why;
+    }
+    if (options.all) {
+      return std::string("--all") + why;
+    }
+    for (const zan::platform::GivenOption& given : parsed.options) {
+      if (given.id == kLog || given.id == kEventsFd) {
+        return given.name + why;
+      }
+    }
+    if (options.front_end.port != 0 && !options.port_device) {
+      return "--identify shows every port: --port takes a DEVICE with it, not a number";
+    }
+  }
   if (options.all && !options.show_help && !options.show_version) {
     // A bench run takes only what each of its runs is given.
     for (const zan::platform::GivenOption& given : parsed.options) {
-      if (given.id == kCom || given.id == kListPorts || given.id == kLog) {
+      if (given.id == kCom || given.id == kListPorts || given.id == kLog || given.id == kEventsFd) {
         return given.name + " does not go with --all";
       }
     }
@@ -281,6 +337,24 @@ int ListPorts() {
   return 0;
 }
 
+// --identify: the scan and each modem's country, then what this release would do with each.
+int Identify(QCoreApplication& app, zan::Engine& engine, const CliOptions& options) {
+  zan::JsonLinesSink json_out(stdout);
+  if (options.front_end.json) {
+    engine.Recorder().AddSink(&json_out);
+  }
+  zan::IdentifyScan scan(engine, {options.front_end.json, options.front_end.quiet});
+  const zan::InterruptHandling interrupt_handling(engine, kProgram, [&scan](int status) {
+    scan.EndInterrupted();
+    zan::EndProcessNow(status);
+  });
+  engine.SetFrontEnd(&scan);
+  QObject::connect(&scan, &zan::IdentifyScan::Finished, &app,
+                   [&app](int status) { app.exit(status); });
+  engine.FormShow();
+  return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -303,8 +377,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.all) {
-    return zan::RunBench(
-        argc, argv, {options.build_file, options.ports, options.debug, options.front_end.quiet});
+    return zan::RunBench(argc, argv,
+                         {options.build_file, options.ports, options.debug, options.front_end.quiet,
+                          options.front_end.json});
   }
 
   QCoreApplication app(argc, argv);
@@ -335,6 +410,26 @@ int main(int argc, char** argv) {
     engine.Player().SetSilenceReport([](const std::string& why) {
       std::fprintf(stderr, "%s: no sound: %s\n", kProgram, why.c_str());
     });
+  }
+  engine.SetProgram(kProgram, zan::kZanVersion, options.front_end.flash);
+  if (options.identify) {
+    return Identify(app, engine, options);
+  }
+  // The run's events: on stdout with --json, into the bench's pipe with --events-fd.
+  zan::JsonLinesSink json_out(stdout);
+  if (options.front_end.json) {
+    engine.Recorder().AddSink(&json_out);
+  }
+  std::FILE* events_file = nullptr;
+  if (options.events_fd >= 0) {
+    events_file = zan::platform::OpenDescriptorStream(options.events_fd);
+    if (events_file == nullptr) {
+      return UsageError("--events-fd " + std::to_string(options.events_fd) + " is not open");
+    }
+  }
+  zan::JsonLinesSink events_out(events_file);
+  if (events_file != nullptr) {
+    engine.Recorder().AddSink(&events_out);
   }
   ApplyTestTransmitTimeout(engine.Protocol());
   zan::TerminalFrontEnd front_end(engine, options.front_end);
