@@ -91,7 +91,8 @@ class BenchDisplay {
     if (move) {
       Erase();
     }
-    std::fputs((line + "\n").c_str(), stdout);
+    // Texts from the runs and their devices: no control byte reaches the terminal as it is.
+    std::fputs((EscapeControlBytes(line) + "\n").c_str(), stdout);
     std::fflush(stdout);
     if (move) {
       Draw();
@@ -103,7 +104,7 @@ class BenchDisplay {
     if (move) {
       Erase();
     }
-    std::fputs((line + "\n").c_str(), stderr);
+    std::fputs((EscapeControlBytes(line) + "\n").c_str(), stderr);
     if (move) {
       Draw();
     }
@@ -458,7 +459,7 @@ void BenchSupervisor::Redraw() {
   for (const auto& child : children_) {
     std::string row = child->device.row;
     row.resize(width, ' ');
-    lines.push_back(row + "  " + child->status);
+    lines.push_back(row + "  " + EscapeControlBytes(child->status));
   }
   display_.SetLive(std::move(lines));
 }
@@ -472,14 +473,14 @@ void BenchSupervisor::Finish() {
   for (const auto& child : children_) {
     BenchRow row;
     row.device = child->device.row;
-    row.product = child->events.ProductText();
+    row.product = EscapeControlBytes(child->events.ProductText());
     row.outcome = child->outcome;
     row.bytes = child->events.BytesSent();
     row.seconds = child->seconds;
     rows.push_back(row);
     outcomes.push_back(child->outcome);
-    table.rows.push_back(
-        {child->device.path, row.product, child->events.FinalOutcome(), row.bytes, row.seconds});
+    table.rows.push_back({child->device.path, child->events.ProductText(),
+                          child->events.FinalOutcome(), row.bytes, row.seconds});
     // The run's own word on where it left its modem, or where its events last left it.
     if (child->events.LeftInBootLoader()) {
       left_in_boot_loader.push_back(child->device.row);
