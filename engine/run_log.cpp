@@ -111,6 +111,11 @@ bool OwnedByUser(std::string path) {
 std::string ReleasePath() {
   const QString absolute = QFileInfo(QString::fromStdString(ExeName)).absoluteFilePath();
   if (absolute.startsWith(QStringLiteral("/proc/self/fd/"))) {
+    // A run of a bench: the supervisor names the file it took the release from.
+    const QString named = qEnvironmentVariable("ZANFLASH_BENCH_RELEASE");
+    if (named.startsWith(u'/')) {
+      return named.toStdString();
+    }
     const QString target = QFileInfo(absolute).symLinkTarget();
     if (!target.isEmpty()) {
       return target.toStdString();

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -648,6 +649,8 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
   }
   int status;
   {
+    // The runs read the release through a descriptor; their run logs name the file itself.
+    ::setenv("ZANFLASH_BENCH_RELEASE", platform::AbsolutePath(release_path).c_str(), 1);
     BenchSupervisor supervisor(devices, release.fd(), debug, request.quiet, json,
                                config.ATI3Response, LanguageIndexFor(config.Language));
     supervisor.Start();
