@@ -10,6 +10,8 @@ std::string ProbeReasonText(ProbeReason reason) {
       return {};
     case ProbeReason::kNoSuchDevice:
       return Say1252(OwnText::kProbeNoSuchDevice);
+    case ProbeReason::kNotSerial:
+      return Say1252(OwnText::kProbeNotSerial);
     case ProbeReason::kPermissionDenied:
       return PermissionReasonText(std::nullopt, std::nullopt);
     case ProbeReason::kBusy:
@@ -36,6 +38,9 @@ std::string PortErrorText(const platform::ComPortError& error) {
   switch (error.kind()) {
     case Kind::kNoSuchDevice:
       text = OwnText::kPortErrorNoSuchDevice;
+      break;
+    case Kind::kNotSerial:
+      text = OwnText::kPortErrorNotSerial;
       break;
     case Kind::kPermissionDenied:
       text = OwnText::kPortErrorPermission;

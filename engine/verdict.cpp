@@ -1,6 +1,7 @@
 #include "engine/verdict.h"
 
 #include "payload/own_texts.h"
+#include "payload/terminal_text.h"
 #include "platform/places.h"
 
 namespace zan {
@@ -14,14 +15,16 @@ std::string PortAndDevice(int port) {
 Verdict ClosingVerdict(const RunOutcome& outcome) {
   Verdict verdict;
   verdict.exit_status = outcome.exit_status;
-  verdict.text = OutcomeText(outcome);
+  // Paths, the release's product text and error texts come from outside: the verdict is one
+  // line that moves no cursor.
+  verdict.text = EscapeControlBytes(OutcomeText(outcome));
   return verdict;
 }
 
 Verdict Verdict::NotSelectable(int port) {
   Verdict verdict;
   verdict.exit_status = kError;
-  verdict.text = Say(OwnText::kPortNotSelectable, {PortAndDevice(port)});
+  verdict.text = Say(OwnText::kPortNotSelectable, {EscapeControlBytes(PortAndDevice(port))});
   return verdict;
 }
 

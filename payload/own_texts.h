@@ -83,6 +83,7 @@ enum class OwnText : int {
   kReasonNothingAnswered,
   // Errors of the serial port.
   kPortErrorNoSuchDevice,
+  kPortErrorNotSerial,
   kPortErrorPermission,
   kPortErrorBusy,
   kPortErrorGone,

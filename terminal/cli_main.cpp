@@ -17,8 +17,10 @@
 #include "payload/command_line.h"
 #include "payload/own_texts.h"
 #include "payload/release_contents.h"
+#include "payload/terminal_text.h"
 #include "platform/event_pipe.h"
 #include "platform/option_table.h"
+#include "platform/own_file.h"
 #include "platform/output_queue.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
@@ -326,7 +328,8 @@ int ListPorts() {
   std::printf("%s\n", Say(OwnText::kListComPorts).c_str());
   for (int n = 1; n <= 4; ++n) {
     const ComAssignment com = zan::platform::ComAssignmentOf(n);
-    std::printf("  COM%d  %-24s  %s\n", n, com.device.empty() ? "-" : com.device.c_str(),
+    std::printf("  COM%d  %-24s  %s\n", n,
+                com.device.empty() ? "-" : zan::EscapeControlBytes(com.device).c_str(),
                 zan::ComSourceWord(com.source).c_str());
   }
   const std::vector<zan::platform::SerialDevice> all = zan::platform::SystemSerialDevices();
@@ -339,7 +342,7 @@ int ListPorts() {
     for (const zan::platform::SerialDevice& in_order : used) {
       has_hardware = has_hardware || in_order.device == device.device;
     }
-    std::printf("  %s  %s%s\n", device.device.c_str(),
+    std::printf("  %s  %s%s\n", zan::EscapeControlBytes(device.device).c_str(),
                 device.usb ? "USB" : Say(OwnText::kListOnBoard).c_str(),
                 has_hardware ? "" : Say(OwnText::kListLeftOut).c_str());
     const std::pair<std::string, std::string> fields[] = {
@@ -355,7 +358,8 @@ int ListPorts() {
     for (const auto& [label, text] : fields) {
       if (!text.empty()) {
         std::printf("    %s%s%s\n", label.c_str(),
-                    std::string(width + 1 - zan::ScreenWidth(label), ' ').c_str(), text.c_str());
+                    std::string(width + 1 - zan::ScreenWidth(label), ' ').c_str(),
+                    zan::EscapeControlBytes(text).c_str());
       }
     }
   }
@@ -423,6 +427,15 @@ int main(int argc, char** argv) {
   if (const int refused = zan::RefuseNonRelease(program, !options.build_file.empty());
       refused != 0) {
     return refused;
+  }
+  // --log FILE is refused before anything runs when FILE is not the program's to replace.
+  if (options.log_file) {
+    const std::string why = zan::platform::WhyNotOwnFile(*options.log_file, program);
+    if (!why.empty()) {
+      std::fprintf(stderr, "zanflash-cli: refusing --log %s: %s\n",
+                   zan::EscapeControlBytes(*options.log_file).c_str(), why.c_str());
+      return zan::Verdict::kError;
+    }
   }
   zan::SetCommandLine(program,
                       options.debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{});
