@@ -219,8 +219,9 @@ void Engine::Timer1Timer() {
     timer1_.stop();
     Continue(*row, (this->*row->handler)(*row));
   } catch (const platform::ComPortError& error) {
-    RecordError(ErrorKindOf(error), error.what());
-    RecoverFromError(error.what());
+    const std::string text = PortErrorText(error);
+    RecordError(ErrorKindOf(error), text);
+    RecoverFromError(text);
   } catch (const platform::FileError& error) {
     RecordError(ErrorKind::kFile, error.what());
     RecoverFromError(error.what());

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "engine/engine.h"
-#include "payload/catalogue.h"
+#include "payload/own_texts.h"
 #include "platform/output_queue.h"
 #include "platform/places.h"
 
@@ -29,30 +29,26 @@ void EndProcessNow(int status) {
 
 std::string InterruptMessage(Engine& engine, const std::string& program) {
   const FlashRecord& outcome = engine.Outcome();
-  std::string text =
-      program + ": stopped by " + platform::SignalWatcher::NameOf(outcome.interrupted_by);
+  const std::string signal = platform::SignalWatcher::NameOf(outcome.interrupted_by);
   if (!outcome.interrupted_in_flash) {
-    return text + ".";
+    return Say(OwnText::kStoppedBy, {program, signal});
   }
   const int port = engine.FlashPort();
-  const std::string com = "COM" + std::to_string(port);
-  std::string modem = "the modem on " + com;
+  std::string device;
   if (port >= 1 && port <= 4) {
     platform::ComPort& serial = engine.Port();
     const int was = serial.ComNumber();
     serial.SetComNumber(port);  // the port is closed by now: this only names the device
-    modem += " (" + serial.DevicePath() + ")";
+    device = serial.DevicePath();
     serial.SetComNumber(was);
   }
-  if (!outcome.left_in_boot_loader) {
-    return text + " during the flash run; " + modem + " was not left in its boot loader.";
-  }
-  const std::string scan_line =
-      Win1252ToUtf8(CatalogueText(CatalogueRow::kFlashModeResetting) + std::to_string(port) + ".");
-  return text + " during the flash run: " + modem +
-         " was left in its boot loader, without its code. Run the utility again: its scan finds "
-         "the modem (\"" +
-         scan_line + "\") and flashes it.";
+  const std::string modem = device.empty()
+                                ? "COM" + std::to_string(port)
+                                : Say(OwnText::kPortAndDevice, {std::to_string(port), device});
+  // Each language says the whole message itself: no catalogue row is quoted inside it.
+  return Say(
+      outcome.left_in_boot_loader ? OwnText::kStoppedInFlashLeft : OwnText::kStoppedInFlashNotLeft,
+      {program, signal, modem});
 }
 
 InterruptHandling::InterruptHandling(Engine& engine, std::string program, Ending ending)

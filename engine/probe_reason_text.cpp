@@ -1,5 +1,7 @@
 #include "engine/probe_reason_text.h"
 
+#include "payload/own_texts.h"
+
 namespace zan {
 
 std::string ProbeReasonText(ProbeReason reason) {
@@ -7,37 +9,80 @@ std::string ProbeReasonText(ProbeReason reason) {
     case ProbeReason::kNone:
       return {};
     case ProbeReason::kNoSuchDevice:
-      return "no such device";
+      return Say1252(OwnText::kProbeNoSuchDevice);
     case ProbeReason::kNotSerial:
-      return "not a serial device";
+      return Say1252(OwnText::kProbeNotSerial);
     case ProbeReason::kPermissionDenied:
       return PermissionReasonText(std::nullopt, std::nullopt);
     case ProbeReason::kBusy:
-      return "busy: held by another program";
+      return Say1252(OwnText::kProbeBusy);
     case ProbeReason::kPortFailed:
-      return "the port failed: the device went away or did not take the command";
+      return Say1252(OwnText::kReasonPortFailed);
     case ProbeReason::kNothingAnswered:
-      return "nothing answered on the port";
+      return Say1252(OwnText::kReasonNothingAnswered);
     case ProbeReason::kNoStartAnswer:
-      return "a boot loader answered, but did not start the modem code";
+      return Say1252(OwnText::kProbeBootLoader);
   }
   return {};
 }
 
-}  // namespace zan
+std::string PortErrorText(const platform::ComPortError& error) {
+  using Kind = platform::ComPortError::Kind;
+  const std::string port = std::to_string(error.com_number());
+  const std::string where =
+      error.device().empty() ? "COM" + port : Say(OwnText::kPortAndDevice, {port, error.device()});
+  // The system's own words are English: the other languages say the whole of it in theirs.
+  const std::string detail =
+      error.detail().empty() || TextLanguage() != 1 ? std::string() : " (" + error.detail() + ")";
+  OwnText text = OwnText::kPortErrorGone;
+  switch (error.kind()) {
+    case Kind::kNoSuchDevice:
+      text = OwnText::kPortErrorNoSuchDevice;
+      break;
+    case Kind::kNotSerial:
+      text = OwnText::kPortErrorNotSerial;
+      break;
+    case Kind::kPermissionDenied:
+      text = OwnText::kPortErrorPermission;
+      break;
+    case Kind::kBusy:
+      text = OwnText::kPortErrorBusy;
+      break;
+    case Kind::kGone:
+      text = OwnText::kPortErrorGone;
+      break;
+    case Kind::kTransmitOverflow:
+      text = OwnText::kPortErrorOverflow;
+      break;
+  }
+  return Say(text, {where, detail});
+}
 
-namespace zan {
+std::string ComSourceWord(platform::ComSource source) {
+  switch (source) {
+    case platform::ComSource::kOption:
+      return Say(OwnText::kSourceOption);
+    case platform::ComSource::kEnvironment:
+      return Say(OwnText::kSourceEnvironment);
+    case platform::ComSource::kDiscovered:
+      return Say(OwnText::kSourceDiscovered);
+    case platform::ComSource::kLegacy:
+      return Say(OwnText::kSourceLegacy);
+    case platform::ComSource::kNone:
+      break;
+  }
+  return Say(OwnText::kSourceNone);
+}
 
 std::string PermissionReasonText(const std::optional<std::string>& owner,
                                  const std::optional<std::string>& group) {
   if (!owner || !group) {
-    return "permission denied (ask the device's owner for access)";
+    return Say1252(OwnText::kReasonPermissionAsk);
   }
-  const std::string whose = "owner " + *owner + ", group " + *group;
   if (*group == "dialout") {
-    return "permission denied (" + whose + ": join the dialout group)";
+    return Say1252(OwnText::kReasonPermissionDialout, {*owner, *group});
   }
-  return "permission denied (" + whose + ": ask " + *owner + " for access)";
+  return Say1252(OwnText::kReasonPermissionOwner, {*owner, *group, *owner});
 }
 
 }  // namespace zan

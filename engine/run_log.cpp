@@ -19,11 +19,13 @@
 
 #include "engine/engine.h"
 #include "engine/event_json.h"
+#include "engine/probe_reason_text.h"
 #include "engine/run_outcome.h"
 #include "payload/catalogue.h"
 #include "payload/command_line.h"
 #include "payload/config.h"
 #include "payload/dump.h"
+#include "payload/own_texts.h"
 #include "payload/terminal_text.h"
 #include "platform/file.h"
 #include "platform/own_file.h"
@@ -140,9 +142,21 @@ int RunsKept() {
   return ok && kept > 0 ? kept : RunLog::kRunLogsKept;
 }
 
+// A heading of the log's head and the blanks that line its values up, as wide as the widest
+// heading of the language needs.
+std::string Field(OwnText heading) {
+  std::size_t width = 0;
+  for (const OwnText each : {OwnText::kLogWritten, OwnText::kLogRelease, OwnText::kLogProduct,
+                             OwnText::kLogPort, OwnText::kLogVerdict}) {
+    width = std::max(width, ScreenWidth(Say(each)));
+  }
+  const std::string text = Say(heading);
+  return text + std::string(width + 2 - ScreenWidth(text), ' ');
+}
+
 // What identified the modem and what was sent to it, from the run's events.
 std::string Identification(const std::vector<RunEvent>& events) {
-  std::string text = "\nidentified:\n";
+  std::string text = "\n" + Say(OwnText::kLogIdentified) + "\n";
   const RunOutcome outcome = DeriveOutcome(events);
   for (const RunEvent& event : events) {
     if (const auto* port = std::get_if<PortEvent>(&event.body);
@@ -151,18 +165,21 @@ std::string Identification(const std::vector<RunEvent>& events) {
     } else if (const auto* country = std::get_if<CountryEvent>(&event.body)) {
       text += "  ATY14: " +
               (country->code ? *country->code + " " + Printable(country->name)
-                             : std::string("no answer")) +
-              (country->fits ? "" : " (none of the release's countries)") + "\n";
+                             : Say(OwnText::kLogNoAnswer)) +
+              (country->fits ? "" : Say(OwnText::kLogNoReleaseCountry)) + "\n";
     }
   }
   for (const ImageEvent& image : outcome.images) {
-    const std::string kind = KindName(image.kind);
+    const std::string kind =
+        Say(image.kind == ImageKind::kBoot ? OwnText::kImageBoot : OwnText::kImageMain);
     if (image.model) {
-      text += "  " + kind + " image ATI0: " + Printable(*image.model) + "\n";
+      text += "  " + Say(OwnText::kLogImageAti0, {kind, Printable(*image.model)}) + "\n";
     }
     if (image.uploaded && image.sha256) {
-      text += "  " + kind + " image sent: " + std::to_string(image.sent) + " of " +
-              std::to_string(image.bytes) + " bytes, SHA-256 " + *image.sha256 + "\n";
+      text += "  " +
+              Say(OwnText::kLogImageSent,
+                  {kind, std::to_string(image.sent), std::to_string(image.bytes), *image.sha256}) +
+              "\n";
     }
   }
   return text;
@@ -241,38 +258,40 @@ void RunLog::OnRunEnded() {
 }
 
 std::string RunLog::Text(const Verdict& verdict) const {
-  std::string text = program_ + " " + kZanVersion + " run log\n";
-  text += "written:  " + Stamp(QDateTime::currentDateTimeUtc()).toStdString() + "\n";
-  text += "release:  " + ReleasePath() + "\n";
-  text += "product:  " + Printable(Published.ATI3Response) + "\n";
+  std::string text = Say(OwnText::kLogTitle, {program_, kZanVersion}) + "\n";
+  text += Field(OwnText::kLogWritten) + Stamp(QDateTime::currentDateTimeUtc()).toStdString() + "\n";
+  text += Field(OwnText::kLogRelease) + ReleasePath() + "\n";
+  text += Field(OwnText::kLogProduct) + Printable(Published.ATI3Response) + "\n";
   DumpConfig([&text](const std::string& line) { text += "  " + Printable(line) + "\n"; });
   const FlashRecord& outcome = engine_.Outcome();
   for (std::size_t image = 1; image <= 2; ++image) {
     if (outcome.image[image].uploaded) {
-      text += std::string(image == 1 ? "boot" : "main") +
-              " image uploaded: " + std::to_string(outcome.image[image].bytes) +
-              " bytes of Intel HEX\n";
+      text += Say(OwnText::kLogImageUploaded,
+                  {Say(image == 1 ? OwnText::kImageBoot : OwnText::kImageMain),
+                   std::to_string(outcome.image[image].bytes)}) +
+              "\n";
     }
   }
   const int port = engine_.State().SelectedPort;
-  text += "port:     " + (port != 0 ? PortAndDevice(port) : std::string("none selected")) + "\n";
+  text += Field(OwnText::kLogPort) +
+          (port != 0 ? PortAndDevice(port) : Say(OwnText::kLogNoneSelected)) + "\n";
   for (int n = 1; n <= 4; ++n) {
     const platform::ComAssignment com = platform::ComAssignmentOf(n);
     text += "  COM" + std::to_string(n) + " " + (com.device.empty() ? "-" : com.device) + " (" +
-            platform::ComSourceName(com.source) + ")\n";
+            ComSourceWord(com.source) + ")\n";
   }
-  text += "\nevent log:\n";
+  text += "\n" + Say(OwnText::kLogEventLog) + "\n";
   for (const auto& [time, line] : lines_) {
     text += Stamp(time).toStdString() + "  " + Printable(line) + "\n";
   }
   text += Identification(engine_.Recorder().Events());
   // The run's events, for the tools of support: each line up to the blank one is one object.
-  text += "\nevents (JSON Lines):\n";
+  text += "\n" + Say(OwnText::kLogEvents) + "\n";
   for (const RunEvent& event : engine_.Recorder().Events()) {
     text += EncodeEvent(event) + "\n";
   }
-  text += "\nverdict:  " + verdict.text + "\n";
-  text += "exit status: " + std::to_string(verdict.exit_status) + "\n";
+  text += "\n" + Field(OwnText::kLogVerdict) + verdict.text + "\n";
+  text += Say(OwnText::kLogExitStatus, {std::to_string(verdict.exit_status)}) + "\n";
   return text;
 }
 

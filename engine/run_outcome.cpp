@@ -1,10 +1,10 @@
 #include "engine/run_outcome.h"
 
 #include <array>
-#include <cstdio>
 #include <map>
 
 #include "payload/catalogue.h"
+#include "payload/own_texts.h"
 
 namespace zan {
 
@@ -330,15 +330,21 @@ void JudgeScan(const Fold& fold, RunOutcome& outcome) {
 }
 
 std::string PortAndDevice(int row, const std::optional<std::string>& device) {
-  return "COM" + std::to_string(row) + " (" + (device ? *device : std::string("no device")) + ")";
+  return Say(OwnText::kPortAndDevice,
+             {std::to_string(row), device ? *device : Say(OwnText::kNoDevice)});
 }
 
-const char* ImageName(std::optional<ImageKind> kind) {
-  return kind == ImageKind::kBoot ? "boot image" : "main image";
+bool IsBoot(std::optional<ImageKind> kind) {
+  return kind == ImageKind::kBoot;
 }
 
-std::string Bytes(std::int64_t bytes) {
-  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+std::string ImageName(std::optional<ImageKind> kind) {
+  return Say(IsBoot(kind) ? OwnText::kImageBoot : OwnText::kImageMain);
+}
+
+// One of two texts, the first for the boot image, the second for the main image.
+OwnText ForImage(std::optional<ImageKind> kind, OwnText boot, OwnText main) {
+  return IsBoot(kind) ? boot : main;
 }
 
 std::string Quoted(const std::optional<std::string>& text) {
@@ -349,36 +355,36 @@ std::string Quoted(const std::optional<std::string>& text) {
 std::string ProbeWords(const RunOutcome::Probe& probe) {
   switch (probe.found) {
     case PortFound::kModem:
-      return "a modem";
+      return Say(OwnText::kProbeModem);
     case PortFound::kOtherProduct:
-      return "a modem of another product answered " + Quoted(probe.product);
+      return Say(OwnText::kProbeOtherProduct, {Quoted(probe.product)});
     case PortFound::kBootLoader:
-      return "a boot loader answered, but did not start the modem code";
+      return Say(OwnText::kProbeBootLoader);
     case PortFound::kNothing:
-      return "nothing answered";
+      return Say(OwnText::kProbeNothing);
     case PortFound::kBusy:
-      return "busy: held by another program";
+      return Say(OwnText::kProbeBusy);
     case PortFound::kPermission: {
-      std::string text = "no permission to open it";
+      std::string text = Say(OwnText::kProbePermission);
       if (probe.owner || probe.group) {
         text +=
-            " (owner " + probe.owner.value_or("?") + ", group " + probe.group.value_or("?") + ")";
+            Say(OwnText::kProbeOwnerGroup, {probe.owner.value_or("?"), probe.group.value_or("?")});
       }
       return text;
     }
     case PortFound::kNoDevice:
-      return "no such device";
+      return Say(OwnText::kProbeNoSuchDevice);
     case PortFound::kNotSerial:
-      return "not a serial device";
+      return Say(OwnText::kProbeNotSerial);
   }
   return std::string();
 }
 
 std::string StartAnswerWords(const ImageEvent* image) {
   if (image == nullptr || !image->start_answer) {
-    return "the boot loader did not answer";
+    return Say(OwnText::kBootLoaderNoAnswer);
   }
-  return "the boot loader answered " + Quoted(image->start_answer);
+  return Say(OwnText::kBootLoaderAnswered, {Quoted(image->start_answer)});
 }
 
 const ImageEvent* ImageOf(const RunOutcome& outcome) {
@@ -396,10 +402,10 @@ std::string NothingProgrammed(const RunOutcome& outcome) {
       return std::string();
     }
   }
-  return "; nothing was programmed";
+  return Say(OwnText::kNothingProgrammed);
 }
 
-const char* SignalName(int signal) {
+std::string SignalName(int signal) {
   switch (signal) {
     case 1:
       return "SIGHUP";
@@ -408,7 +414,7 @@ const char* SignalName(int signal) {
     case 15:
       return "SIGTERM";
     default:
-      return "a signal";
+      return Say(OwnText::kSomeSignal);
   }
 }
 
@@ -481,53 +487,44 @@ RunOutcome DeriveOutcome(const std::vector<RunEvent>& events) {
 }
 
 std::string OutcomeText(const RunOutcome& outcome) {
-  const std::string where = PortAndDevice(outcome.row, outcome.device) + ": ";
+  const std::string where = Say(OwnText::kWhere, {PortAndDevice(outcome.row, outcome.device)});
+  const bool has_row = outcome.row >= 1 && outcome.row <= 4;
   const ImageEvent* image = ImageOf(outcome);
-  const std::string what = ImageName(outcome.image);
+  const std::optional<ImageKind> kind = outcome.image;
   switch (outcome.message) {
     case OutcomeMessage::kFlashed: {
       std::string images;
       for (const ImageEvent& each : outcome.images) {
         if (each.uploaded) {
-          images += (images.empty() ? "" : " and ") + std::string(ImageName(each.kind)) + " " +
-                    Bytes(each.bytes);
+          images += (images.empty() ? "" : Say(OwnText::kAnd)) +
+                    Say(OwnText::kImageBytes, {ImageName(each.kind), std::to_string(each.bytes)});
         }
       }
-      char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%.1f s",
-                    outcome.seconds < 0.0 ? 0.0 : outcome.seconds);
-      return where + "flashed " + images + " in " + seconds + "; the modem code started";
+      const std::string seconds =
+          Say(OwnText::kSeconds,
+              {Decimal(outcome.seconds < 0.0 ? 0.0 : outcome.seconds, TextLanguage())});
+      return Say(OwnText::kFlashed, {where, images, seconds});
     }
     case OutcomeMessage::kNotNeeded:
-      return where + "up to date: the modem needs no update; nothing was programmed";
+      return Say(OwnText::kNotNeeded, {where});
     case OutcomeMessage::kImageNotTaken:
-      return where +
-             "flash failed: the firmware image could not be taken from the release (see the "
-             "event log); nothing was programmed";
+      return Say(OwnText::kImageNotTaken, {where});
     case OutcomeMessage::kNoBootLoader:
-      return where +
-             "flash failed: the modem did not enter its boot loader (no \"Boot>\" prompt, or the "
-             "port could not be opened)" +
-             NothingProgrammed(outcome);
+      return Say(OwnText::kNoBootLoader, {where, NothingProgrammed(outcome)});
     case OutcomeMessage::kNoHexProgramming:
-      return where +
-             "flash failed: the boot loader did not switch to Intel HEX programming (no \"Prog "
-             "HEX\" answer)" +
-             NothingProgrammed(outcome);
+      return Say(OwnText::kNoHexProgramming, {where, NothingProgrammed(outcome)});
     case OutcomeMessage::kUploadBroke:
-      return where + "flash failed: the upload of the " + what +
-             " did not complete (the port failed or stalled)";
+      return Say(ForImage(kind, OwnText::kUploadBrokeBoot, OwnText::kUploadBrokeMain), {where});
     case OutcomeMessage::kUnplugged:
-      return where + "flash failed: the upload of the " + what +
-             " did not complete (the device went away)";
+      return Say(ForImage(kind, OwnText::kUnpluggedBoot, OwnText::kUnpluggedMain), {where});
     case OutcomeMessage::kRxTimeout:
-      return where + "flash failed: the boot loader answered " +
-             Quoted(image != nullptr ? image->answer : std::nullopt) + " to the " + what;
+      return Say(ForImage(kind, OwnText::kRxTimeoutBoot, OwnText::kRxTimeoutMain),
+                 {where, Quoted(image != nullptr ? image->answer : std::nullopt)});
     case OutcomeMessage::kNoVerdict:
-      return where + "flash failed: the boot loader gave no verdict on the " + what;
+      return Say(ForImage(kind, OwnText::kNoVerdictBoot, OwnText::kNoVerdictMain), {where});
     case OutcomeMessage::kCodeNotStarted:
-      return where + "flash failed: the modem code did not start after the " + what + " (" +
-             StartAnswerWords(image) + ")";
+      return Say(ForImage(kind, OwnText::kCodeNotStartedBoot, OwnText::kCodeNotStartedMain),
+                 {where, StartAnswerWords(image)});
     case OutcomeMessage::kFlashError: {
       // A port error names the port itself: say it once.
       std::string error = outcome.error;
@@ -536,35 +533,33 @@ std::string OutcomeText(const RunOutcome& outcome) {
       }
       const bool broke_off = image != nullptr && (image->failure == ImageFailure::kPortFailed ||
                                                   image->failure == ImageFailure::kUnplugged);
-      return where + "flash failed: " +
-             (broke_off ? "the upload of the " + what + " did not complete: " : std::string()) +
-             error + NothingProgrammed(outcome);
+      const OwnText text =
+          broke_off ? ForImage(kind, OwnText::kFlashErrorUploadBoot, OwnText::kFlashErrorUploadMain)
+                    : OwnText::kFlashError;
+      return Say(text, {where, error, NothingProgrammed(outcome)});
     }
     case OutcomeMessage::kIncompatible:
-      return where +
-             "incompatible modem: it reports none of this release's countries; nothing was "
-             "programmed";
-    case OutcomeMessage::kInterrupted: {
-      std::string text = outcome.row >= 1 && outcome.row <= 4 ? where : std::string();
-      text += outcome.signal != 0 ? std::string("interrupted by ") + SignalName(outcome.signal)
-                                  : std::string(
-                                        "interrupted: the program was ended during the "
-                                        "flash run");
-      text += outcome.boot_loader ? "; the modem was left in its boot loader: run the flash "
-                                    "again to give it its code"
-                                  : "; the modem was not left in its boot loader";
-      return text;
-    }
+      return Say(OwnText::kIncompatible, {where});
+    case OutcomeMessage::kInterrupted:
+      return (outcome.signal != 0
+                  ? Say(OwnText::kInterruptedBy,
+                        {has_row ? where : std::string(), SignalName(outcome.signal)})
+                  : Say(OwnText::kInterruptedClosed, {has_row ? where : std::string()})) +
+             Say(outcome.boot_loader ? OwnText::kLeftInBootLoader : OwnText::kNotLeftInBootLoader);
     case OutcomeMessage::kNoModem: {
-      std::string text = "no modem found on";
+      if (outcome.probes.empty()) {
+        return Say(OwnText::kNoModemFound);
+      }
+      std::string list;
       for (std::size_t i = 0; i < outcome.probes.size(); ++i) {
         const RunOutcome::Probe& probe = outcome.probes[i];
-        text += (i == 0 ? " " : ", ") + PortAndDevice(probe.row, probe.device);
+        std::string entry = PortAndDevice(probe.row, probe.device);
         if (probe.device) {
-          text += ": " + ProbeWords(probe);
+          entry = Say(OwnText::kWhere, {entry}) + ProbeWords(probe);
         }
+        list += (i == 0 ? "" : ", ") + entry;
       }
-      return text;
+      return Say(OwnText::kNoModemFoundOn, {list});
     }
     case OutcomeMessage::kFound: {
       std::string found;
@@ -579,23 +574,21 @@ std::string OutcomeText(const RunOutcome& outcome) {
           selected = probe.row;
         }
       }
-      std::string text = Win1252ToUtf8(outcome.product_word) +
-                         (modems == 1 ? " modem found on " : " modems found on ") + found;
+      std::string text = Say(modems == 1 ? OwnText::kModemFoundOn : OwnText::kModemsFoundOn,
+                             {Win1252ToUtf8(outcome.product_word), found});
       if (modems > 1 && selected != 0) {
-        text += "; COM" + std::to_string(selected) + " is selected";
+        text += Say(OwnText::kComSelected, {std::to_string(selected)});
       }
-      return text + "; nothing was programmed (--flash flashes it)";
+      return text + Say(OwnText::kFlashItWithOption);
     }
     case OutcomeMessage::kStoppedBefore:
-      return "stopped before the run: " + outcome.error;
+      return Say(OwnText::kStoppedBefore, {outcome.error});
     case OutcomeMessage::kNotSelectable:
-      return outcome.error.empty() ? "the port asked for has no modem that can be flashed; "
-                                     "nothing was done"
-                                   : outcome.error;
+      return outcome.error.empty() ? Say(OwnText::kAskedPortNotSelectable) : outcome.error;
     case OutcomeMessage::kEndedEarly:
-      return (outcome.row >= 1 && outcome.row <= 4 ? where : std::string()) +
-             "the run ended before its end" +
-             (outcome.boot_loader ? "; the modem may be left in its boot loader" : "");
+      return Say(OwnText::kEndedEarly,
+                 {has_row ? where : std::string(),
+                  outcome.boot_loader ? Say(OwnText::kMayBeInBootLoader) : std::string()});
   }
   return std::string();
 }
@@ -605,19 +598,19 @@ std::optional<std::string> NextText(const RunOutcome& outcome) {
     case NextStep::kNothing:
       return std::nullopt;
     case NextStep::kRunAgain:
-      return "Run the flash again: the modem waits in its boot loader for its code.";
+      return Say(OwnText::kNextRunAgain);
     case NextStep::kFreePort:
-      return "Close the program that holds the port, then run again.";
+      return Say(OwnText::kNextFreePort);
     case NextStep::kAskPermission:
-      return "Join the device's group (or ask its owner for access), then run again.";
+      return Say(OwnText::kNextAskPermission);
     case NextStep::kOtherRelease:
-      return "Use the flash utility made for this modem.";
+      return Say(OwnText::kNextOtherRelease);
     case NextStep::kCheckCable:
-      return "Check the cable and the modem's power, then run again.";
+      return Say(OwnText::kNextCheckCable);
     case NextStep::kFlash:
-      return "Run again with --flash to flash it.";
+      return Say(OwnText::kNextFlash);
     case NextStep::kSeeLog:
-      return "See the event log and the run log for what went wrong.";
+      return Say(OwnText::kNextSeeLog);
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "engine/verdict.h"
 
+#include "payload/own_texts.h"
 #include "payload/terminal_text.h"
 #include "platform/places.h"
 
@@ -7,7 +8,8 @@ namespace zan {
 
 std::string PortAndDevice(int port) {
   const std::string device = port >= 1 && port <= 4 ? platform::ComDevicePath(port) : "";
-  return "COM" + std::to_string(port) + " (" + (device.empty() ? "no device" : device) + ")";
+  return Say(OwnText::kPortAndDevice,
+             {std::to_string(port), device.empty() ? Say(OwnText::kNoDevice) : device});
 }
 
 Verdict ClosingVerdict(const RunOutcome& outcome) {
@@ -22,8 +24,7 @@ Verdict ClosingVerdict(const RunOutcome& outcome) {
 Verdict Verdict::NotSelectable(int port) {
   Verdict verdict;
   verdict.exit_status = kError;
-  verdict.text = EscapeControlBytes(PortAndDevice(port)) +
-                 " has no modem that can be flashed; nothing was done";
+  verdict.text = Say(OwnText::kPortNotSelectable, {EscapeControlBytes(PortAndDevice(port))});
   return verdict;
 }
 

@@ -5,6 +5,7 @@
 
 #include "payload/config.h"
 #include "payload/layout.h"
+#include "payload/own_texts.h"
 #include "payload/trailer.h"
 
 namespace zan {
@@ -27,30 +28,29 @@ std::optional<TrailerBytes> ReadTrailerBytes(platform::File& file) {
 std::string WhyNotARelease(platform::File& file) {
   const std::int64_t eof = file.Size();
   if (eof < kTrailerSize) {
-    return "it is too short to carry a configuration (" + std::to_string(eof) + " bytes)";
+    return Say(OwnText::kWhyTooShort, {std::to_string(eof)});
   }
   std::optional<TrailerBytes> bytes;
   try {
     bytes = ReadTrailerBytes(file);
   } catch (const platform::FileError& error) {
-    return std::string("its configuration cannot be read: ") + std::strerror(error.error_number());
+    return Say(OwnText::kWhyUnreadable, {std::strerror(error.error_number())});
   }
   if (!bytes) {
-    return "its configuration cannot be read: the file ended early";
+    return Say(OwnText::kWhyEndedEarly);
   }
   TTrailerConfig config;
   try {
     config = DecodeTrailer(*bytes);
   } catch (const EIntOverflow&) {
-    return "its configuration names a member length of 2^31 bytes or more";
+    return Say(OwnText::kWhyHugeMember);
   }
   if (!SoundStretch(eof, config.BootLength, config.MainLength)) {
-    return "its configuration names members (" + std::to_string(config.BootLength) + " and " +
-           std::to_string(config.MainLength) + " bytes) and a sound that do not fit in its " +
-           std::to_string(eof) + " bytes";
+    return Say(OwnText::kWhyDoNotFit, {std::to_string(config.BootLength),
+                                       std::to_string(config.MainLength), std::to_string(eof)});
   }
   if (config.ATI3Response.empty()) {
-    return "its configuration names no product";
+    return Say(OwnText::kWhyNoProduct);
   }
   return std::string();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "payload/own_texts.h"
 #include "payload/release.h"
 #include "payload/temp_files.h"
 #include "platform/file.h"
@@ -194,6 +195,7 @@ std::uint8_t LanguageIndexFor(std::uint8_t language) {
 
 void ApplyConfig() {
   LanguageIndex = LanguageIndexFor(TrailerConfig.Language);
+  UseReleaseLanguage();  // the program's own texts follow the release from now on
   Published.BootLength = TrailerConfig.BootLength;
   Published.MainLength = TrailerConfig.MainLength;
   Published.BootModel = TrailerConfig.BootModel;

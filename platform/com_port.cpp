@@ -72,7 +72,8 @@ ComPortError::ComPortError(Kind kind, int com_number, const std::string& device,
     : std::runtime_error(Describe(kind, com_number, device, detail)),
       kind_(kind),
       com_number_(com_number),
-      device_(device) {}
+      device_(device),
+      detail_(detail) {}
 
 ComPort::ComPort(QObject* parent) : SerialPort(parent), port_(new QSerialPort(this)) {
   connect(port_, &QSerialPort::readyRead, this, &ComPort::OnReadyRead);

@@ -100,10 +100,16 @@ ParsedArguments OptionTable::Parse(const std::vector<std::string>& arguments,
                         const std::optional<std::string>& attached) {
     if (row == nullptr) {
       parsed.error = "unknown option '" + name + "'";
+      parsed.problem = ParsedArguments::Problem::kUnknownOption;
+      parsed.subject = name;
     } else if (row->value == nullptr && attached) {
       parsed.error = name + " takes no value";
+      parsed.problem = ParsedArguments::Problem::kTakesNoValue;
+      parsed.subject = name;
     } else if (row->value != nullptr && !attached && i + 1 >= arguments.size()) {
       parsed.error = name + " needs a value";
+      parsed.problem = ParsedArguments::Problem::kNeedsValue;
+      parsed.subject = name;
     } else {
       const std::string value = row->value == nullptr ? std::string()
                                 : attached            ? *attached
@@ -124,6 +130,8 @@ ParsedArguments OptionTable::Parse(const std::vector<std::string>& arguments,
     if (!is_long && !is_short) {
       if (operands == Operands::kRefused) {
         parsed.error = "unexpected argument '" + argument + "'";
+        parsed.problem = ParsedArguments::Problem::kUnexpectedArgument;
+        parsed.subject = argument;
         break;
       }
       if (operands == Operands::kFirstEnds) {

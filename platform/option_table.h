@@ -43,6 +43,11 @@ struct ParsedArguments {
   std::vector<GivenOption> options;   // in the order given
   std::vector<std::string> operands;  // in the order given
   std::optional<std::string> error;   // bad usage in one line, without the program's name
+  // What the bad usage was, for a program that says it in its own words: the kind and the
+  // option or argument it is about.
+  enum class Problem { kNone, kUnknownOption, kTakesNoValue, kNeedsValue, kUnexpectedArgument };
+  Problem problem = Problem::kNone;
+  std::string subject;
 
   bool Has(int id) const;
   // The value of the last one given with this id, or nothing.

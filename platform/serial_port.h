@@ -27,11 +27,14 @@ class ComPortError : public std::runtime_error {
   Kind kind() const { return kind_; }
   int com_number() const { return com_number_; }
   const std::string& device() const { return device_; }
+  // The system's own words on it, or empty.
+  const std::string& detail() const { return detail_; }
 
  private:
   Kind kind_;
   int com_number_;
   std::string device_;
+  std::string detail_;
 };
 
 class SerialPort : public QObject {

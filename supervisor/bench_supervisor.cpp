@@ -19,6 +19,7 @@
 #include "engine/run_log.h"
 #include "engine/run_recorder.h"
 #include "payload/catalogue.h"
+#include "payload/own_texts.h"
 #include "payload/release.h"
 #include "payload/terminal_text.h"
 #include "payload/trailer.h"
@@ -367,7 +368,7 @@ void BenchSupervisor::TakeEvent(BenchChild& child, const RunEvent& event) {
     Redraw();
   } else if (!quiet_ && progress.total > 0 && progress.done * 4 / progress.total > child.quarter) {
     child.quarter = progress.done * 4 / progress.total;
-    display_.Err(child.device.row + ": upload " + text);
+    display_.Err(child.device.row + ": " + Say(OwnText::kUploadLine, {text}));
   }
 }
 
@@ -510,10 +511,13 @@ void BenchSupervisor::Finish() {
     for (const std::string& row : left_in_boot_loader) {
       list += (list.empty() ? "" : ", ") + row;
     }
-    std::fprintf(stderr, "zanflash-cli: stopped (%s); %s\n",
-                 platform::SignalWatcher::DescriptionOf(stop_signal_),
-                 list.empty() ? "no modem was left in its boot loader"
-                              : ("left in their boot loaders: " + list).c_str());
+    // The signal by its name: the system's description of it is English.
+    const std::string where =
+        list.empty() ? Say(OwnText::kBenchNoneLeft) : Say(OwnText::kBenchLeftIn, {list});
+    std::fprintf(stderr, "%s\n",
+                 Say(OwnText::kBenchStopped,
+                     {"zanflash-cli", platform::SignalWatcher::NameOf(stop_signal_), where})
+                     .c_str());
     exit_status_ = 128 + stop_signal_;
   } else {
     exit_status_ = BenchExitStatus(outcomes);
@@ -622,12 +626,17 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
   } catch (const platform::FileError&) {
   }
   if (!trailer) {
-    std::fprintf(
-        stderr, "zanflash-cli: %s is not a release: %s\n", EscapeControlBytes(release_path).c_str(),
-        EscapeControlBytes(why.empty() ? "its configuration cannot be read" : why).c_str());
+    std::fprintf(stderr, "zanflash-cli: %s\n",
+                 Say(OwnText::kNotARelease,
+                     {EscapeControlBytes(release_path),
+                      EscapeControlBytes(why.empty() ? Say(OwnText::kWhyNotReadable) : why)})
+                     .c_str());
     return kExitUsage;
   }
   const TTrailerConfig config = DecodeTrailer(*trailer);
+  // The bench speaks the release's language, as each of its runs does.
+  LanguageIndex = LanguageIndexFor(config.Language);
+  UseReleaseLanguage();
 
   // A drive-C folder that every run would refuse is refused once, before any run starts.
   try {

@@ -5,48 +5,22 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "payload/catalogue.h"
 #include "payload/clock_text.h"
+#include "payload/own_texts.h"
 
 namespace zan {
 
 namespace {
 
-int Column(int language_index) {
-  return language_index >= 1 && language_index <= kLanguages ? language_index - 1 : 0;
-}
-
-// The table's own words, English, German, French, Italian, Spanish (Windows-1252).
-// NOLINTBEGIN(bugprone-suspicious-missing-comma)
-const char* const kHeadings[5][kLanguages] = {
-    {"device", "Ger\xE4t", "appareil", "dispositivo", "dispositivo"},
-    {"product found", "gefundenes Produkt", "produit trouv\xE9", "prodotto trovato",
-     "producto encontrado"},
-    {"outcome", "Ergebnis", "r\xE9sultat", "esito", "resultado"},
-    {"bytes", "Bytes", "octets", "byte", "bytes"},
-    {"time", "Zeit",
-     "dur\xE9"
-     "e",
-     "tempo", "tiempo"},
+constexpr OwnText kHeadings[5] = {OwnText::kBenchDevice, OwnText::kBenchProduct,
+                                  OwnText::kBenchOutcome, OwnText::kBenchBytes,
+                                  OwnText::kBenchTime};
+// In the order of BenchOutcome.
+constexpr OwnText kOutcomes[8] = {
+    OwnText::kBenchRunning, OwnText::kBenchFlashed,     OwnText::kBenchUpToDate,
+    OwnText::kBenchFailed,  OwnText::kBenchNoModem,     OwnText::kBenchIncompatible,
+    OwnText::kBenchError,   OwnText::kBenchStoppedWord,
 };
-const char* const kOutcomes[8][kLanguages] = {
-    {"running", "l\xE4uft", "en cours", "in corso", "en curso"},
-    {"flashed", "geflasht", "flash\xE9", "aggiornato", "actualizado"},
-    {"up to date", "aktuell", "\xE0 jour", "gi\xE0 aggiornato",
-     "al d\xED"
-     "a"},
-    {"FAILED", "FEHLGESCHLAGEN",
-     "\xC9"
-     "CHEC",
-     "FALLITO", "FALLIDO"},
-    {"no modem", "kein Modem", "aucun modem", "nessun modem",
-     "sin m\xF3"
-     "dem"},
-    {"incompatible", "inkompatibel", "incompatible", "incompatibile", "incompatible"},
-    {"ERROR", "FEHLER", "ERREUR", "ERRORE", "ERROR"},
-    {"stopped", "abgebrochen", "interrompu", "interrotto", "interrumpido"},
-};
-// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // Characters on the screen of a UTF-8 text (each code point one).
 std::size_t Width(const std::string& text) {
@@ -94,26 +68,27 @@ int BenchExitStatus(const std::vector<BenchOutcome>& outcomes) {
 std::string BenchProgressText(const BenchProgress& progress, double seconds) {
   const int percent =
       progress.total > 0 ? static_cast<int>(progress.done * 100 / progress.total) : 0;
-  std::string text = std::to_string(percent) + "%  " + std::to_string(progress.done) + "/" +
-                     std::to_string(progress.total) + " bytes";
+  std::string text =
+      std::to_string(percent) + "%  " +
+      Say(OwnText::kProgressBytes, {std::to_string(progress.done), std::to_string(progress.total)});
   const double rate = seconds > 0.0 ? static_cast<double>(progress.done) / seconds : 0.0;
   if (rate > 0.0) {
     text += "  " + std::to_string(std::lround(rate)) + " B/s  " +
-            Clock(static_cast<double>(progress.total - progress.done) / rate) + " left";
+            Say(OwnText::kProgressLeft,
+                {Clock(static_cast<double>(progress.total - progress.done) / rate)});
   }
   return text;
 }
 
 std::string OutcomeWord(BenchOutcome outcome, int language_index) {
-  return Win1252ToUtf8(kOutcomes[static_cast<int>(outcome)][Column(language_index)]);
+  return SayIn(language_index, kOutcomes[static_cast<int>(outcome)]);
 }
 
 std::string FormatBenchTable(const std::vector<BenchRow>& rows, int language_index) {
-  const int column = Column(language_index);
   std::vector<std::array<std::string, 5>> cells;
   cells.push_back({});
   for (std::size_t i = 0; i < 5; ++i) {
-    cells.back()[i] = Win1252ToUtf8(kHeadings[i][column]);
+    cells.back()[i] = SayIn(language_index, kHeadings[i]);
   }
   for (const BenchRow& row : rows) {
     cells.push_back({row.device, row.product, OutcomeWord(row.outcome, language_index),

@@ -1,5 +1,6 @@
 // zanflash-cli: the flash utility in a terminal, for automation and machines without a display.
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,10 @@
 #include "engine/engine.h"
 #include "engine/interrupt.h"
 #include "engine/json_lines_sink.h"
+#include "engine/probe_reason_text.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
+#include "payload/own_texts.h"
 #include "payload/release_contents.h"
 #include "payload/terminal_text.h"
 #include "platform/event_pipe.h"
@@ -28,6 +31,9 @@
 #include "zan_version.h"
 
 namespace {
+
+using zan::OwnText;
+using zan::Say;
 
 enum OptionId {
   kBuild,
@@ -140,8 +146,10 @@ std::string Usage() {
 
 constexpr char kProgram[] = "zanflash-cli";
 
+// Bad usage comes before any release is known: the locale's language says it.
 int UsageError(const std::string& message) {
-  return zan::platform::UsageError(kProgram, message, zan::Verdict::kError);
+  std::fprintf(stderr, "%s\n", Say(OwnText::kUsageTryHelp, {kProgram, message}).c_str());
+  return zan::Verdict::kError;
 }
 
 // For tests only: ZANFLASH_TEST_TRANSMIT_TIMEOUT_TICKS shortens the upload's transmit time-out
@@ -183,6 +191,19 @@ struct CliOptions {
 std::optional<std::string> Parse(const std::vector<std::string>& args, CliOptions& options) {
   const zan::platform::ParsedArguments parsed = zan::platform::OptionTable(kOptions).Parse(args);
   if (parsed.error) {
+    using Problem = zan::platform::ParsedArguments::Problem;
+    switch (parsed.problem) {
+      case Problem::kUnknownOption:
+        return Say(OwnText::kUsageUnknownOption, {parsed.subject});
+      case Problem::kTakesNoValue:
+        return Say(OwnText::kUsageTakesNoValue, {parsed.subject});
+      case Problem::kNeedsValue:
+        return Say(OwnText::kUsageNeedsValue, {parsed.subject});
+      case Problem::kUnexpectedArgument:
+        return Say(OwnText::kUsageUnexpectedArgument, {parsed.subject});
+      case Problem::kNone:
+        break;
+    }
     return parsed.error;
   }
   options.all = parsed.Has(kAll);
@@ -200,13 +221,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
     switch (given.id) {
       case kBuild:
         if (value.empty()) {
-          return given.name + " needs a file name";
+          return Say(OwnText::kUsageNeedsFileName, {given.name});
         }
         options.build_file = value;
         break;
       case kLog:
         if (value.empty()) {
-          return given.name + " needs a file name";
+          return Say(OwnText::kUsageNeedsFileName, {given.name});
         }
         options.log_file = value;
         break;
@@ -214,7 +235,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
         char* end = nullptr;
         const long fd = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end != '\0' || fd < 3 || fd > 65535) {
-          return given.name + " takes an open descriptor number from 3, not '" + value + "'";
+          return Say(OwnText::kUsageDescriptor, {given.name, value});
         }
         options.events_fd = static_cast<int>(fd);
         options.front_end.bench_run = true;
@@ -223,11 +244,11 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
       case kPort:
         if (options.all) {
           if (value.empty()) {
-            return given.name + " needs a value";
+            return Say(OwnText::kUsageNeedsValue, {given.name});
           }
           options.ports.push_back(value);
         } else if (!options.ports.empty()) {
-          return given.name + " may be given once";
+          return Say(OwnText::kUsageGivenOnce, {given.name});
         } else if (value.find('/') != std::string::npos) {
           options.ports.push_back(value);
           options.port_device = value;
@@ -236,15 +257,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
           options.ports.push_back(value);
           options.front_end.port = value[0] - '0';
         } else {
-          return given.name +
-                 " takes a port number from 1 to 4 or a device path such as /dev/ttyUSB0, not '" +
-                 value + "'";
+          return Say(OwnText::kUsagePort, {given.name, value});
         }
         break;
       case kCom: {
         const std::size_t at = value.find('=');
         if (at != 1 || value[0] < '1' || value[0] > '4') {
-          return given.name + " takes N=DEVICE with N from 1 to 4, not '" + value + "'";
+          return Say(OwnText::kUsageCom, {given.name, value});
         }
         options.com.emplace_back(value[0] - '0', value.substr(2));
         break;
@@ -306,33 +325,41 @@ void ApplyComMapping(const CliOptions& options) {
 // --list-ports: the mapping in effect, then every serial device the system reports.
 int ListPorts() {
   using zan::platform::ComAssignment;
-  std::printf("COM ports:\n");
+  std::printf("%s\n", Say(OwnText::kListComPorts).c_str());
   for (int n = 1; n <= 4; ++n) {
     const ComAssignment com = zan::platform::ComAssignmentOf(n);
     std::printf("  COM%d  %-24s  %s\n", n,
                 com.device.empty() ? "-" : zan::EscapeControlBytes(com.device).c_str(),
-                zan::platform::ComSourceName(com.source));
+                zan::ComSourceWord(com.source).c_str());
   }
   const std::vector<zan::platform::SerialDevice> all = zan::platform::SystemSerialDevices();
   const std::vector<zan::platform::SerialDevice> used = zan::platform::ComPortOrder(all);
-  std::printf("\nSerial devices found:%s\n", all.empty() ? " none" : "");
+  std::printf(
+      "\n%s\n",
+      Say(OwnText::kListDevicesFound, {all.empty() ? Say(OwnText::kListNone) : ""}).c_str());
   for (const zan::platform::SerialDevice& device : all) {
     bool has_hardware = false;
     for (const zan::platform::SerialDevice& in_order : used) {
       has_hardware = has_hardware || in_order.device == device.device;
     }
     std::printf("  %s  %s%s\n", zan::EscapeControlBytes(device.device).c_str(),
-                device.usb ? "USB" : "on-board",
-                has_hardware ? "" : "  (left out: no UART behind it)");
-    const std::pair<const char*, std::string> fields[] = {
-        {"description", device.description},
-        {"manufacturer", device.manufacturer},
-        {"serial number", device.serial_number},
+                device.usb ? "USB" : Say(OwnText::kListOnBoard).c_str(),
+                has_hardware ? "" : Say(OwnText::kListLeftOut).c_str());
+    const std::pair<std::string, std::string> fields[] = {
+        {Say(OwnText::kListDescription), device.description},
+        {Say(OwnText::kListManufacturer), device.manufacturer},
+        {Say(OwnText::kListSerialNumber), device.serial_number},
         {"VID:PID", zan::platform::VidPid(device)},
         {"by-id", device.by_id}};
+    std::size_t width = 0;
+    for (const auto& [label, text] : fields) {
+      width = std::max(width, zan::ScreenWidth(label));
+    }
     for (const auto& [label, text] : fields) {
       if (!text.empty()) {
-        std::printf("    %-14s%s\n", label, zan::EscapeControlBytes(text).c_str());
+        std::printf("    %s%s%s\n", label.c_str(),
+                    std::string(width + 1 - zan::ScreenWidth(label), ' ').c_str(),
+                    zan::EscapeControlBytes(text).c_str());
       }
     }
   }

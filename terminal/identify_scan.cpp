@@ -1,5 +1,6 @@
 #include "terminal/identify_scan.h"
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -7,6 +8,7 @@
 #include "modem/identify.h"
 #include "payload/catalogue.h"
 #include "payload/config.h"
+#include "payload/own_texts.h"
 #include "payload/terminal_text.h"
 #include "platform/places.h"
 
@@ -25,54 +27,65 @@ std::string OneLine(const std::string& text) {
   return EscapeControlBytes(Win1252ToUtf8(line));
 }
 
-const char* FoundText(PortFound found) {
+std::string FoundText(PortFound found) {
   switch (found) {
     case PortFound::kModem:
-      return "a modem of this release's product";
+      return Say(OwnText::kIdFoundModem);
     case PortFound::kOtherProduct:
-      return "a modem of another product";
+      return Say(OwnText::kIdFoundOther);
     case PortFound::kBootLoader:
-      return "a modem in its boot loader";
+      return Say(OwnText::kIdFoundBootLoader);
     case PortFound::kNothing:
-      return "nothing";
+      return Say(OwnText::kIdFoundNothing);
     case PortFound::kBusy:
-      return "nothing: another program holds the port";
+      return Say(OwnText::kIdFoundBusy);
     case PortFound::kPermission:
-      return "nothing: you may not open the device";
+      return Say(OwnText::kIdFoundPermission);
     case PortFound::kNoDevice:
-      return "nothing: no device";
+      return Say(OwnText::kIdFoundNoDevice);
     case PortFound::kNotSerial:
-      return "nothing: not a serial device";
+      return Say(OwnText::kIdFoundNotSerial);
   }
   return "";
 }
 
-const char* SourceText(PortSource source) {
+std::string SourceText(PortSource source) {
   switch (source) {
     case PortSource::kOption:
-      return "from the command line";
+      return Say(OwnText::kIdFromOption);
     case PortSource::kEnvironment:
-      return "from the environment";
+      return Say(OwnText::kIdFromEnvironment);
     case PortSource::kDiscovered:
-      return "found on this machine";
+      return Say(OwnText::kIdFromDiscovery);
     case PortSource::kNone:
       break;
   }
-  return "no device";
+  return Say(OwnText::kNoDevice);
 }
 
-const char* FitText(IdentifyFit fit) {
+std::string FitText(IdentifyFit fit) {
   switch (fit) {
     case IdentifyFit::kFits:
-      return "fits: this release would flash it";
+      return Say(OwnText::kIdFits);
     case IdentifyFit::kOtherProduct:
-      return "another product: this release would not flash it";
+      return Say(OwnText::kIdOtherProduct);
     case IdentifyFit::kOtherCountry:
-      return "another country: this release would refuse it";
+      return Say(OwnText::kIdOtherCountry);
     case IdentifyFit::kNoModem:
       break;
   }
-  return "no modem";
+  return Say(OwnText::kIdNoModem);
+}
+
+// A label of a row's lines ("  answered  "), its values lined up after the widest label.
+std::string Label(OwnText label) {
+  std::size_t width = 0;
+  for (const OwnText each : {OwnText::kIdAnswered, OwnText::kIdProduct, OwnText::kIdCountry,
+                             OwnText::kIdState, OwnText::kIdRelease}) {
+    width = std::max(width, ScreenWidth(Say(each)));
+  }
+  const std::string text = Say(label);
+  return "  " + text + std::string(width + 2 - ScreenWidth(text), ' ');
 }
 
 // The reason a scan of one device found no modem there.
@@ -161,9 +174,10 @@ IdentifyScan::Closing IdentifyScan::Decide(const std::array<IdentifyEvent, 5>& r
       closing.exit_status = kExitFits;
     } else if (row.fits == IdentifyFit::kOtherProduct || row.fits == IdentifyFit::kOtherCountry) {
       other_country = other_country || row.fits == IdentifyFit::kOtherCountry;
-      refused += (refused.empty() ? "" : ", ") + Com(n) +
-                 (row.fits == IdentifyFit::kOtherCountry ? " is for another country"
-                                                         : " is another product");
+      refused += (refused.empty() ? "" : ", ") + Say(row.fits == IdentifyFit::kOtherCountry
+                                                         ? OwnText::kIdIsOtherCountry
+                                                         : OwnText::kIdIsOtherProduct,
+                                                     {Com(n)});
       if (closing.row == 0) {
         closing.row = n;
         closing.exit_status = kExitNotFit;
@@ -172,17 +186,17 @@ IdentifyScan::Closing IdentifyScan::Decide(const std::array<IdentifyEvent, 5>& r
   }
   if (closing.exit_status == kExitFits) {
     closing.outcome = OutcomeKind::kFound;
-    closing.message = "this release fits the modem on " + fitting + ".";
+    closing.message = Say(OwnText::kIdFitsOn, {fitting});
   } else if (closing.exit_status == kExitNotFit) {
     closing.outcome = OutcomeKind::kIncompatible;
     closing.reason = other_country ? OutcomeReason::kCountry : OutcomeReason::kOtherProduct;
-    closing.message = "this release fits no modem found: " + refused + ".";
+    closing.message = Say(OwnText::kIdFitsNone, {refused});
   } else {
     closing.outcome = OutcomeKind::kNoModem;
     if (devices == 1) {
       closing.reason = NoModemReason(rows[static_cast<std::size_t>(only_device)].found);
     }
-    closing.message = "no modem found.";
+    closing.message = Say(OwnText::kIdNoModemFound);
   }
   return closing;
 }
@@ -190,29 +204,31 @@ IdentifyScan::Closing IdentifyScan::Decide(const std::array<IdentifyEvent, 5>& r
 void IdentifyScan::PrintRow(int n, const IdentifyEvent& row) {
   const std::string device = platform::ComDevicePath(n);
   std::fprintf(err_, "%s  %s  (%s)\n", Com(n).c_str(), device.empty() ? "-" : device.c_str(),
-               SourceText(row.source));
-  std::fprintf(err_, "  answered  %s\n", FoundText(row.found));
+               SourceText(row.source).c_str());
+  std::fprintf(err_, "%s%s\n", Label(OwnText::kIdAnswered).c_str(), FoundText(row.found).c_str());
   if (row.product) {
-    std::fprintf(err_, "  product   %s\n", EscapeControlBytes(Win1252ToUtf8(*row.product)).c_str());
+    std::fprintf(err_, "%s%s\n", Label(OwnText::kIdProduct).c_str(),
+                 EscapeControlBytes(Win1252ToUtf8(*row.product)).c_str());
   }
   if (row.country_code) {
-    std::fprintf(err_, "  country   %s %s\n", EscapeControlBytes(*row.country_code).c_str(),
-                 row.country_name.empty() ? "(not in the country table)"
+    std::fprintf(err_, "%s%s %s\n", Label(OwnText::kIdCountry).c_str(),
+                 EscapeControlBytes(*row.country_code).c_str(),
+                 row.country_name.empty() ? Say(OwnText::kIdNotInTable).c_str()
                                           : Win1252ToUtf8(row.country_name).c_str());
   }
   if (row.boot_loader) {
-    const char* why = row.code == CodeState::kCorrupt   ? ": its code is corrupt"
-                      : row.code == CodeState::kMissing ? ": its code is missing"
-                                                        : ", and it did not start its code";
-    std::fprintf(err_, "  state     in its boot loader%s\n", why);
+    const OwnText state = row.code == CodeState::kCorrupt   ? OwnText::kIdCodeCorrupt
+                          : row.code == CodeState::kMissing ? OwnText::kIdCodeMissing
+                                                            : OwnText::kIdNotStarted;
+    std::fprintf(err_, "%s%s\n", Label(OwnText::kIdState).c_str(), Say(state).c_str());
   } else if (row.code == CodeState::kOk) {
-    std::fprintf(err_, "  state     its code runs\n");
+    std::fprintf(err_, "%s%s\n", Label(OwnText::kIdState).c_str(),
+                 Say(OwnText::kIdCodeRuns).c_str());
   }
-  std::fprintf(err_, "  release   %s\n", FitText(row.fits));
+  std::fprintf(err_, "%s%s\n", Label(OwnText::kIdRelease).c_str(), FitText(row.fits).c_str());
   if (row.boot_loader && row.fits == IdentifyFit::kOtherCountry) {
-    std::fprintf(err_,
-                 "            (a boot loader names no country, and this release serves "
-                 "more than US/Canada)\n");
+    std::fprintf(err_, "%s%s\n", std::string(ScreenWidth(Label(OwnText::kIdRelease)), ' ').c_str(),
+                 Say(OwnText::kIdBootLoaderCountry).c_str());
   }
 }
 

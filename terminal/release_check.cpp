@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "payload/own_texts.h"
 #include "payload/release.h"
 #include "payload/terminal_text.h"
 #include "terminal/terminal_front_end.h"
@@ -24,13 +25,10 @@ int RefuseNonRelease(const std::string& program, bool given) {
     return 0;
   }
   if (given) {
-    std::fprintf(stderr, "zanflash-cli: not a release: %s: %s\n",
-                 EscapeControlBytes(program).c_str(), why.c_str());
+    std::fprintf(stderr, "zanflash-cli: %s\n",
+                 Say(OwnText::kCliNotARelease, {EscapeControlBytes(program), why}).c_str());
   } else {
-    std::fprintf(stderr,
-                 "zanflash-cli: this program carries no firmware (%s). Run a release of the "
-                 "utility (made with zanpack build), or name one: zanflash-cli --build RELEASE\n",
-                 why.c_str());
+    std::fprintf(stderr, "zanflash-cli: %s\n", Say(OwnText::kCliNoFirmware, {why}).c_str());
   }
   return TerminalFrontEnd::kExitError;
 }

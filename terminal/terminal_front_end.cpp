@@ -9,6 +9,7 @@
 #include "engine/run_log.h"
 #include "payload/catalogue.h"
 #include "payload/clock_text.h"
+#include "payload/own_texts.h"
 #include "payload/terminal_text.h"
 #include "platform/clock.h"
 #include "platform/output_queue.h"
@@ -116,7 +117,8 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
       (run_log_->NamedFile() || outcome.flash_started || outcome.incompatible)) {
     std::string error;
     if (run_log_->Write(verdict, &error).empty()) {
-      std::fprintf(err_, "zanflash-cli: no run log: %s\n", EscapeControlBytes(error).c_str());
+      std::fprintf(err_, "zanflash-cli: %s\n",
+                   Say(OwnText::kNoRunLog, {EscapeControlBytes(error)}).c_str());
     }
   }
   if (const platform::OutputQueue* queued = platform::QueuedStdout();
@@ -157,7 +159,7 @@ void TerminalFrontEnd::PrintPortTable() {
       line += "  (" + Win1252ToUtf8(model.RowReason(n)) + ")";
     }
     if (model.BoxEnabled(n)) {
-      line += model.Ticked(n) ? "  [x] selected" : "  [ ] selectable";
+      line += "  " + Say(model.Ticked(n) ? OwnText::kRowSelected : OwnText::kRowSelectable);
     }
     std::fprintf(err_, "%s\n", EscapeControlBytes(line).c_str());
   }
@@ -189,7 +191,7 @@ void TerminalFrontEnd::OnScanFinished() {
     return;
   }
   if (!model.FlashEnabled()) {
-    engine_.RecordRefusal(ErrorKind::kOther, "no box is ticked");
+    engine_.RecordRefusal(ErrorKind::kOther, Say(OwnText::kNoBoxTicked));
     Finish();
     return;
   }
@@ -206,12 +208,13 @@ std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total
                                            int columns) {
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
   const std::string head = std::to_string(percent) + "% [";
-  const std::string bytes = "] " + std::to_string(done) + "/" + std::to_string(total) + " bytes";
+  const std::string bytes =
+      "] " + Say(OwnText::kProgressBytes, {std::to_string(done), std::to_string(total)});
   const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
   std::string speed;
   if (rate > 0.0) {
     speed = "  " + std::to_string(std::lround(rate)) + " B/s  " +
-            Clock(static_cast<double>(total - done) / rate) + " left";
+            Say(OwnText::kProgressLeft, {Clock(static_cast<double>(total - done) / rate)});
   }
   int width = kBarWidth;
   if (columns > 0) {
@@ -220,8 +223,10 @@ std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total
     const int room = columns - 1;
     // Sized for "100%" and a count as long as the total, so that the bar keeps its width
     // while the numbers grow.
-    const std::size_t widest = std::string("100% [] ").size() + 2 * std::to_string(total).size() +
-                               std::string("/ bytes").size();
+    const std::string total_text = std::to_string(total);
+    const std::size_t widest =
+        std::string("100% [").size() +
+        ScreenWidth("] " + Say(OwnText::kProgressBytes, {total_text, total_text}));
     auto fixed = [&] { return static_cast<int>(widest + speed.size()); };
     if (fixed() + kMinBarWidth > room) {
       speed.clear();
@@ -270,7 +275,7 @@ void TerminalFrontEnd::OnGauge() {
     }
     last_decile_ = decile;
     const std::string text = ProgressText(model.GaugeProgress(), model.GaugeMax(), seconds);
-    std::fprintf(err_, "upload %s\n", text.c_str());
+    std::fprintf(err_, "%s\n", Say(OwnText::kUploadLine, {text}).c_str());
   }
   std::fflush(err_);
 }

@@ -27,12 +27,14 @@
 #include "platform/file.h"
 #include "platform/own_file.h"
 #include "payload/catalogue.h"
+#include "payload/own_texts.h"
 #include "platform/places.h"
 #include "window/about1.h"
 #include "window/application.h"
 #include "window/bevel_panel.h"
 #include "window/contrast.h"
 #include "window/gauge.h"
+#include "window/qt_translations.h"
 #include "window/verdict_strip.h"
 #include "window/window_font.h"
 #include "window/window_texts.h"
@@ -260,6 +262,18 @@ void Form1::BuildControls() {
   media_player1_->hide();
 }
 
+void Form1::SpeakOwnTexts() {
+  LoadQtTranslations(TextLanguage());
+  const std::pair<const char*, QString (*)()> actions[] = {{"Memo1Copy", texts::MenuCopy},
+                                                           {"Memo1SelectAll", texts::MenuSelectAll},
+                                                           {"Memo1SaveAs", texts::MenuSaveAs}};
+  for (const auto& [name, text] : actions) {
+    if (auto* action = memo1_->findChild<QAction*>(QString::fromLatin1(name))) {
+      action->setText(text());
+    }
+  }
+}
+
 void Form1::BuildMemoMenu() {
   memo1_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* copy = new QAction(texts::MenuCopy(), memo1_);
@@ -284,6 +298,8 @@ void Form1::BuildMemoMenu() {
 
 void Form1::ConnectModel() {
   connect(&model_, &ControlsModel::rowChanged, this, &Form1::DrawRow);
+  // The release's language is known from the start-up line on.
+  connect(&model_, &ControlsModel::logLineAdded, this, &Form1::SpeakOwnTexts);
   connect(&model_, &ControlsModel::buttonsChanged, this, &Form1::OnButtonsChanged);
   connect(&model_, &ControlsModel::label6Changed, this, &Form1::DrawLabel6);
   connect(&model_, &ControlsModel::progressVisibleChanged, this, &Form1::DrawProgressVisible);
@@ -481,7 +497,7 @@ bool Form1::SaveLogAs(const QString& path, QString* error) {
 void Form1::Memo1SaveAsClick() {
   QFileDialog dialog(this, texts::SaveEventsTitle(),
                      QDir(QDir::homePath()).filePath(QStringLiteral("zanflash-events.txt")),
-                     QStringLiteral("Text files (*.txt);;All files (*)"));
+                     QString::fromStdString(Say(OwnText::kSaveEventsFilter)));
   dialog.setObjectName(QStringLiteral("SaveLogDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("txt"));
@@ -555,9 +571,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   // upload is under way) the close box and Exit ask first; "No" is the default.
   if (!closing_by_program_ && !model_.QuitEnabled()) {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationTitle),
-                    QStringLiteral("A flash run is under way. If the program ends now, the modem "
-                                   "may be left in its boot loader; running the utility again "
-                                   "finds it and flashes it.\n\nEnd the program anyway?"),
+                    QString::fromStdString(Say(OwnText::kExitQuestion)),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("ExitQuestion"));
     box.setDefaultButton(QMessageBox::No);

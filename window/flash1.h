@@ -67,7 +67,10 @@ class Form1 : public QMainWindow, public FrontEnd {
   void Button4Click();      // Start Over
   void File1Click();        // Exit: closes the window
   void About1Click();       // About: the About box, modal, freed when it closes
-  void Memo1SaveAsClick();  // the log's context menu: Save As, in a file dialog
+  void Memo1SaveAsClick();
+  // The program's own texts and Qt's words in the language of the moment: the user's
+  // locale at first, the release's once its configuration is applied.
+  void SpeakOwnTexts();  // the log's context menu: Save As, in a file dialog
 
   // A flash run is under way (from FLASH! until its end): an error box that would come in the
   // middle of it waits for ShowVerdict, which tells what became of the modem.

@@ -11,18 +11,22 @@
 #include <QFile>
 
 #include "payload/command_line.h"
+#include "payload/own_texts.h"
 #include "payload/release.h"
 #include "window/application.h"
+#include "window/qt_translations.h"
 #include "window/window_texts.h"
 
 namespace zan {
 
-const char kNoFirmwareText[] = "This copy of the flash utility carries no firmware.";
+std::string NoFirmwareText() {
+  return Say(OwnText::kNoFirmware);
+}
 
 namespace {
 
 std::string Technical(const QString& path, const std::string& why) {
-  return QDir::toNativeSeparators(path).toStdString() + " is not a release: " + why + ".";
+  return Say(OwnText::kNotARelease, {QDir::toNativeSeparators(path).toStdString(), why});
 }
 
 // An Intel HEX text: records that begin with a colon and hold only hexadecimal digits.
@@ -75,7 +79,7 @@ ReleaseChoice ChooseRelease(const QStringList& arguments, const std::string& own
     return {path.toStdString(), std::string(), std::string()};
   }
   if (!WhyNotARelease(own_file).empty()) {
-    return {std::string(), kNoFirmwareText, std::string()};
+    return {std::string(), NoFirmwareText(), std::string()};
   }
   return {own_file, std::string(), std::string()};
 }
@@ -84,6 +88,7 @@ std::string AskForRelease(const std::string& problem, const std::string& details
   std::string text = problem;
   std::string why = details;
   QString folder = QDir::currentPath();
+  LoadQtTranslations(TextLanguage());  // no release yet: the user's locale speaks
   for (;;) {
     QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle),
                     QString::fromStdString(text), QMessageBox::NoButton, parent);
@@ -93,8 +98,8 @@ std::string AskForRelease(const std::string& problem, const std::string& details
     if (!why.empty()) {
       box.setDetailedText(QString::fromStdString(why));
     }
-    QPushButton* open =
-        box.addButton(QStringLiteral("&Open Release\u2026"), QMessageBox::AcceptRole);
+    QPushButton* open = box.addButton(QString::fromStdString(Say(OwnText::kOpenReleaseButton)),
+                                      QMessageBox::AcceptRole);
     open->setObjectName(QStringLiteral("OpenRelease"));
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(open);
@@ -103,7 +108,7 @@ std::string AskForRelease(const std::string& problem, const std::string& details
       return std::string();
     }
 
-    QFileDialog dialog(parent, QStringLiteral("Open Release"), folder);
+    QFileDialog dialog(parent, QString::fromStdString(Say(OwnText::kOpenReleaseTitle)), folder);
     dialog.setObjectName(QStringLiteral("ReleaseDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -11,8 +11,8 @@ class QWidget;
 
 namespace zan {
 
-// The box's text for a program file without a payload.
-extern const char kNoFirmwareText[];
+// The box's text for a program file without a payload, in the user's language.
+std::string NoFirmwareText();
 
 // Where the window program's release comes from, by its command line `zanflash [/ud] [RELEASE]`.
 struct ReleaseChoice {

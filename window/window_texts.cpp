@@ -1,97 +1,98 @@
 #include "window/window_texts.h"
 
+#include "payload/own_texts.h"
+
 namespace zan::texts {
 
+namespace {
+
+// The pattern in the language of the moment; the caller fills it with QString::arg.
+QString Pattern(OwnText text) {
+  return QString::fromUtf8(OwnTextPattern(text, TextLanguage()));
+}
+
+}  // namespace
+
 QString WordFlashed() {
-  return QStringLiteral("Flashed");
+  return Pattern(OwnText::kWinFlashed);
 }
 QString WordUpToDate() {
-  return QStringLiteral("Up to date");
+  return Pattern(OwnText::kWinUpToDate);
 }
 QString WordNothingToDo() {
-  return QStringLiteral("Nothing to do");
+  return Pattern(OwnText::kWinNothingToDo);
 }
 QString WordFailed() {
-  return QStringLiteral("Failed");
+  return Pattern(OwnText::kWinFailed);
 }
 QString WordInterrupted() {
-  return QStringLiteral("Interrupted");
+  return Pattern(OwnText::kWinInterrupted);
 }
 QString WordIncompatible() {
-  return QStringLiteral("Incompatible");
+  return Pattern(OwnText::kWinIncompatible);
 }
 QString WordNoModem() {
-  return QStringLiteral("No modem");
+  return Pattern(OwnText::kWinNoModem);
 }
 QString WordStopped() {
-  return QStringLiteral("Stopped");
+  return Pattern(OwnText::kWinStopped);
 }
 QString StripAccessibleName() {
-  return QStringLiteral("%1: %2");
+  return Pattern(OwnText::kWinStripName);
 }
-
 QString FlashFailedTitle() {
-  return QStringLiteral("The flash failed");
+  return Pattern(OwnText::kWinFlashFailedTitle);
 }
 QString FlashFailedText() {
-  return QStringLiteral("The flash of %1 failed.");
+  return Pattern(OwnText::kWinFlashFailedText);
 }
 QString LeftInBootLoader() {
-  return QStringLiteral("The modem is left in its boot loader, without its code.");
+  return Pattern(OwnText::kWinLeftInBootLoader);
 }
 QString NotLeftInBootLoader() {
-  return QStringLiteral("The modem was not left in its boot loader: its code is as it was.");
+  return Pattern(OwnText::kWinNotLeftInBootLoader);
 }
 QString PlugBackInAndStartOver() {
-  return QStringLiteral(
-      "Plug the modem back in (or check its cable and power) and press Start Over: the scan "
-      "finds it in its boot loader and flashes it again.");
+  return Pattern(OwnText::kWinPlugBackIn);
 }
 QString StartOverAndFlashAgain() {
-  return QStringLiteral(
-      "Check the cable and the modem's power, then press Start Over and flash it again.");
+  return Pattern(OwnText::kWinStartOverAndFlash);
 }
 QString RowWentAway() {
-  return QStringLiteral("gone during the flash run");
+  return Pattern(OwnText::kWinRowWentAway);
 }
-
 QString HintJoinGroup() {
-  return QStringLiteral("%1: owned by %2, group %3. Join it (usermod -aG %3 $USER), log in again.");
+  return Pattern(OwnText::kWinHintJoinGroup);
 }
 QString HintAskOwner() {
-  return QStringLiteral("%1: owned by %2, group %3. Ask %2 to let you use it, then Start Over.");
+  return Pattern(OwnText::kWinHintAskOwner);
 }
 QString HintBusy() {
-  return QStringLiteral("%1: another program holds the device. Close it, then Start Over.");
+  return Pattern(OwnText::kWinHintBusy);
 }
-
 QString MenuCopy() {
-  return QStringLiteral("&Copy");
+  return Pattern(OwnText::kMenuCopy);
 }
 QString MenuSelectAll() {
-  return QStringLiteral("Select A&ll");
+  return Pattern(OwnText::kMenuSelectAll);
 }
 QString MenuSaveAs() {
-  return QStringLiteral("Sa&ve As\u2026");
+  return Pattern(OwnText::kMenuSaveAs);
 }
 QString SaveEventsTitle() {
-  return QStringLiteral("Save Events As");
+  return Pattern(OwnText::kSaveEventsTitle);
 }
 QString SaveEventsFailed() {
-  return QStringLiteral("The events could not be saved to %1: %2");
+  return Pattern(OwnText::kSaveEventsFailed);
 }
-
 QString NotAReleaseLooksLikeHex() {
-  return QStringLiteral(
-      "%1 is not a ZAN 56K q3 flash release. It looks like a firmware image (Intel HEX). Choose "
-      "the release program you received.");
+  return Pattern(OwnText::kWinNotAReleaseHex);
 }
 QString NotAReleaseAtAll() {
-  return QStringLiteral(
-      "%1 is not a ZAN 56K q3 flash release. Choose the release program you received.");
+  return Pattern(OwnText::kWinNotAReleaseAtAll);
 }
 QString ChooseTheRelease() {
-  return QStringLiteral("Open a release of the flash utility to go on.");
+  return Pattern(OwnText::kOpenReleaseToGoOn);
 }
 
 }  // namespace zan::texts

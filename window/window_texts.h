@@ -1,6 +1,6 @@
-// The window's own English texts, each in one function, in one file, so that they can move into
-// the table of the program's texts as a whole. Values with blanks to fill use numbered
-// placeholders (%1, %2, ...) filled by the caller with QString::arg. UTF-8.
+// The window's own texts, each in one function, taken from the table of the program's own texts
+// in the language of the moment. Values with blanks to fill use numbered placeholders (%1, %2,
+// ...) filled by the caller with QString::arg. UTF-8.
 #pragma once
 
 #include <QString>

@@ -357,7 +357,10 @@ TEST_F(AttackRunTest, InterruptDuringTheUploadLeavesWordAndNoFiles) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find("left in its boot loader"), std::string::npos) << err;
-  EXPECT_NE(err.find("\"Modem is in flash mode... resetting COM2.\""), std::string::npos) << err;
+  // The message is whole in its language: no catalogue row is quoted in it.
+  EXPECT_NE(err.find("its scan finds the modem in flash mode and flashes it."), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("\"Modem is in flash mode"), std::string::npos) << err;
   const std::vector<std::string> out = Lines(run->readAllStandardOutput().toStdString());
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back(), "Programming FLASHROM on COM2.");

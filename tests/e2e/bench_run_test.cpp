@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/e2e/support/tool_run.h"
+#include "payload/own_texts.h"
 #include "tests/e2e/support/whole_run_fixture.h"
 
 namespace zan::test {
@@ -442,7 +443,10 @@ TEST_P(BenchStopTest, SigtermStopsEveryRun) {
   const std::string err = bench.readAllStandardError().toStdString();
   EXPECT_EQ(bench.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(bench.exitCode(), 143) << err;
-  EXPECT_NE(err.find("left in their boot loaders: COM1, COM3\n"), std::string::npos) << err;
+  const int language = LanguageOfLocaleName(GetParam());
+  EXPECT_NE(err.find(SayIn(language, OwnText::kBenchLeftIn, {"COM1, COM3"}) + "\n"),
+            std::string::npos)
+      << err;
   std::map<std::string, TableRow> table = Table(err);
   const bool french = std::string(GetParam()) == "fr";
   EXPECT_EQ(table["COM1"].outcome, french ? "interrompu" : "stopped") << err;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "payload/own_texts.h"
 #include "tests/e2e/support/whole_run_fixture.h"
 
 namespace zan::test {
@@ -354,9 +355,10 @@ const CliCase kCases[] = {
       "Modem zurücksetzen...", "Fertig."},
      {{3, kFlashedMain}},
      {{3, {Image::kMain}}},
-     {"COM1  @1  No modem found.  (nothing answered on the port)",
-      "COM3  @3  ZAN 56K q3 modem found.  [x] selected"},
-     "zanflash-cli: COM3 (@3): flashed main image %main bytes in * s; the modem code started"},
+     {"COM1  @1  No modem found.  (am Port kam keine Antwort)",
+      "COM3  @3  ZAN 56K q3 modem found.  [x] ausgewählt"},
+     "zanflash-cli: COM3 (@3): in * s geflasht: Hauptcode %main Bytes; der Modem-Code wurde "
+     "gestartet"},
 
     // A modem whose code is missing, in Italian.
     {"italian_build",
@@ -377,7 +379,8 @@ const CliCase kCases[] = {
         "boot ATGM", kRewrite}}},
      {{2, {Image::kMain}}},
      {},
-     "zanflash-cli: COM2 (@2): flashed main image %main bytes in * s; the modem code started"},
+     "zanflash-cli: COM2 (@2): aggiornamento riuscito in * s: codice principale %main byte; il "
+     "codice del modem è partito"},
 
     // The boot loader says the modem needs no update: nothing is programmed, status 5.
     {"modem_up_to_date",
@@ -515,8 +518,15 @@ TEST_P(CliRunCases, Run) {
   if (flashed) {
     const std::vector<std::string> log = Lines(ReadWholeFile(folder + "/" + logs[0]));
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "verdict:  " + LastLine(run.err).substr(14));
-    EXPECT_EQ(log.back(), "exit status: " + std::to_string(c.exit_status));
+    // Its headings speak the release's language.
+    const int language = LanguageOfLocaleName(c.release.language);
+    const std::string verdict = LastLine(run.err).substr(14);
+    const std::string& line = log[log.size() - 2];
+    EXPECT_EQ(line.rfind(SayIn(language, OwnText::kLogVerdict) + "  ", 0), 0u) << line;
+    ASSERT_GE(line.size(), verdict.size());
+    EXPECT_EQ(line.substr(line.size() - verdict.size()), verdict);
+    EXPECT_EQ(log.back(),
+              SayIn(language, OwnText::kLogExitStatus, {std::to_string(c.exit_status)}));
   }
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -22,8 +24,10 @@
 #include "engine/engine.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
+#include "payload/own_texts.h"
 #include "tests/e2e/support/in_process_fixture.h"
 #include "window/flash1.h"
+#include "window/qt_translations.h"
 #include "window/verdict_strip.h"
 #include "window/window_run.h"
 
@@ -348,6 +352,80 @@ TEST_F(WindowRunTest, YesToTheExitQuestionEndsTheRunAsInterrupted) {
   QTest::qWait(500);
   EXPECT_EQ(window.engine.State().SequencerState, state);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A German release, a modem unplugged during the upload: the question on Exit, the box on the
+// lost port, the reasons beside the rows, the log's menu and Qt's own buttons are German.
+TEST_F(WindowRunTest, AfterAGermanFailedRunTheWindowSpeaksGerman) {
+  ReleaseSpec recipe;
+  recipe.language = "de";
+  recipe.main = Image::kBig;
+  SetCommandLine(Workshop::Get().Release(recipe), {});
+  StartSim(2, {"--baud", "115200", "--unplug-after", "30000"});
+  WindowProgram window;
+  Engine& engine = window.engine;
+  Form1& form1 = window.form1;
+  std::array<int, 100> steps{};
+  QObject::connect(&engine, &Engine::StepDone, [&](Step step) { ++steps[StepNumber(step)]; });
+  // Each box the run shows is read and answered as a user would: No to the question, OK to
+  // the error.
+  std::vector<std::pair<std::string, QStringList>> boxes;
+  std::vector<std::string> informative;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&boxes, &informative] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+      return;
+    }
+    QStringList buttons;
+    for (QAbstractButton* button : box->buttons()) {
+      buttons << button->text();
+    }
+    boxes.emplace_back(box->objectName().toStdString() + ": " + box->text().toStdString(), buttons);
+    informative.push_back(box->informativeText().toStdString());
+    QAbstractButton* no = box->button(QMessageBox::No);
+    (no != nullptr ? no : box->buttons().front())->click();
+  });
+  watch.start(50);
+  bool asked = false;
+  QObject::connect(&engine, &Engine::UploadStarted, &form1, [&form1, &asked](int) {
+    QTimer::singleShot(300, &form1, [&form1, &asked] {
+      asked = true;
+      form1.File1Click();  // Exit during the upload: the window asks first
+    });
+  });
+  form1.show();
+  ASSERT_TRUE(RunUntil([&steps] { return steps[20] == 1; }, 20000));
+  QTest::mouseClick(form1.findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&steps] { return steps[99] == 1; }, 60000));
+  watch.stop();
+  StopSims();
+  ASSERT_TRUE(asked);
+
+  const auto german = [](OwnText text, std::initializer_list<std::string> args = {}) {
+    return SayIn(2, text, args);
+  };
+  ASSERT_GE(boxes.size(), 2u);
+  ASSERT_EQ(informative.size(), boxes.size());
+  EXPECT_EQ(boxes[0].first, "ExitQuestion: " + german(OwnText::kExitQuestion));
+  // Qt's own buttons come from its German translation.
+  EXPECT_EQ(boxes[0].second, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
+  // The port went away during the upload: the failed-flash box says so in German, and what
+  // to do next.
+  EXPECT_EQ(boxes[1].first, "FlashFailedBox: " + german(OwnText::kWinFlashFailedText,
+                                                        {"COM2 (" + ComPath(2) + ")"}));
+  EXPECT_NE(informative[1].find(german(OwnText::kWinLeftInBootLoader)), std::string::npos)
+      << informative[1];
+  EXPECT_EQ(QtTranslationsLanguage(), 2);
+  // The verdict strip, its word and sentence, and the same closing line on stderr.
+  const VerdictStrip* strip = form1.Strip();
+  EXPECT_EQ(strip->Word().toStdString(), german(OwnText::kWinFailed));
+  const std::string failed = german(OwnText::kFlashError, {"", "", ""});  // "Flashen ..."
+  EXPECT_NE(strip->Sentence().toStdString().find(failed), std::string::npos)
+      << strip->Sentence().toStdString();
+  EXPECT_EQ(LastLine(window.err.Text()), "zanflash: " + strip->Sentence().toStdString());
+  ForgetReleaseLanguage();
+  LoadQtTranslations(1);
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST_F(ReleaseChooserTest, TheCommandLineOrTheOwnFileDecidesWhetherToAsk) {
   } cases[] = {
       {"a release on its own", {}, release, release, "", ""},
       {"a release in debug mode", {"/ud"}, release, release, "", ""},
-      {"the bare program", {}, bare, "", kNoFirmwareText, ""},
-      {"the bare program in debug mode", {"/UD"}, bare, "", kNoFirmwareText, ""},
+      {"the bare program", {}, bare, "", NoFirmwareText(), ""},
+      {"the bare program in debug mode", {"/UD"}, bare, "", NoFirmwareText(), ""},
       {"the bare program given a release", {release_}, bare, release, "", ""},
       {"debug mode and a release", {"/ud", release_}, bare, release, "", ""},
       {"a release given the bare program",
@@ -157,8 +157,8 @@ Step Dialog(const QString& path) {
 }
 
 TEST_F(ReleaseChooserTest, CancelInTheBoxEndsWithoutARelease) {
-  InTurn({Box(kNoFirmwareText, false)});
-  EXPECT_EQ(AskForRelease(kNoFirmwareText), std::string());
+  InTurn({Box(NoFirmwareText(), false)});
+  EXPECT_EQ(AskForRelease(NoFirmwareText()), std::string());
 }
 
 TEST_F(ReleaseChooserTest, TheChosenFileIsCheckedAndTheBoxComesBackUntilItIsARelease) {
@@ -168,9 +168,9 @@ TEST_F(ReleaseChooserTest, TheChosenFileIsCheckedAndTheBoxComesBackUntilItIsARel
                                     " is not a ZAN 56K q3 flash release. Choose the release "
                                     "program you received.";
   const std::string why = bare_.toStdString() + " is not a release: it is too short";
-  InTurn({Box(kNoFirmwareText, true), Dialog(QString()), Box(kNoFirmwareText, true), Dialog(bare_),
+  InTurn({Box(NoFirmwareText(), true), Dialog(QString()), Box(NoFirmwareText(), true), Dialog(bare_),
           Box(not_a_release, true, why), Dialog(release_)});
-  EXPECT_EQ(AskForRelease(kNoFirmwareText), release_.toStdString());
+  EXPECT_EQ(AskForRelease(NoFirmwareText()), release_.toStdString());
 }
 
 TEST_F(ReleaseChooserTest, CancelAfterAFileThatIsNoRelease) {
@@ -178,8 +178,8 @@ TEST_F(ReleaseChooserTest, CancelAfterAFileThatIsNoRelease) {
                                     " is not a ZAN 56K q3 flash release. Choose the release "
                                     "program you received.";
   const std::string why = bare_.toStdString() + " is not a release: it is too short";
-  InTurn({Box(kNoFirmwareText, true), Dialog(bare_), Box(not_a_release, false, why)});
-  EXPECT_EQ(AskForRelease(kNoFirmwareText), std::string());
+  InTurn({Box(NoFirmwareText(), true), Dialog(bare_), Box(not_a_release, false, why)});
+  EXPECT_EQ(AskForRelease(NoFirmwareText()), std::string());
 }
 
 // A firmware image picked by mistake is named for what it is, in plain words; the reason in the
