@@ -15,22 +15,6 @@ namespace zan {
 
 namespace {
 
-// Reads up to n bytes at offset; fewer only at the end of the file.
-std::string ReadAt(platform::File& file, std::int64_t offset, std::size_t n) {
-  file.Seek(offset, platform::Whence::kBegin);
-  std::string bytes(n, '\0');
-  std::size_t done = 0;
-  while (done < n) {
-    const std::size_t got = file.Read(bytes.data() + done, n - done);
-    if (got == 0) {
-      break;
-    }
-    done += got;
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
 std::string Text(const std::string& win1252) {
   return EscapeControlBytes(Win1252ToUtf8(win1252));
 }
@@ -46,9 +30,9 @@ ReleaseImage DigestMember(platform::File& file, const Stretch& stretch, const st
   ReleaseImage image;
   image.kind = kind;
   Sha256 sha;
-  const std::string head =
-      ReadAt(file, stretch.start,
-             static_cast<std::size_t>(std::min<std::int64_t>(stretch.length, lz::kHeaderSize)));
+  const std::string head = file.ReadBytesAt(
+      stretch.start,
+      static_cast<std::size_t>(std::min<std::int64_t>(stretch.length, lz::kHeaderSize)));
   lz::HeaderBytes header_bytes{};
   bool member = false;
   if (head.size() == header_bytes.size()) {
@@ -63,7 +47,7 @@ ReleaseImage DigestMember(platform::File& file, const Stretch& stretch, const st
   }
   auto read_block = [&file, &at, &left](std::uint8_t* buffer) -> std::int32_t {
     const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, lz::kBlockSize));
-    const std::string bytes = ReadAt(file, at, n);
+    const std::string bytes = file.ReadBytesAt(at, n);
     std::copy(bytes.begin(), bytes.end(), buffer);
     at += static_cast<std::int64_t>(bytes.size());
     left -= static_cast<std::int64_t>(bytes.size());
@@ -109,7 +93,7 @@ ReleaseContents ReadReleaseContents(const std::string& path) {
     throw std::runtime_error(why);
   }
   const std::int64_t eof = file.Size();
-  const std::string tail = ReadAt(file, eof - kTrailerSize, kTrailerSize);
+  const std::string tail = file.ReadBytesAt(eof - kTrailerSize, kTrailerSize);
   TrailerBytes bytes{};
   std::copy(tail.begin(), tail.end(), bytes.begin());
   ReleaseContents contents;

@@ -1,5 +1,7 @@
 #include "payload/terminal_text.h"
 
+#include "platform/code_page.h"
+
 namespace zan {
 
 std::string EscapeControlBytes(const std::string& text) {
@@ -17,6 +19,16 @@ std::string EscapeControlBytes(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string TerminalLine(const std::string& win1252) {
+  std::string line;
+  for (const char c : win1252) {
+    if (c != '\r' && c != '\n') {
+      line.push_back(c);
+    }
+  }
+  return EscapeControlBytes(platform::Win1252ToUtf8(line));
 }
 
 }  // namespace zan

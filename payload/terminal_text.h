@@ -10,4 +10,8 @@ namespace zan {
 // "\x1b" for ESC); every other byte, UTF-8 sequences included, as it is.
 std::string EscapeControlBytes(const std::string& text);
 
+// One line of Windows-1252 text for a terminal: its own line ends left out (a log line may
+// carry the modem's, from the debug echo), turned into UTF-8, control bytes escaped.
+std::string TerminalLine(const std::string& win1252);
+
 }  // namespace zan

@@ -172,6 +172,21 @@ std::size_t File::ReadAt(void* buffer, std::size_t n, std::int64_t offset) {
   }
 }
 
+std::string File::ReadBytesAt(std::int64_t offset, std::size_t n) {
+  std::string bytes(n, '\0');
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t got =
+        ReadAt(bytes.data() + done, n - done, offset + static_cast<std::int64_t>(done));
+    if (got == 0) {
+      break;
+    }
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
 void File::SetMode(unsigned mode) {
   if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
     Fail("cannot set the attributes of", path_, errno);

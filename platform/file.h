@@ -68,6 +68,8 @@ class File {
   // Reads up to n bytes at offset without moving the position; returns the count, 0 at the end
   // of the file. Retries on EINTR.
   std::size_t ReadAt(void* buffer, std::size_t n, std::int64_t offset);
+  // Up to n bytes at offset, fewer only at the end of the file; the position does not move.
+  std::string ReadBytesAt(std::int64_t offset, std::size_t n);
   // Sets the modification (and access) time, seconds since the epoch.
   void SetModificationTime(std::time_t when);
   // Sets the permission bits through the descriptor.

@@ -16,17 +16,6 @@ namespace zan {
 
 namespace {
 
-// Log lines may carry the modem's own line ends (the debug echo): a terminal line holds none.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  for (const char c : text) {
-    if (c != '\r' && c != '\n') {
-      line.push_back(c);
-    }
-  }
-  return EscapeControlBytes(Win1252ToUtf8(line));
-}
-
 std::string FoundText(PortFound found) {
   switch (found) {
     case PortFound::kModem:
@@ -128,7 +117,7 @@ void IdentifyScan::OnLogLine(int index) {
   if (options_.json || index < 0 || static_cast<std::size_t>(index) >= lines.size()) {
     return;
   }
-  std::fprintf(out_, "%s\n", OneLine(lines[static_cast<std::size_t>(index)]).c_str());
+  std::fprintf(out_, "%s\n", TerminalLine(lines[static_cast<std::size_t>(index)]).c_str());
   std::fflush(out_);
 }
 

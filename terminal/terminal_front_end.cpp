@@ -18,20 +18,7 @@
 
 namespace zan {
 
-namespace {
-
-// Log lines may carry the modem's own line ends (the debug echo): a terminal line holds none.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  for (const char c : text) {
-    if (c != '\r' && c != '\n') {
-      line.push_back(c);
-    }
-  }
-  return EscapeControlBytes(Win1252ToUtf8(line));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(Engine& engine, Options options, std::FILE* out, std::FILE* err)
     : engine_(engine), options_(options), out_(out), err_(err) {
@@ -57,7 +44,7 @@ void TerminalFrontEnd::OnLogLine(int index) {
   if (options_.json) {
     return;  // the line goes out as the text of its log object
   }
-  std::fprintf(out_, "%s\n", OneLine(lines[static_cast<std::size_t>(index)]).c_str());
+  std::fprintf(out_, "%s\n", TerminalLine(lines[static_cast<std::size_t>(index)]).c_str());
   std::fflush(out_);
 }
 

@@ -34,21 +34,6 @@ void PrintLine(const std::string& win1252) {
   std::fputc('\n', stdout);
 }
 
-std::string ReadAt(platform::File& file, std::int64_t at, std::size_t n) {
-  file.Seek(at, platform::Whence::kBegin);
-  std::string bytes(n, '\0');
-  std::size_t done = 0;
-  while (done < n) {
-    const std::size_t got = file.Read(bytes.data() + done, n - done);
-    if (got == 0) {
-      break;
-    }
-    done += got;
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
 std::string DosDateText(std::uint32_t packed) {
   const unsigned date = packed >> 16;
   const unsigned time = packed & 0xFFFF;
@@ -71,7 +56,7 @@ void PrintMember(platform::File& file, const char* label, const char* what, cons
     throw InfoError(std::string("the ") + what + " member (" + std::to_string(length) +
                     " bytes) does not lie inside the file");
   }
-  const std::string bytes = ReadAt(file, stretch->start, lz::kHeaderSize);
+  const std::string bytes = file.ReadBytesAt(stretch->start, lz::kHeaderSize);
   lz::HeaderBytes header_bytes{};
   if (bytes.size() == header_bytes.size()) {
     std::copy(bytes.begin(), bytes.end(), header_bytes.begin());
@@ -115,7 +100,7 @@ int Info(const std::string& path) {
     throw InfoError(path + ": not a release: " + problem);
   }
   const std::int64_t eof = file.Size();
-  const std::string tail = ReadAt(file, eof - kTrailerSize, kTrailerSize);
+  const std::string tail = file.ReadBytesAt(eof - kTrailerSize, kTrailerSize);
   if (tail.size() != static_cast<std::size_t>(kTrailerSize)) {
     throw InfoError("cannot read the configuration trailer of " + path);
   }
