@@ -7,6 +7,7 @@
 #include "payload/catalogue.h"
 #include "payload/members.h"
 #include "payload/temp_files.h"
+#include "platform/file.h"
 #include "platform/places.h"
 
 namespace zan {
@@ -39,6 +40,7 @@ Engine::~Engine() {
 
 void Engine::LogEvent(const std::string& text) {
   model_.LogEvent(text);
+  RecordLog(text);
 }
 
 void Engine::Log(CatalogueRow row, const std::string& suffix) {
@@ -200,10 +202,20 @@ void Engine::Timer1Timer() {
   if (row == nullptr) {
     return;  // a state without a row: the tick does nothing at all
   }
+  if (row->step != Step::kStartUp) {
+    RecordStep(row->step);  // the start-up step records itself once the release is known
+  }
   try {
     timer1_.stop();
     Continue(*row, (this->*row->handler)(*row));
+  } catch (const platform::ComPortError& error) {
+    RecordError(ErrorKindOf(error), error.what());
+    RecoverFromError(error.what());
+  } catch (const platform::FileError& error) {
+    RecordError(ErrorKind::kFile, error.what());
+    RecoverFromError(error.what());
   } catch (const std::exception& error) {
+    RecordError(ErrorKind::kOther, error.what());
     RecoverFromError(error.what());
   }
   emit StepDone(row->step);
@@ -272,6 +284,8 @@ void Engine::DeleteImageFile() {
 
 void Engine::Interrupt(int signal_number) {
   timer1_.stop();
+  RecordStart();
+  recorder_.Add(InterruptEvent{signal_number, flash_running_, flash_running_ && in_boot_loader_});
   outcome_.interrupted_by = signal_number;
   outcome_.interrupted_in_flash = flash_running_;
   outcome_.left_in_boot_loader = flash_running_ && in_boot_loader_;

@@ -16,6 +16,7 @@
 #include "engine/controls_model.h"
 #include "engine/form1_handlers.h"
 #include "engine/front_end.h"
+#include "engine/run_recorder.h"
 #include "engine/step.h"
 #include "modem/answer_matcher.h"
 #include "modem/host.h"
@@ -44,8 +45,9 @@ enum class FlashFailure : std::uint8_t {
   kHexProgramming,  // the boot loader did not switch to Intel HEX programming
 };
 
-// What a flash run came to, for the terminal front end's exit status.
-struct RunOutcome {
+// What the engine noted of a flash run as it went (the run's outcome is derived from its
+// events: run_outcome.h).
+struct FlashRecord {
   bool flash_started = false;         // FLASH! led to a flash run (state 21 ran)
   int main_verdict = 0;               // the boot loader's verdict on the main image: 1 success,
                                       // 2 "No RX data timeout", 0 nothing heard or not uploaded
@@ -80,7 +82,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   QTimer& Timer1() { return timer1_; }
   platform::AsciiTransfer& Protocol() { return protocol_; }
   platform::MediaPlayer& Player() { return player_; }
-  const RunOutcome& Outcome() const { return outcome_; }
+  const FlashRecord& Outcome() const { return outcome_; }
 
   // A flash run is going on: from FLASH! (state 21) until the final state.
   bool FlashRunning() const { return flash_running_; }
@@ -92,6 +94,15 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   // The time of the flash run in seconds, from FLASH! on (0 before the first): the one figure
   // that the window and the terminal report.
   double FlashSeconds() const;
+  // The run's typed events, recorded beside the event log as the run goes (event_recording.cpp).
+  RunRecorder& Recorder() { return recorder_; }
+  // What the run's start event says of the program: its name and version, and whether the front
+  // end presses FLASH! itself once the scan offers a modem.
+  void SetProgram(std::string program, std::string version, bool flash);
+  // Records why a front end ended the run before its flash run (the port asked for cannot be
+  // flashed, no box is ticked).
+  void RecordRefusal(ErrorKind kind, const std::string& text);
+
   // Stops whatever runs, for the end of the program on a signal: the timer, the transfer (its
   // events no longer reach the engine), the sound and the port; removes the run's files; and
   // records the signal and where the run stood in the outcome. The engine does nothing more
@@ -189,6 +200,31 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   StepResult UploadStep(const StepRow& row);
   void EndOfUpload();
   void SetStep(Step step);
+  // Event recording (event_recording.cpp).
+  void RecordStart();
+  void RecordStep(Step step);
+  void RecordPort(int n);
+  void RecordCountry();
+  void RecordImage(ImageEvent image);
+  void RecordProgress();
+  void RecordError(ErrorKind kind, const std::string& what);
+  void RecordLog(const std::string& text);
+  void RecordUploadStart(int image);
+  void RecordVerdict(int image, int verdict, int start_answer);
+  static ErrorKind ErrorKindOf(const platform::ComPortError& error);
+  std::optional<std::string> RowDevice(int n) const;
+  int FlashRow() const;
+
+  RunRecorder recorder_;
+  std::string program_ = "zanflash";
+  std::string version_;
+  bool flash_asked_ = false;
+  bool start_recorded_ = false;
+  std::int64_t last_progress_bytes_ = -1;
+  // Of each image (index 1 boot, 2 main): the boot loader's ATI0 answer and the SHA-256 of the
+  // text sent.
+  std::array<std::optional<std::string>, 3> image_model_{};
+  std::array<std::optional<std::string>, 3> image_sha256_{};
 
   RunState state_;
   MemberFiles members_;  // the image being flashed
@@ -200,7 +236,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   QTimer timer1_;
   QElapsedTimer flash_clock_;  // started by FLASH!
   FrontEnd* front_end_ = nullptr;
-  RunOutcome outcome_;
+  FlashRecord outcome_;
   std::uint16_t echo_trigger_ = 0;  // EchoTrigger
   bool echo_active_ = false;        // the echo's trigger is in place
   std::string echo_line_;           // EchoLine

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "modem/command_channel.h"
 #include "modem/flash_steps.h"
 #include "payload/config.h"
 #include "payload/members.h"
@@ -30,12 +31,13 @@ void Engine::ChoosePortFromBoxes() {
 
 // The country check, then the boot-code phase (next) or the main-code phase (other).
 Engine::StepResult Engine::CountryCheckStep(const StepRow& /*row*/) {
-  outcome_ = RunOutcome{};
+  outcome_ = FlashRecord{};
   outcome_.flash_started = true;
   flash_running_ = true;
   DisableControlsForFlash();
   ChoosePortFromBoxes();
   CheckModemCountry(*this);
+  RecordCountry();
   if (state_.CountryMismatch == 1) {
     EndIncompatible();
     return StepResult::kHold;
@@ -71,12 +73,25 @@ Engine::StepResult Engine::BootLoaderStep(const StepRow& row) {
   }
   port_.SetBaud(platform::ComPort::kBaud);
   if (!EnterBootLoader(*this)) {
+    ImageEvent failed;
+    failed.kind = image == 1 ? ImageKind::kBoot : ImageKind::kMain;
+    failed.failure = ImageFailure::kBootLoader;
+    RecordImage(failed);
     outcome_.failure = FlashFailure::kBootLoader;
     DeleteImageFile();
     return StepResult::kFailed;
   }
   in_boot_loader_ = true;
-  if (!CheckUpdateNeeded(*this, image)) {
+  const bool needed = CheckUpdateNeeded(*this, image);
+  if (!TrailerConfig.IgnoreModel) {
+    image_model_[static_cast<std::size_t>(image)] = AnswerLine(LastAnswerHeard(), "ATI0");
+  }
+  if (!needed) {
+    ImageEvent refused;
+    refused.kind = image == 1 ? ImageKind::kBoot : ImageKind::kMain;
+    refused.bytes = members_.image_size;
+    refused.needed = false;
+    RecordImage(refused);  // still in the boot loader: the way out follows
     outcome_.image[static_cast<std::size_t>(image)].not_needed = true;
     DeleteImageFile();
     ResumeModemCode(*this);
@@ -84,6 +99,11 @@ Engine::StepResult Engine::BootLoaderStep(const StepRow& row) {
     return StepResult::kOther;
   }
   if (!StartHexProgramming(*this)) {
+    ImageEvent failed;
+    failed.kind = image == 1 ? ImageKind::kBoot : ImageKind::kMain;
+    failed.bytes = members_.image_size;
+    failed.failure = ImageFailure::kHexProgramming;
+    RecordImage(failed);
     outcome_.failure = FlashFailure::kHexProgramming;
     DeleteImageFile();
     return StepResult::kFailed;
@@ -103,6 +123,8 @@ Engine::StepResult Engine::VerdictStep(const StepRow& row) {
   ImageOutcome& done = outcome_.image[static_cast<std::size_t>(image)];
   done.verdict = result.verdict;
   done.start_answer = result.start_answer;
+  RecordVerdict(image, image == 2 && result.verdict == 0 ? echo_verdict_heard_ : result.verdict,
+                result.start_answer);
   if (image == 1) {
     platform::Delay(1000);
     if (state_.BootLoaderAnswered == 1) {

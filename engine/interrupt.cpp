@@ -18,7 +18,7 @@ void EndProcessNow(int status) {
 }
 
 std::string InterruptMessage(Engine& engine, const std::string& program) {
-  const RunOutcome& outcome = engine.Outcome();
+  const FlashRecord& outcome = engine.Outcome();
   std::string text =
       program + ": stopped by " + platform::SignalWatcher::NameOf(outcome.interrupted_by);
   if (!outcome.interrupted_in_flash) {

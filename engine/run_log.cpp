@@ -11,6 +11,8 @@
 #include <cstdlib>
 
 #include "engine/engine.h"
+#include "engine/event_json.h"
+#include "engine/run_outcome.h"
 #include "payload/catalogue.h"
 #include "payload/command_line.h"
 #include "payload/config.h"
@@ -52,6 +54,34 @@ int RunsKept() {
 // one run, any other log is a run of its own.
 QString RunOf(const QString& name) {
   return name.contains(QStringLiteral("-bench")) ? name.left(name.lastIndexOf(u'-')) : name;
+}
+
+// What identified the modem and what was sent to it, from the run's events.
+std::string Identification(const std::vector<RunEvent>& events) {
+  std::string text = "\nidentified:\n";
+  const RunOutcome outcome = DeriveOutcome(events);
+  for (const RunEvent& event : events) {
+    if (const auto* port = std::get_if<PortEvent>(&event.body);
+        port != nullptr && port->product && (outcome.row == 0 || event.row == outcome.row)) {
+      text += "  COM" + std::to_string(event.row) + " ATI3:  " + Printable(*port->product) + "\n";
+    } else if (const auto* country = std::get_if<CountryEvent>(&event.body)) {
+      text += "  ATY14: " +
+              (country->code ? *country->code + " " + Printable(country->name)
+                             : std::string("no answer")) +
+              (country->fits ? "" : " (none of the release's countries)") + "\n";
+    }
+  }
+  for (const ImageEvent& image : outcome.images) {
+    const std::string kind = KindName(image.kind);
+    if (image.model) {
+      text += "  " + kind + " image ATI0: " + Printable(*image.model) + "\n";
+    }
+    if (image.uploaded && image.sha256) {
+      text += "  " + kind + " image sent: " + std::to_string(image.sent) + " of " +
+              std::to_string(image.bytes) + " bytes, SHA-256 " + *image.sha256 + "\n";
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -115,7 +145,8 @@ void RunLog::OnRunEnded() {
   if (!flash_pressed_.isValid() || written_for_this_run_) {
     return;
   }
-  Write(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), true, engine_.FlashSeconds()));
+  // The verdict joins the run's events, so that the log's objects end with it as a stream does.
+  Write(ClosingVerdict(engine_.Recorder().AddVerdict(engine_.FlashSeconds())));
   flash_pressed_ = QDateTime();
 }
 
@@ -127,7 +158,7 @@ std::string RunLog::Text(const Verdict& verdict) const {
       "\n";
   text += "product:  " + Printable(Published.ATI3Response) + "\n";
   DumpConfig([&text](const std::string& line) { text += "  " + Printable(line) + "\n"; });
-  const RunOutcome& outcome = engine_.Outcome();
+  const FlashRecord& outcome = engine_.Outcome();
   for (std::size_t image = 1; image <= 2; ++image) {
     if (outcome.image[image].uploaded) {
       text += std::string(image == 1 ? "boot" : "main") +
@@ -145,6 +176,12 @@ std::string RunLog::Text(const Verdict& verdict) const {
   text += "\nevent log:\n";
   for (const auto& [time, line] : lines_) {
     text += Stamp(time).toStdString() + "  " + Printable(line) + "\n";
+  }
+  text += Identification(engine_.Recorder().Events());
+  // The run's events, for the tools of support: each line up to the blank one is one object.
+  text += "\nevents (JSON Lines):\n";
+  for (const RunEvent& event : engine_.Recorder().Events()) {
+    text += EncodeEvent(event) + "\n";
   }
   text += "\nverdict:  " + verdict.text + "\n";
   text += "exit status: " + std::to_string(verdict.exit_status) + "\n";

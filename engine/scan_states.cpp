@@ -19,6 +19,9 @@ Engine::StepResult Engine::StartUpStep(const StepRow& /*row*/) {
   ParseTrailer();
   ApplyConfig();
   model_.ApplyLanguage(LanguageIndex);
+  // The run's first events: its start, with the release now known, and this step.
+  RecordStart();
+  RecordStep(Step::kStartUp);
   LogEvent(Published.ATI3Response + CatalogueText(CatalogueRow::kUtilityInitialized));
   if (DebugMode) {
     DumpConfig([this](const std::string& line) { LogEvent(line); });
@@ -31,6 +34,7 @@ Engine::StepResult Engine::StartUpStep(const StepRow& /*row*/) {
 // Probe the row's port; what answered there is an outcome, never a failure of the step.
 Engine::StepResult Engine::ProbeStep(const StepRow& row) {
   ProbePort(*this, row.port);
+  RecordPort(row.port);
   model_.SetRowReason(row.port, ProbeReasonText(reasons_.Port[static_cast<std::size_t>(row.port)]));
   return StepResult::kNext;
 }

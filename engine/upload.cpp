@@ -29,6 +29,7 @@ Engine::StepResult Engine::UploadStep(const StepRow& row) {
     }
   }
   model_.SetGaugeMax(members_.image_size);
+  RecordUploadStart(phase);
   outcome_.image[phase].uploaded = true;
   outcome_.image[phase].bytes = members_.image_size;
   platform::Delay(300);
@@ -42,6 +43,7 @@ Engine::StepResult Engine::UploadStep(const StepRow& row) {
 // The gauge shows what has really left: the bytes the system has taken from the port.
 void Engine::ApdProtocol1ProtocolStatus() {
   model_.SetGaugeProgress(protocol_.BytesTransferred());
+  RecordProgress();
 }
 
 // The end of the transfer, whatever its outcome, moves on from the upload step of its phase.
@@ -68,6 +70,14 @@ void Engine::ApdProtocol1ProtocolError(std::int32_t /*error_code*/) {
   }
   Log(CatalogueRow::kUploadIncomplete);
   outcome_.image[state_.UploadPhase].upload_failed = true;
+  RecordProgress();
+  ImageEvent broke;
+  broke.kind = state_.UploadPhase == 1 ? ImageKind::kBoot : ImageKind::kMain;
+  broke.bytes = members_.image_size;
+  broke.sent = protocol_.BytesTransferred();
+  broke.uploaded = true;
+  broke.failure = ImageFailure::kPortFailed;
+  RecordImage(broke);
   EndOfUpload();
 }
 

@@ -1,15 +1,15 @@
 // The closing verdict of a run: one line in plain English that names the port and its device and
 // says what happened, and the exit status that goes with it. Both front ends use it: the terminal
-// writes it as the last line on stderr, the run log ends with it.
+// writes it as the last line on stderr, the run log ends with it. It is the run's one outcome
+// (run_outcome.h), rendered.
 #pragma once
 
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/run_outcome.h"
 
 namespace zan {
-
-class ControlsModel;
 
 struct Verdict {
   // Exit statuses of zanflash-cli.
@@ -23,22 +23,14 @@ struct Verdict {
   int exit_status = kError;
   std::string text;  // one line, UTF-8, without a line end and without the program's name
 
-  // The run was stopped by `signal_number` (SIGINT, SIGTERM, SIGHUP) while `port` was in use;
-  // `in_boot_loader` says whether the modem was left in its boot loader. Exit 128 + signal.
-  static Verdict Interrupted(int signal_number, bool in_boot_loader, int port);
   // --port N named a port whose modem cannot be flashed.
   static Verdict NotSelectable(int port);
-  // An error stopped the program before the run began.
-  static Verdict StoppedBefore(const std::string& why);
 };
+
+// The closing line and exit status of the run's one outcome.
+Verdict ClosingVerdict(const RunOutcome& outcome);
 
 // "COM2 (/dev/ttyUSB0)", or "COM2 (no device)".
 std::string PortAndDevice(int port);
-
-// The verdict on a run that has ended: the scan report without a flash run (`flash_asked`
-// false), the final state after a scan or a flash run, or the incompatibility ending.
-// `flash_seconds` is the time the flash run took.
-Verdict JudgeRun(const RunOutcome& outcome, const RunState& state, const ControlsModel& model,
-                 bool flash_asked, double flash_seconds);
 
 }  // namespace zan

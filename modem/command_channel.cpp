@@ -20,7 +20,40 @@ class TriggerHold {
   platform::SerialPort& port_;
 };
 
+std::string& Heard() {
+  static std::string heard;
+  return heard;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    c = static_cast<char>(AnswerMatcher::Fold(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
 }  // namespace
+
+const std::string& LastAnswerHeard() {
+  return Heard();
+}
+
+std::string AnswerLine(const std::string& heard, const std::string& command) {
+  const std::string echo = Upper(command);
+  std::size_t start = 0;
+  while (start < heard.size()) {
+    std::size_t end = heard.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      end = heard.size();
+    }
+    const std::string line = heard.substr(start, end - start);
+    if (!line.empty() && Upper(line) != echo && Upper(line) != "OK") {
+      return line;
+    }
+    start = end + 1;
+  }
+  return std::string();
+}
 
 void SendCommand(platform::SerialPort& port, const std::string& text) {
   port.PutString(text);
@@ -28,6 +61,7 @@ void SendCommand(platform::SerialPort& port, const std::string& text) {
 
 int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint16_t ticks) {
   AnswerMatcher matcher(list);
+  Heard().clear();
   if (matcher.Empty() || platform::ShuttingDown()) {
     return 0;
   }
@@ -67,6 +101,9 @@ int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint
     if (port.CharReady() > 0) {
       const int c = port.GetChar();
       if (c >= 0) {
+        if (Heard().size() < kHeardLimit) {
+          Heard().push_back(static_cast<char>(c));
+        }
         if (const int number = matcher.Feed(static_cast<unsigned char>(c)); number > 0) {
           return number;
         }

@@ -2,6 +2,7 @@
 // of several expected answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,5 +35,14 @@ void SendCommand(platform::SerialPort& port, const std::string& text);
 // Between characters it sleeps until one arrives or the time is up. Opens a closed port first.
 // Throws platform::ComPortError when the port cannot be opened or fails during the wait.
 int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint16_t ticks);
+
+// The characters the last WaitForAnswer took from the port (at most kHeardLimit of them, the
+// first ones), for the record of what identified a modem.
+constexpr std::size_t kHeardLimit = 256;
+const std::string& LastAnswerHeard();
+
+// The answer's own line in what a wait heard: the first line that is neither empty, nor the
+// echo of `command` (letter case ignored), nor "OK"; empty when there is none.
+std::string AnswerLine(const std::string& heard, const std::string& command);
 
 }  // namespace zan

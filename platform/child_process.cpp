@@ -9,17 +9,19 @@
 
 namespace zan::platform {
 
-void MakeOwnedChild(QProcess& process, int inherited_fd) {
+void MakeOwnedChild(QProcess& process, int inherited_fd, int second_fd) {
   const pid_t parent = ::getpid();
   // Runs in the child between fork and exec: async-signal-safe calls only.
-  process.setChildProcessModifier([parent, inherited_fd] {
+  process.setChildProcessModifier([parent, inherited_fd, second_fd] {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) {
       ::_exit(127);  // the parent died before the death signal was armed
     }
-    if (inherited_fd >= 0) {
-      ::fcntl(inherited_fd, F_SETFD, 0);
+    for (const int fd : {inherited_fd, second_fd}) {
+      if (fd >= 0) {
+        ::fcntl(fd, F_SETFD, 0);
+      }
     }
   });
 }

@@ -14,7 +14,8 @@ fi
 
 scripts/setup.sh fuzz
 
-targets=(lz_decode lz_round_trip lz_file lz_header trailer_layout answer_matcher intel_hex)
+targets=(lz_decode lz_round_trip lz_file lz_header trailer_layout answer_matcher intel_hex
+         event_stream)
 # Inputs up to this many bytes (the default of 4096 does not reach past a 32000-byte block).
 declare -A max_len=([lz_decode]=8192 [lz_round_trip]=8192 [lz_file]=8192)
 

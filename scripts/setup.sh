@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth fonts-dejavu-core openbox x11-utils
   help2man man-db bash-completion appstream desktop-file-utils lintian
-  minicom python3 strace
+  minicom python3 python3-jsonschema strace
 )
 
 missing=()

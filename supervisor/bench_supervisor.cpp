@@ -13,18 +13,23 @@
 #include <memory>
 #include <optional>
 
+#include "engine/json_lines_sink.h"
 #include "engine/run_log.h"
+#include "engine/run_recorder.h"
 #include "payload/catalogue.h"
 #include "payload/release.h"
+#include "payload/terminal_text.h"
 #include "payload/trailer.h"
 #include "platform/child_process.h"
 #include "platform/descriptors.h"
+#include "platform/event_pipe.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "platform/signal_watcher.h"
 #include "platform/terminal.h"
+#include "supervisor/bench_events.h"
 #include "supervisor/bench_table.h"
 
 namespace zan {
@@ -33,8 +38,9 @@ namespace {
 
 constexpr int kExitUsage = 4;
 
-// Each run holds three of the bench's descriptors while it lives (its stdout, its stderr and the
-// one that tells of its end); starting one takes a few more for a moment, and Qt opens some of
+// Each run holds three of the bench's descriptors while it lives (the pipe of its events, its
+// stderr and the one that tells of its end; its stdout goes to the null device); starting one
+// takes a few more for a moment (the events pipe's other end among them), and Qt opens some of
 // its own.
 constexpr long kDescriptorsPerRun = 3;
 constexpr long kDescriptorsSpare = 16;
@@ -63,43 +69,6 @@ std::string WhyTheBenchDoesNotFit(std::size_t devices) {
 // One device under two names (a by-id link and its node), or one name twice.
 bool SameFile(const std::string& a, const std::string& b) {
   return a == b || platform::SameExistingFile(a, b);
-}
-
-// What the window's port row would say about the device (UTF-8).
-std::string ProductText(const BenchLogFacts& facts, const std::string& product, int language) {
-  if (facts.ModemOffered()) {
-    return Win1252ToUtf8(product + CatalogueText(CatalogueRow::kModemFound, language));
-  }
-  if (facts.DeviceAnswered()) {
-    return Win1252ToUtf8(CatalogueText(CatalogueRow::kModemIsNotA, language) + product + ".");
-  }
-  return Win1252ToUtf8(CatalogueText(CatalogueRow::kNoModemFound, language));
-}
-
-// A run's port table row: "COM1  No modem found.  (no such device)". The reason, or "".
-std::string ReasonOfPortRow(const std::string& line) {
-  const std::size_t open = line.rfind("  (");
-  if (line.empty() || line.back() != ')' || open == std::string::npos) {
-    return std::string();
-  }
-  return line.substr(open + 3, line.size() - open - 4);
-}
-
-bool IsPortRow(const std::string& line) {
-  return line.size() > 5 && line.compare(0, 3, "COM") == 0 && line[3] >= '1' && line[3] <= '9' &&
-         line.compare(4, 2, "  ") == 0;
-}
-
-// A run's own word on its modem and the boot loader ("... left in its boot loader", or that it
-// was not): true, false, or none when the line says nothing of it.
-std::optional<bool> BootLoaderWarning(const std::string& line) {
-  std::string lower(line);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower.find("boot loader") == std::string::npos) {
-    return std::nullopt;
-  }
-  return lower.find(" not ") == std::string::npos && lower.find("n't ") == std::string::npos;
 }
 
 // stdout and stderr of the bench. On a terminal, stderr ends with a block of live lines (one
@@ -185,40 +154,44 @@ class BenchDisplay {
   std::vector<std::string> live_;
 };
 
-// One device's run.
+// One device's run: its process, and the events it writes into a pipe of its own.
 struct BenchChild {
-  BenchChild(BenchDevice d, int language) : device(std::move(d)), facts(language) {}
+  BenchChild(BenchDevice d, int language, const std::string& product)
+      : device(std::move(d)), events(language, product) {}
 
   BenchDevice device;
   std::unique_ptr<QProcess> process;
-  BenchLogFacts facts;
-  std::string out_buffer;
+  std::unique_ptr<platform::EventPipe> pipe;
+  BenchRunEvents events;
   std::string err_buffer;
   QElapsedTimer clock;
   QElapsedTimer upload_clock;
-  std::optional<BenchProgress> progress;
-  std::int64_t bytes_before = 0;  // of the uploads this run finished before the current one
-  std::int64_t quarter = 0;       // the last 25 % step reported
-  std::string status;             // the live line's text
-  std::string reason;             // why no modem answered, as the run's port row says
-  std::optional<bool> boot_loader_said;
+  int upload_number = 0;     // the upload the live line and the quarters follow
+  std::int64_t quarter = 0;  // the last 25 % step reported
+  std::string status;        // the live line's text
   BenchOutcome outcome = BenchOutcome::kRunning;
   double seconds = 0.0;
+  bool exited = false;   // the process has ended ...
+  bool drained = false;  // ... and its events have all been read
+  std::optional<int> exit_status;
+  int signal = 0;
   bool ended = false;
 };
 
 class BenchSupervisor : public QObject {
  public:
   BenchSupervisor(const std::vector<BenchDevice>& devices, int release_fd, bool debug, bool quiet,
-                  std::string product, int language)
+                  bool json, std::string product, int language)
       : release_fd_(release_fd),
         debug_(debug),
         quiet_(quiet),
+        json_(json),
         product_(std::move(product)),
         language_(language),
+        json_out_(stdout),
         display_(quiet) {
     for (const BenchDevice& device : devices) {
-      children_.push_back(std::make_unique<BenchChild>(device, language_));
+      children_.push_back(std::make_unique<BenchChild>(device, language_, product_));
     }
     connect(&stops_, &platform::SignalWatcher::Caught, this, &BenchSupervisor::OnStop);
     finish_.setSingleShot(true);
@@ -230,11 +203,11 @@ class BenchSupervisor : public QObject {
 
  private:
   void StartChild(BenchChild& child);
-  void OnStdout(BenchChild& child);
+  void OnEvents(BenchChild& child, const std::string& bytes);
+  void TakeEvent(BenchChild& child, const RunEvent& event);
   void OnStderr(BenchChild& child);
-  void TakeOutLine(BenchChild& child, const std::string& line);
-  void TakeErrLine(BenchChild& child, const std::string& line);
   void OnEnded(BenchChild& child, std::optional<int> exit_status, int signal_number);
+  void Conclude(BenchChild& child);
   void OnStop(int signal_number);
   void Redraw();
   void Finish();
@@ -242,8 +215,10 @@ class BenchSupervisor : public QObject {
   int release_fd_;
   bool debug_;
   bool quiet_;
+  bool json_;
   std::string product_;
   int language_;
+  JsonLinesSink json_out_;
   std::vector<std::unique_ptr<BenchChild>> children_;
   // When and by whom the bench was started: "20261218-223500-123-bench4242".
   std::string bench_ = QDateTime::currentDateTimeUtc()
@@ -266,8 +241,23 @@ void BenchSupervisor::Start() {
 
 void BenchSupervisor::StartChild(BenchChild& child) {
   child.clock.start();
-  const BenchChildCommand command =
-      BenchChildArguments({child.device.path, release_fd_, debug_, bench_});
+  try {
+    child.pipe = std::make_unique<platform::EventPipe>();
+  } catch (const platform::FileError& error) {
+    display_.Err(child.device.row + ": zanflash-cli: cannot start a run: " + error.what());
+    child.drained = true;
+    OnEnded(child, 4, 0);
+    return;
+  }
+  connect(child.pipe.get(), &platform::EventPipe::Data, this,
+          [this, &child](const QByteArray& data) { OnEvents(child, data.toStdString()); });
+  connect(child.pipe.get(), &platform::EventPipe::Closed, this, [this, &child] {
+    child.drained = true;
+    Conclude(child);
+  });
+  BenchChildPlan plan{child.device.path, release_fd_, debug_, bench_};
+  plan.events_fd = child.pipe->WriteEnd();
+  const BenchChildCommand command = BenchChildArguments(plan);
   child.process = std::make_unique<QProcess>();
   QProcess& process = *child.process;
   QStringList arguments;
@@ -280,12 +270,12 @@ void BenchSupervisor::StartChild(BenchChild& child) {
   }
   process.setProcessEnvironment(environment);
   process.setStandardInputFile(QProcess::nullDevice());
-  platform::MakeOwnedChild(process, release_fd_);
-  connect(&process, &QProcess::readyReadStandardOutput, this, [this, &child] { OnStdout(child); });
+  // Its log lines come as events; the text on its stdout is not read.
+  process.setStandardOutputFile(QProcess::nullDevice());
+  platform::MakeOwnedChild(process, release_fd_, child.pipe->WriteEnd());
   connect(&process, &QProcess::readyReadStandardError, this, [this, &child] { OnStderr(child); });
   connect(&process, &QProcess::finished, this,
           [this, &child](int code, QProcess::ExitStatus status) {
-            OnStdout(child);
             OnStderr(child);
             if (status == QProcess::NormalExit) {
               OnEnded(child, code, 0);
@@ -301,11 +291,15 @@ void BenchSupervisor::StartChild(BenchChild& child) {
         why = child.process->errorString().toStdString();
       }
       display_.Err(child.device.row + ": zanflash-cli: cannot start a run: " + why);
+      child.pipe->ChildStarted();  // no writer: the stream ends at once
       OnEnded(child, 4, 0);
     }
   });
   // The program's own file, whatever has been put under its name since it started.
   process.start(QStringLiteral("/proc/self/exe"), arguments);
+  if (process.state() != QProcess::NotRunning) {
+    child.pipe->ChildStarted();
+  }
 }
 
 // Cuts what came into whole lines; a last line without its end waits for the rest.
@@ -319,83 +313,92 @@ void SplitLines(std::string& buffer, const QByteArray& data, Take take) {
   buffer.erase(0, start);
 }
 
-void BenchSupervisor::OnStdout(BenchChild& child) {
-  if (child.process == nullptr) {
-    return;
+void BenchSupervisor::OnEvents(BenchChild& child, const std::string& bytes) {
+  for (const RunEvent& event : child.events.Feed(bytes)) {
+    TakeEvent(child, event);
   }
-  SplitLines(child.out_buffer, child.process->readAllStandardOutput(),
-             [this, &child](const std::string& line) { TakeOutLine(child, line); });
 }
 
+void BenchSupervisor::TakeEvent(BenchChild& child, const RunEvent& event) {
+  if (json_) {
+    json_out_.SetDevice(child.device.path);
+    json_out_.Take(event);
+  }
+  if (const auto* log = std::get_if<LogLineEvent>(&event.body)) {
+    const std::string line = EscapeControlBytes(Win1252ToUtf8(log->text));
+    if (!json_) {
+      display_.Out(child.device.row + ": " + line);
+    }
+    if (!child.events.CurrentUpload()) {
+      child.status = line;
+      Redraw();
+    }
+    return;
+  }
+  if (!std::holds_alternative<ProgressEvent>(event.body)) {
+    return;
+  }
+  const std::optional<BenchRunEvents::Upload> upload = child.events.CurrentUpload();
+  if (!upload) {
+    return;
+  }
+  if (upload->number != child.upload_number) {
+    // A new upload: its own clock and its own quarters.
+    child.upload_number = upload->number;
+    child.upload_clock.start();
+    child.quarter = 0;
+  }
+  const BenchProgress& progress = upload->progress;
+  const std::string text =
+      BenchProgressText(progress, static_cast<double>(child.upload_clock.elapsed()) / 1000.0);
+  if (display_.Live()) {
+    child.status = text;
+    Redraw();
+  } else if (!quiet_ && progress.total > 0 && progress.done * 4 / progress.total > child.quarter) {
+    child.quarter = progress.done * 4 / progress.total;
+    display_.Err(child.device.row + ": upload " + text);
+  }
+}
+
+// What a run writes to stderr is its errors alone: each is shown behind the run's row.
 void BenchSupervisor::OnStderr(BenchChild& child) {
   if (child.process == nullptr) {
     return;
   }
-  SplitLines(child.err_buffer, child.process->readAllStandardError(),
-             [this, &child](const std::string& line) { TakeErrLine(child, line); });
-}
-
-void BenchSupervisor::TakeOutLine(BenchChild& child, const std::string& line) {
-  child.facts.Take(line);
-  display_.Out(child.device.row + ": " + line);
-  if (!child.progress) {
-    child.status = line;
-    Redraw();
-  }
-}
-
-void BenchSupervisor::TakeErrLine(BenchChild& child, const std::string& line) {
-  if (const std::optional<BenchProgress> progress = ParseProgressLine(line)) {
-    // A new upload: another size, or the count back at the start.
-    if (!child.progress || progress->total != child.progress->total ||
-        progress->done < child.progress->done) {
-      child.bytes_before += child.progress ? child.progress->done : 0;
-      child.upload_clock.start();
-      child.quarter = 0;
-    }
-    child.progress = progress;
-    const std::string text =
-        BenchProgressText(*progress, static_cast<double>(child.upload_clock.elapsed()) / 1000.0);
-    if (display_.Live()) {
-      child.status = text;
-      Redraw();
-    } else if (!quiet_ && progress->total > 0 &&
-               progress->done * 4 / progress->total > child.quarter) {
-      child.quarter = progress->done * 4 / progress->total;
-      display_.Err(child.device.row + ": upload " + text);
-    }
-    return;
-  }
-  if (IsPortRow(line)) {
-    // The run's own rows: its device is COM1, the others are empty on purpose.
-    if (line[3] == '1' && line[4] == ' ') {
-      child.reason = ReasonOfPortRow(line);
-    }
-    return;
-  }
-  if (const std::optional<bool> warning = BootLoaderWarning(line)) {
-    child.boot_loader_said = warning;
-  }
-  display_.Err(child.device.row + ": " + line);
+  SplitLines(
+      child.err_buffer, child.process->readAllStandardError(),
+      [this, &child](const std::string& line) { display_.Err(child.device.row + ": " + line); });
 }
 
 void BenchSupervisor::OnEnded(BenchChild& child, std::optional<int> exit_status,
                               int signal_number) {
-  if (child.ended) {
+  if (child.exited) {
     return;
   }
-  child.ended = true;
-  if (!child.out_buffer.empty()) {
-    TakeOutLine(child, child.out_buffer);
-    child.out_buffer.clear();
-  }
+  child.exited = true;
+  child.exit_status = exit_status;
+  child.signal = signal_number;
   if (!child.err_buffer.empty()) {
-    TakeErrLine(child, child.err_buffer);
+    display_.Err(child.device.row + ": " + child.err_buffer);
     child.err_buffer.clear();
   }
   child.seconds = static_cast<double>(child.clock.elapsed()) / 1000.0;
-  child.outcome = OutcomeOf(exit_status, signal_number, child.facts);
+  Conclude(child);
+}
+
+// Once the process has ended and its last event has been read, the run is judged by its events.
+void BenchSupervisor::Conclude(BenchChild& child) {
+  if (child.ended || !child.exited || !child.drained) {
+    return;
+  }
+  child.ended = true;
+  for (const RunEvent& event : child.events.End(child.exit_status, child.signal)) {
+    TakeEvent(child, event);
+  }
+  child.outcome = child.events.TableOutcome();
   child.status = OutcomeWord(child.outcome, language_);
+  // The run's closing line, behind its row, as the run itself would end a run of its own.
+  display_.Err(child.device.row + ": zanflash-cli: " + OutcomeText(child.events.Outcome()));
   Redraw();
   if (std::all_of(children_.begin(), children_.end(), [](const auto& c) { return c->ended; })) {
     // Leave the finished signal's handler before the processes go.
@@ -436,26 +439,20 @@ void BenchSupervisor::Finish() {
   std::vector<BenchRow> rows;
   std::vector<BenchOutcome> outcomes;
   std::vector<std::string> left_in_boot_loader;
+  BenchEvent table;
   for (const auto& child : children_) {
     BenchRow row;
     row.device = child->device.row;
-    row.product = ProductText(child->facts, product_, language_);
-    if (!child->reason.empty() && child->outcome == BenchOutcome::kNoModem) {
-      row.product += "  (" + child->reason + ")";
-    }
+    row.product = child->events.ProductText();
     row.outcome = child->outcome;
-    if (child->progress) {
-      row.bytes =
-          child->bytes_before + (child->outcome == BenchOutcome::kFlashed ? child->progress->total
-                                                                          : child->progress->done);
-    }
+    row.bytes = child->events.BytesSent();
     row.seconds = child->seconds;
     rows.push_back(row);
     outcomes.push_back(child->outcome);
-    // The run's own word where it gave one; a run that died without one is judged by its log.
-    const bool stopped_there =
-        child->outcome == BenchOutcome::kStopped || child->outcome == BenchOutcome::kError;
-    if (stopped_there && child->boot_loader_said.value_or(child->facts.InBootLoader())) {
+    table.rows.push_back(
+        {child->device.path, row.product, child->events.FinalOutcome(), row.bytes, row.seconds});
+    // The run's own word on where it left its modem, or where its events last left it.
+    if (child->events.LeftInBootLoader()) {
       left_in_boot_loader.push_back(child->device.row);
     }
   }
@@ -472,6 +469,14 @@ void BenchSupervisor::Finish() {
     exit_status_ = 128 + stop_signal_;
   } else {
     exit_status_ = BenchExitStatus(outcomes);
+  }
+  if (json_) {
+    table.exit_status = exit_status_;
+    RunEvent event;
+    event.time = RunRecorder::Now();
+    event.body = std::move(table);
+    json_out_.SetDevice(std::nullopt);
+    json_out_.Take(event);
   }
   std::fflush(stderr);
   QCoreApplication::exit(exit_status_);
@@ -527,10 +532,13 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
   // --port DEVICE: the device alone, as COM1; COM2 to COM4 stay empty.
   command.arguments = {"--build", "/proc/self/fd/" + std::to_string(plan.release_fd), "--flash",
                        "--port", plan.device};
+  if (plan.events_fd >= 0) {
+    command.arguments.emplace_back("--events-fd");
+    command.arguments.push_back(std::to_string(plan.events_fd));
+  }
   if (plan.debug) {
     command.arguments.emplace_back("--debug");
   }
-  command.environment["ZANFLASH_PROGRESS"] = "lines";
   if (!plan.bench.empty()) {
     command.environment[kBenchRunVariable] = plan.bench;
   }
@@ -541,6 +549,7 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
   const std::string& build_file = request.build_file;
   const std::vector<std::string>& ports = request.ports;
   const bool debug = request.debug;
+  const bool json = request.json;
   QCoreApplication app(argc, argv);
   const std::string release_path =
       build_file.empty() ? platform::OwnExecutablePath(argv[0]) : build_file;
@@ -580,8 +589,8 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
   }
   int status;
   {
-    BenchSupervisor supervisor(devices, release.fd(), debug, request.quiet, config.ATI3Response,
-                               LanguageIndexFor(config.Language));
+    BenchSupervisor supervisor(devices, release.fd(), debug, request.quiet, json,
+                               config.ATI3Response, LanguageIndexFor(config.Language));
     supervisor.Start();
     status = QCoreApplication::exec();
   }

@@ -34,7 +34,8 @@ struct BenchChildPlan {
   std::string device;
   int release_fd = -1;  // the open release, inherited
   bool debug = false;
-  std::string bench;  // the bench's name, which its runs' log files carry
+  std::string bench;   // the bench's name, which its runs' log files carry
+  int events_fd = -1;  // the write end of the pipe for the run's events, inherited
 };
 
 BenchChildCommand BenchChildArguments(const BenchChildPlan& plan);
@@ -45,6 +46,7 @@ struct BenchRequest {
   std::vector<std::string> ports;  // each --port value
   bool debug = false;
   bool quiet = false;  // -q: no live lines and no progress, only the runs' verdicts and errors
+  bool json = false;   // --json: every run's events on stdout, each with its device, then the table
 };
 
 // The whole of zanflash-cli --flash --all, once its command line is read. Returns the exit

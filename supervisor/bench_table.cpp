@@ -12,11 +12,6 @@ namespace zan {
 
 namespace {
 
-// A catalogue row as the bench reads it in a run's event log.
-std::string Row(CatalogueRow row, int language) {
-  return Win1252ToUtf8(CatalogueText(row, language));
-}
-
 int Column(int language_index) {
   return language_index >= 1 && language_index <= kLanguages ? language_index - 1 : 0;
 }
@@ -66,81 +61,7 @@ std::string Pad(const std::string& text, std::size_t width, bool right) {
   return right ? fill + text : text + fill;
 }
 
-// A whole number at the start of text; none when it does not begin with a digit.
-std::optional<std::int64_t> Number(const std::string& text, std::size_t& at) {
-  if (at >= text.size() || text[at] < '0' || text[at] > '9') {
-    return std::nullopt;
-  }
-  std::int64_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    if (value > (INT64_MAX - 9) / 10) {
-      return std::nullopt;
-    }
-    value = value * 10 + (text[at] - '0');
-  }
-  return value;
-}
-
 }  // namespace
-
-bool BenchLogFacts::Is(const std::string& line, CatalogueRow row, const std::string& suffix) const {
-  return line == Row(row, language_) + suffix;
-}
-
-bool BenchLogFacts::Begins(const std::string& line, CatalogueRow row) const {
-  const std::string start = Row(row, language_);
-  return line.compare(0, start.size(), start) == 0;
-}
-
-void BenchLogFacts::Take(const std::string& line) {
-  if (Begins(line, CatalogueRow::kDeviceOnCom) || Begins(line, CatalogueRow::kFlashModeResetting)) {
-    answered_ = true;
-  }
-  if (Is(line, CatalogueRow::kPressFlash) || Is(line, CatalogueRow::kEnsureCorrectModem)) {
-    offered_ = true;
-  }
-  if (Is(line, CatalogueRow::kNoUpdateNeeded, ".  (2)")) {
-    main_not_needed_ = true;
-  }
-  if (Begins(line, CatalogueRow::kProgrammingFlashRom)) {
-    programmed_ = true;
-  }
-  if (Begins(line, CatalogueRow::kEnteringFlashMode)) {
-    in_boot_loader_ = true;
-  } else if (Is(line, CatalogueRow::kStartingModemCode) || Is(line, CatalogueRow::kInCommandMode) ||
-             Is(line, CatalogueRow::kNoUpdateNeeded, ".  (1)")) {
-    // The code runs again, or the boot phase sent its start command on the way to the main code.
-    in_boot_loader_ = false;
-  }
-}
-
-BenchOutcome OutcomeOf(std::optional<int> exit_status, int signal, const BenchLogFacts& facts) {
-  if (!exit_status) {
-    return signal == 1 || signal == 2 || signal == 15 ? BenchOutcome::kStopped
-                                                      : BenchOutcome::kError;
-  }
-  switch (*exit_status) {
-    case 0:
-      return BenchOutcome::kFlashed;
-    case 1:
-      // A run that only heard "not needed" for the main image programmed nothing: the modem is
-      // up to date (the same as status 5).
-      return facts.MainNotNeeded() && !facts.Programmed() ? BenchOutcome::kUpToDate
-                                                          : BenchOutcome::kFailed;
-    case 2:
-      return BenchOutcome::kNoModem;
-    case 3:
-      return BenchOutcome::kIncompatible;
-    case 5:
-      return BenchOutcome::kUpToDate;
-    case 129:
-    case 130:
-    case 143:
-      return BenchOutcome::kStopped;
-    default:
-      return BenchOutcome::kError;
-  }
-}
 
 int BenchExitStatus(const std::vector<BenchOutcome>& outcomes) {
   bool any_modem = false;
@@ -168,28 +89,6 @@ int BenchExitStatus(const std::vector<BenchOutcome>& outcomes) {
     return 2;
   }
   return any_refused ? 3 : 0;
-}
-
-std::optional<BenchProgress> ParseProgressLine(const std::string& line) {
-  const std::string start = "upload ";
-  if (line.compare(0, start.size(), start) != 0) {
-    return std::nullopt;
-  }
-  const std::size_t close = line.find("] ");
-  if (close == std::string::npos) {
-    return std::nullopt;
-  }
-  std::size_t at = close + 2;
-  const std::optional<std::int64_t> done = Number(line, at);
-  if (!done || at >= line.size() || line[at] != '/') {
-    return std::nullopt;
-  }
-  ++at;
-  const std::optional<std::int64_t> total = Number(line, at);
-  if (!total || line.compare(at, 6, " bytes") != 0 || *done > *total) {
-    return std::nullopt;
-  }
-  return BenchProgress{*done, *total};
 }
 
 std::string BenchProgressText(const BenchProgress& progress, double seconds) {

@@ -9,8 +9,10 @@
 
 #include "engine/engine.h"
 #include "engine/interrupt.h"
+#include "engine/json_lines_sink.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
+#include "platform/event_pipe.h"
 #include "platform/option_table.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
@@ -28,6 +30,8 @@ enum OptionId {
   kCom,
   kListPorts,
   kLog,
+  kJson,
+  kEventsFd,
   kAll,
   kQuiet,
   kDebug,
@@ -48,6 +52,12 @@ constexpr zan::platform::OptionRow kOptions[] = {
     {kListPorts, '\0', "list-ports", nullptr,
      "show which device each COM port is and every serial device found"},
     {kLog, '\0', "log", "FILE", "write the run log to FILE instead of the run-log folder"},
+    {kJson, '\0', "json", nullptr,
+     "write the run's events to stdout as JSON Lines in place of the event-log lines: one object "
+     "per line, the first {\"type\":\"start\",\"schema\":1,...}, the last the verdict with its "
+     "exit_status (with --all: every run's objects, each with its device, then the bench's)"},
+    {kEventsFd, '\0', "events-fd", "N",
+     "also write the events to the open descriptor N (the runs of a bench do)"},
     {kAll, '\0', "all", nullptr,
      "with --flash: flash every modem at once, each device in a run of its own as its COM1; the "
      "event-log lines come behind their device's row (\"COM3: \", \"ttyUSB0: \"), stderr shows "
@@ -62,9 +72,9 @@ constexpr zan::platform::OptionRow kOptions[] = {
 
 constexpr char kUsageHead[] =
     "Usage: zanflash-cli [--build FILE] [--flash] [-p|--port N|DEVICE] [--com N=DEVICE]...\n"
-    "                    [--list-ports] [--log FILE] [-q] [-v|--debug] [-V|--version]\n"
-    "                    [-h|--help]\n"
-    "       zanflash-cli [--build FILE] --flash --all [-p|--port DEVICE]... [-q]\n"
+    "                    [--list-ports] [--json] [--log FILE] [-q] [-v|--debug]\n"
+    "                    [-V|--version] [-h|--help]\n"
+    "       zanflash-cli [--build FILE] --flash --all [-p|--port DEVICE]... [--json] [-q]\n"
     "                    [-v|--debug]\n"
     "\n"
     "Probes COM1 to COM4 as the window program does and writes every event-log line to\n"
@@ -142,6 +152,7 @@ struct CliOptions {
   bool show_help = false;
   bool all = false;
   std::optional<std::string> log_file;
+  int events_fd = -1;                      // --events-fd N
   std::optional<std::string> port_device;  // --port DEVICE
   std::vector<std::string> ports;          // every --port value, for --all
   std::vector<std::pair<int, std::string>> com;
@@ -159,6 +170,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
   options.show_version = parsed.Has(kVersion);
   options.front_end.flash = parsed.Has(kFlash);
   options.front_end.quiet = parsed.Has(kQuiet);
+  options.front_end.json = parsed.Has(kJson);
   options.debug = parsed.Has(kDebug);
   options.list_ports = parsed.Has(kListPorts);
   // The options that take a value, in the order given.
@@ -177,6 +189,16 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
         }
         options.log_file = value;
         break;
+      case kEventsFd: {
+        char* end = nullptr;
+        const long fd = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || fd < 3 || fd > 65535) {
+          return given.name + " takes an open descriptor number from 3, not '" + value + "'";
+        }
+        options.events_fd = static_cast<int>(fd);
+        options.front_end.bench_run = true;
+        break;
+      }
       case kPort:
         if (options.all) {
           if (value.empty()) {
@@ -213,7 +235,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
   if (options.all && !options.show_help && !options.show_version) {
     // A bench run takes only what each of its runs is given.
     for (const zan::platform::GivenOption& given : parsed.options) {
-      if (given.id == kCom || given.id == kListPorts || given.id == kLog) {
+      if (given.id == kCom || given.id == kListPorts || given.id == kLog || given.id == kEventsFd) {
         return given.name + " does not go with --all";
       }
     }
@@ -291,8 +313,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.all) {
-    return zan::RunBench(
-        argc, argv, {options.build_file, options.ports, options.debug, options.front_end.quiet});
+    return zan::RunBench(argc, argv,
+                         {options.build_file, options.ports, options.debug, options.front_end.quiet,
+                          options.front_end.json});
   }
 
   QCoreApplication app(argc, argv);
@@ -311,6 +334,23 @@ int main(int argc, char** argv) {
 
   zan::Engine engine;
   engine.Player().SetEnabled(false);
+  engine.SetProgram(kProgram, zan::kZanVersion, options.front_end.flash);
+  // The run's events: on stdout with --json, into the bench's pipe with --events-fd.
+  zan::JsonLinesSink json_out(stdout);
+  if (options.front_end.json) {
+    engine.Recorder().AddSink(&json_out);
+  }
+  std::FILE* events_file = nullptr;
+  if (options.events_fd >= 0) {
+    events_file = zan::platform::OpenDescriptorStream(options.events_fd);
+    if (events_file == nullptr) {
+      return UsageError("--events-fd " + std::to_string(options.events_fd) + " is not open");
+    }
+  }
+  zan::JsonLinesSink events_out(events_file);
+  if (events_file != nullptr) {
+    engine.Recorder().AddSink(&events_out);
+  }
   ApplyTestTransmitTimeout(engine.Protocol());
   zan::TerminalFrontEnd front_end(engine, options.front_end);
   // A signal ends the run with its verdict (and its run log) before the process ends.

@@ -51,6 +51,9 @@ void TerminalFrontEnd::OnLogLine(int index) {
     std::fputc('\n', err_);
     progress_line_open_ = false;
   }
+  if (options_.json) {
+    return;  // the line goes out as the text of its log object
+  }
   std::fprintf(out_, "%s\n", OneLine(lines[static_cast<std::size_t>(index)]).c_str());
   std::fflush(out_);
 }
@@ -66,12 +69,18 @@ void TerminalFrontEnd::ShowRefusal(const std::string& text) {
 }
 
 void TerminalFrontEnd::CloseMainWindow() {
-  End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
-               FlashSeconds()));
+  Finish();
 }
 
-void TerminalFrontEnd::EndInterrupted(int signal_number, bool in_boot_loader) {
-  End(Verdict::Interrupted(signal_number, in_boot_loader, engine_.State().SelectedPort));
+void TerminalFrontEnd::EndInterrupted(int /*signal_number*/, bool /*in_boot_loader*/) {
+  Finish();  // the engine has recorded the signal and where the modem was
+}
+
+void TerminalFrontEnd::Finish() {
+  if (ended_) {
+    return;
+  }
+  End(ClosingVerdict(engine_.Recorder().AddVerdict(FlashSeconds())));
 }
 
 double TerminalFrontEnd::FlashSeconds() const {
@@ -90,7 +99,7 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
     std::fputc('\n', err_);
     progress_line_open_ = false;
   }
-  const RunOutcome& outcome = engine_.Outcome();
+  const FlashRecord& outcome = engine_.Outcome();
   if (run_log_ != nullptr &&
       (run_log_->NamedFile() || outcome.flash_started || outcome.incompatible)) {
     std::string error;
@@ -98,14 +107,16 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
       std::fprintf(err_, "zanflash-cli: no run log: %s\n", error.c_str());
     }
   }
-  std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());
+  if (!options_.bench_run) {
+    std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());
+  }
   std::fflush(err_);
   emit Finished(verdict.exit_status);
 }
 
 // One line per row: the port, the device it probed, what the scan found and the box.
 void TerminalFrontEnd::PrintPortTable() {
-  if (options_.quiet) {
+  if (options_.quiet || options_.bench_run) {
     return;
   }
   const ControlsModel& model = engine_.Model();
@@ -150,15 +161,17 @@ void TerminalFrontEnd::OnScanFinished() {
   }
   PrintPortTable();
   if (options_.port != 0 && !model.BoxEnabled(options_.port)) {
-    End(Verdict::NotSelectable(options_.port));
+    engine_.RecordRefusal(ErrorKind::kNotSelectable, Verdict::NotSelectable(options_.port).text);
+    Finish();
     return;
   }
   if (!options_.flash) {
-    End(JudgeRun(engine_.Outcome(), engine_.State(), model, false, 0.0));
+    Finish();
     return;
   }
   if (!model.FlashEnabled()) {
-    End(Verdict::StoppedBefore("no box is ticked"));
+    engine_.RecordRefusal(ErrorKind::kOther, "no box is ticked");
+    Finish();
     return;
   }
   engine_.Button2Click();
@@ -167,8 +180,7 @@ void TerminalFrontEnd::OnScanFinished() {
 void TerminalFrontEnd::OnRunEnded() {
   // An error inside a flash run (the modem vanished, a file could not be written) also ends in
   // the final step; its message is already on stderr, and the verdict names it.
-  End(JudgeRun(engine_.Outcome(), engine_.State(), engine_.Model(), options_.flash,
-               FlashSeconds()));
+  Finish();
 }
 
 std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total, double seconds,
@@ -209,7 +221,7 @@ std::string TerminalFrontEnd::ProgressText(std::int64_t done, std::int64_t total
 
 void TerminalFrontEnd::OnGauge() {
   const ControlsModel& model = engine_.Model();
-  if (options_.quiet || !model.ProgressVisible() || model.GaugeMax() <= 0) {
+  if (options_.quiet || options_.bench_run || !model.ProgressVisible() || model.GaugeMax() <= 0) {
     return;
   }
   // A new upload (another maximum, or the bar back at its start) starts its own clock. The bar
@@ -233,14 +245,8 @@ void TerminalFrontEnd::OnGauge() {
     std::fprintf(err_, "\r%s\x1b[K", text.c_str());
     progress_line_open_ = true;
   } else {
-    // ZANFLASH_PROGRESS=lines: a line for every status report, not only every 10 % (the bench
-    // of zanflash-cli --all draws its own progress from them).
-    static const bool every_report = [] {
-      const char* progress = std::getenv("ZANFLASH_PROGRESS");
-      return progress != nullptr && std::string(progress) == "lines";
-    }();
     const int decile = model.GaugePercent() / 10;
-    if (decile == last_decile_ && !every_report) {
+    if (decile == last_decile_) {
       return;
     }
     last_decile_ = decile;

@@ -29,6 +29,10 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
     bool flash = false;
     int port = 0;        // 1 to 4: tick this box before pressing FLASH!; 0: leave the scan's choice
     bool quiet = false;  // stderr: only the verdict and errors, no port rows and no progress
+    bool json = false;   // --json: the run's events on stdout in place of the log lines
+    // A run of the bench, whose supervisor shows the port rows, the progress and the verdict
+    // from the run's events: stderr keeps the errors alone.
+    bool bench_run = false;
   };
 
   TerminalFrontEnd(Engine& engine, Options options, std::FILE* out = stdout,
@@ -71,6 +75,8 @@ class TerminalFrontEnd : public QObject, public FrontEnd {
   void OnGauge();
   void OnProgressVisible();
   void PrintPortTable();
+  // The run's verdict from its events: recorded as its last event, then shown.
+  void Finish();
   void End(const Verdict& verdict);
   double FlashSeconds() const;
 

@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
   zan::platform::UseSerialDiscovery();
 
   zan::Engine engine;
+  engine.SetProgram("zanflash", zan::kZanVersion, false);
   const zan::InterruptHandling interrupt_handling(engine, "zanflash");
   zan::Form1 form1(engine.Model(), &engine);
   engine.SetFrontEnd(&form1);

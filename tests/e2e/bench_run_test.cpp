@@ -3,13 +3,18 @@
 // table, the bench's exit status, what each modem received and saved, and a stop by SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -76,7 +81,7 @@ std::map<std::string, TableRow> Table(const std::string& err) {
   std::map<std::string, TableRow> table;
   bool inside = false;
   for (const std::string& line : Lines(err)) {
-    if (line.rfind("device  ", 0) == 0) {
+    if (line.rfind("device  ", 0) == 0 || line.rfind("appareil  ", 0) == 0) {  // en, fr
       inside = true;
       continue;
     }
@@ -255,7 +260,7 @@ class BenchRunTest : public WholeRunFixture {
     bench.setProcessEnvironment(environment);
     bench.setWorkingDirectory(QString::fromStdString(WorkingFolder()));
     bench.start(ZAN_FLASH_CLI_PATH,
-                {"--build", QString::fromStdString(release), "--flash", "--all"});
+                QStringList{"--build", QString::fromStdString(release), "--flash", "--all"});
   }
 
   // Reads stdout into `out` until it holds every one of the texts (a minute at most).
@@ -391,10 +396,14 @@ TEST_F(BenchRunTest, RunsReadTheReleaseTheBenchOpened) {
 }
 
 // SIGTERM in mid-upload reaches every run; the bench ends with 143 and names the modems that
-// were left in their boot loaders, and no run's files stay behind.
-TEST_F(BenchRunTest, SigtermStopsEveryRun) {
+// were left in their boot loaders (from the runs' events, whatever the release's language), and
+// no run's files stay behind.
+class BenchStopTest : public BenchRunTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(BenchStopTest, SigtermStopsEveryRun) {
   ReleaseSpec recipe;
   recipe.main = Image::kBig;
+  recipe.language = GetParam();
   const std::string release = Workshop::Get().Release(recipe);
   StartSim(1, {"--baud", "115200"});
   StartSim(3, {"--baud", "115200"});
@@ -403,11 +412,14 @@ TEST_F(BenchRunTest, SigtermStopsEveryRun) {
   StartBench(bench, release);
   ASSERT_TRUE(bench.waitForStarted(10000));
 
-  // Until both are uploading.
-  std::string out;
-  WaitForOut(bench, out, {"COM1: Programming FLASHROM", "COM3: Programming FLASHROM"});
-  ASSERT_NE(out.find("COM3: Programming FLASHROM"), std::string::npos) << out;
-  QThread::msleep(500);
+  // Until both are uploading: the modem has answered the switch to programming.
+  QElapsedTimer clock;
+  clock.start();
+  while ((TranscriptTime(1, "boot AT{A}") < 0 || TranscriptTime(3, "boot AT{A}") < 0) &&
+         clock.elapsed() < 60000) {
+    bench.waitForReadyRead(100);
+  }
+  QThread::msleep(1500);
   ::kill(static_cast<pid_t>(bench.processId()), SIGTERM);
   ASSERT_TRUE(bench.waitForFinished(30000));
   const std::string err = bench.readAllStandardError().toStdString();
@@ -415,11 +427,102 @@ TEST_F(BenchRunTest, SigtermStopsEveryRun) {
   EXPECT_EQ(bench.exitCode(), 143) << err;
   EXPECT_NE(err.find("left in their boot loaders: COM1, COM3\n"), std::string::npos) << err;
   std::map<std::string, TableRow> table = Table(err);
-  EXPECT_EQ(table["COM1"].outcome, "stopped") << err;
-  EXPECT_EQ(table["COM3"].outcome, "stopped") << err;
-  EXPECT_EQ(table["COM2"].outcome, "no modem") << err;
+  const bool french = std::string(GetParam()) == "fr";
+  EXPECT_EQ(table["COM1"].outcome, french ? "interrompu" : "stopped") << err;
+  EXPECT_EQ(table["COM3"].outcome, french ? "interrompu" : "stopped") << err;
+  EXPECT_EQ(table["COM2"].outcome, french ? "aucun modem" : "no modem") << err;
   StopSims();
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BenchStopTest, testing::Values("en", "fr"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+// A modem that vanished once its boot loader had the model question: the run failed and left
+// the modem in its boot loader, and the bench says so: FAILED, exit 1.
+TEST_F(BenchRunTest, AModemThatVanishedAfterTheModelQuestionFailsTheBench) {
+  const std::string release = Workshop::Get().Release({});
+  StartSim(1, {"--model", "other", "--unplug-after", "28"});
+  StartSim(2);
+  const CliRun run = RunCli(release, {"--flash", "--all"});
+  StopSims();
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  std::map<std::string, TableRow> table = Table(run.err);
+  EXPECT_EQ(table["COM1"].outcome, "FAILED") << run.err;
+  EXPECT_EQ(table["COM1"].bytes, "-") << run.err;
+  EXPECT_EQ(table["COM2"].outcome, "flashed") << run.err;
+  EXPECT_EQ(Transcript(1).back().rfind("unplugged bytes=28", 0), 0u) << Transcript(1).back();
+}
+
+// --all --json: every run's objects, each naming its device, then one bench object with the
+// table's rows and the bench's exit status; every object fits the schema.
+TEST_F(BenchRunTest, AllJsonWritesEveryRunsObjectsThenTheBench) {
+  const std::string release = Workshop::Get().Release({});
+  StartSim(1);
+  StartSim(2, {"--ati3", "other"});
+  StartSim(3, {"--unplug-after", "2000"});
+  StartSim(4, {"--model", "other"});
+  const CliRun run = RunCli(release, {"--flash", "--all", "--json"});
+  StopSims();
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  ASSERT_FALSE(run.out.empty());
+
+  std::map<std::string, std::vector<std::string>> logs;
+  std::map<std::string, std::string> outcomes;
+  for (std::size_t i = 0; i + 1 < run.out.size(); ++i) {
+    const QJsonObject object =
+        QJsonDocument::fromJson(QByteArray::fromStdString(run.out[i])).object();
+    ASSERT_TRUE(object["device"].isString()) << run.out[i];
+    const std::string device = object["device"].toString().toStdString();
+    const std::string type = object["type"].toString().toStdString();
+    if (type == "log") {
+      logs[device].push_back(object["text"].toString().toStdString());
+    } else if (type == "verdict") {
+      outcomes[device] = object["outcome"].toString().toStdString();
+    }
+  }
+  EXPECT_EQ(logs[ComPath(1)], kFlashed);
+  EXPECT_EQ(logs[ComPath(2)], kOtherProduct);
+  EXPECT_EQ(logs[ComPath(3)], kUnplugged);
+  EXPECT_EQ(logs[ComPath(4)], kUpToDate);
+  EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{ComPath(1), "flashed"},
+                                                          {ComPath(2), "no-modem"},
+                                                          {ComPath(3), "failed"},
+                                                          {ComPath(4), "not-needed"}}));
+  const QJsonObject bench =
+      QJsonDocument::fromJson(QByteArray::fromStdString(run.out.back())).object();
+  EXPECT_EQ(bench["type"].toString().toStdString(), "bench");
+  EXPECT_EQ(bench["exit_status"].toInt(), 1);
+  const QJsonArray rows = bench["rows"].toArray();
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows[0].toObject()["device"].toString().toStdString(), ComPath(1));
+  EXPECT_EQ(rows[0].toObject()["outcome"].toString().toStdString(), "flashed");
+  EXPECT_EQ(rows[0].toObject()["bytes"].toInteger(),
+            static_cast<qint64>(Workshop::Get().ImageText(Image::kMain).size()));
+  EXPECT_EQ(rows[2].toObject()["outcome"].toString().toStdString(), "failed");
+  EXPECT_TRUE(rows[3].toObject()["bytes"].isNull());
+  // stderr is as without --json: the table closes it.
+  EXPECT_EQ(Table(run.err).size(), 4u) << run.err;
+
+  const std::string path = DriveC() + "/../bench.jsonl";
+  {
+    std::ofstream out(path);
+    for (const std::string& line : run.out) {
+      out << line << "\n";
+    }
+  }
+  const int raw = std::system(
+      (std::string(ZAN_PYTHON) + " " + ZAN_VALIDATE_EVENTS + " " + ZAN_EVENTS_SCHEMA + " " + path)
+          .c_str());
+  const int valid = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (valid == 77) {
+    GTEST_SKIP() << "python3-jsonschema is missing (scripts/setup.sh installs it)";
+  }
+  EXPECT_EQ(valid, 0);
 }
 
 // A bench larger than the number of runs the run-log folder keeps: the bench counts as one run,

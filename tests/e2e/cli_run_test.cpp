@@ -3,6 +3,10 @@
 // temporary file is left behind.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
@@ -149,7 +153,8 @@ const CliCase kCases[] = {
      {},
      {},
      {"COM1  @1  No modem found.  (no such device)"},
-     "zanflash-cli: no modem found on COM1 (@1), COM2 (@2), COM3 (@3), COM4 (@4)"},
+     "zanflash-cli: no modem found on COM1 (@1): no such device, COM2 (@2): no such device, COM3 "
+     "(@3): no such device, COM4 (@4): no such device"},
 
     {"one_modem_flashed_without_boot_code",
      English(),
@@ -924,6 +929,40 @@ TEST_F(CliRunTest, NamedRunLogHoldsTheWholeRun) {
     events.push_back(log[i].substr(26));
   }
   EXPECT_EQ(events, run.out);
+  // What identified the modem, and the image sent with its SHA-256.
+  ASSERT_LT(i + 1, log.size());
+  EXPECT_EQ(log[i + 1], "identified:");
+  std::vector<std::string> identified;
+  for (i += 2; i < log.size() && !log[i].empty(); ++i) {
+    identified.push_back(log[i]);
+  }
+  const std::string image = Workshop::Get().ImageText(Image::kMain);
+  const std::string size = std::to_string(image.size());
+  ASSERT_EQ(identified.size(), 4u);
+  EXPECT_EQ(identified[0], "  COM2 ATI3:  ZAN 56K q3");
+  EXPECT_TRUE(Matches(identified[1], "  ATY14: 0* *")) << identified[1];
+  EXPECT_EQ(identified[2], "  main image ATI0: ZQ3M56");
+  EXPECT_EQ(identified[3], "  main image sent: " + size + " of " + size + " bytes, SHA-256 " +
+                               QCryptographicHash::hash(QByteArray::fromStdString(image),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .toStdString());
+  // The run's events, one object a line: their log texts are the event log, the verdict last.
+  ASSERT_LT(i + 1, log.size());
+  EXPECT_EQ(log[i + 1], "events (JSON Lines):");
+  std::vector<std::string> texts;
+  QJsonObject last;
+  for (i += 2; i < log.size() && !log[i].empty(); ++i) {
+    last = QJsonDocument::fromJson(QByteArray::fromStdString(log[i])).object();
+    ASSERT_FALSE(last.isEmpty()) << log[i];
+    if (last["type"].toString() == "log") {
+      texts.push_back(last["text"].toString().toStdString());
+    }
+  }
+  EXPECT_EQ(texts, run.out);
+  EXPECT_EQ(last["type"].toString().toStdString(), "verdict");
+  EXPECT_EQ(last["outcome"].toString().toStdString(), "failed");
+  EXPECT_EQ(last["reason"].toString().toStdString(), "boot-loader-said");
   ASSERT_EQ(log.size(), i + 3);
   const std::string verdict = LastLine(run.err);
   EXPECT_EQ(log[i + 1], "verdict:  " + verdict.substr(std::string("zanflash-cli: ").size()));

@@ -59,6 +59,7 @@ for device in /dev/serial/by-id/*; do [ -e "$device" ] && by_id+=("$device"); do
 expect --port -- zanflash-cli --p
 expect --build -- zanflash-cli --bu
 expect --list-ports --log -- zanflash-cli --l
+expect --json -- zanflash-cli --j
 expect 1 2 3 4 "${by_id[@]}" -- zanflash-cli --port ""
 expect 1 2 3 4 "${by_id[@]}" -- zanflash-cli -q -p ""
 expect --quiet -- zanflash-cli --q

@@ -20,96 +20,6 @@ namespace {
 
 using O = BenchOutcome;
 
-BenchLogFacts Facts(const std::vector<std::string>& lines, int language = 1) {
-  BenchLogFacts facts(language);
-  for (const std::string& line : lines) {
-    facts.Take(line);
-  }
-  return facts;
-}
-
-const std::vector<std::string> kUpToDateLog{
-    "ZAN 56K q3 flash utility initialized...",
-    "Device present on COM1.",
-    "Press the FLASH! button to begin flashing the currently selected modem.",
-    "Flash data integrity check passed..  (2)",
-    "Entering FLASH mode on COM1.",
-    "Modem does not need flash update #1..  (2)",
-    "Complete."};
-const std::vector<std::string> kRefusedLog{
-    "ZAN 56K q3 flash utility initialized...",
-    "Device present on COM1.",
-    "Press the FLASH! button to begin flashing the currently selected modem.",
-    "Flash data integrity check passed..  (2)",
-    "Entering FLASH mode on COM1.",
-    "Modem needs flash update #1..  (2)",
-    "Programming FLASHROM on COM1.",
-    "Flash file upload sent successfully.",
-    "Flash programming was not successful.",
-    "Modem responded correctly -- starting modem code.",
-    "Resetting modem...",
-    "Complete."};
-
-TEST(BenchOutcome, FromExitStatusAndLog) {
-  struct Case {
-    std::optional<int> status;
-    int signal;
-    O outcome;
-    std::vector<std::string> log;
-  };
-  const Case cases[] = {
-      {0, 0, O::kFlashed, {}},
-      {1, 0, O::kFailed, kRefusedLog},
-      // Before the status of its own, "not needed" with nothing programmed ended in 1.
-      {1, 0, O::kUpToDate, kUpToDateLog},
-      {5, 0, O::kUpToDate, kUpToDateLog},
-      {2, 0, O::kNoModem, {}},
-      {3, 0, O::kIncompatible, {}},
-      {4, 0, O::kError, {}},
-      {130, 0, O::kStopped, {}},
-      {143, 0, O::kStopped, {}},
-      {129, 0, O::kStopped, {}},
-      {7, 0, O::kError, {}},
-      {std::nullopt, 15, O::kStopped, {}},
-      {std::nullopt, 2, O::kStopped, {}},
-      {std::nullopt, 11, O::kError, {}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(OutcomeOf(c.status, c.signal, Facts(c.log)), c.outcome)
-        << "status " << c.status.value_or(-1) << " signal " << c.signal;
-  }
-}
-
-// A boot phase that was not needed hands over to the main code; what the main phase logged
-// before "not needed" makes it a failure all the same.
-TEST(BenchOutcome, UpToDateOnlyWhenNothingWasProgrammed) {
-  std::vector<std::string> boot_then_main{"Modem needs flash update #1..  (1)",
-                                          "Programming FLASHROM on COM1.",
-                                          "Modem does not need flash update #1..  (2)"};
-  EXPECT_EQ(OutcomeOf(1, 0, Facts(boot_then_main)), O::kFailed);
-  EXPECT_EQ(OutcomeOf(1, 0, Facts({"Modem does not need flash update #1..  (1)"})), O::kFailed);
-  // The texts are those of the release's language.
-  const std::string german =
-      Win1252ToUtf8(CatalogueText(CatalogueRow::kNoUpdateNeeded, 2)) + ".  (2)";
-  EXPECT_EQ(OutcomeOf(1, 0, Facts({german}, 2)), O::kUpToDate);
-  EXPECT_EQ(OutcomeOf(1, 0, Facts({german}, 1)), O::kFailed);
-}
-
-TEST(BenchOutcome, BootLoaderFollowsTheLog) {
-  EXPECT_FALSE(Facts({"Device present on COM1."}).InBootLoader());
-  EXPECT_TRUE(
-      Facts({"Entering FLASH mode on COM1.", "Programming FLASHROM on COM1."}).InBootLoader());
-  EXPECT_FALSE(Facts({"Entering FLASH mode on COM1.", "Flash file upload sent successfully.",
-                      "Modem responded correctly -- starting modem code."})
-                   .InBootLoader());
-  // The boot phase's "not needed" sends the start command; the main phase enters again.
-  EXPECT_FALSE(Facts({"Entering FLASH mode on COM1.", "Modem does not need flash update #1..  (1)"})
-                   .InBootLoader());
-  EXPECT_TRUE(Facts({"Entering FLASH mode on COM1.", "Modem does not need flash update #1..  (1)",
-                     "Entering FLASH mode on COM1."})
-                  .InBootLoader());
-}
-
 TEST(BenchExitStatus, OfTheWholeBench) {
   struct Case {
     std::vector<O> outcomes;
@@ -135,22 +45,8 @@ TEST(BenchExitStatus, OfTheWholeBench) {
   }
 }
 
-// The bench reads what the terminal front end writes off a terminal.
-TEST(BenchProgress, ReadsTheFrontEndsReports) {
-  for (const auto& [done, total] : std::vector<std::pair<std::int64_t, std::int64_t>>{
-           {0, 438049}, {162000, 438049}, {438049, 438049}}) {
-    const std::string line = "upload " + TerminalFrontEnd::ProgressText(done, total, 2.5);
-    const std::optional<BenchProgress> progress = ParseProgressLine(line);
-    ASSERT_TRUE(progress) << line;
-    EXPECT_EQ(progress->done, done);
-    EXPECT_EQ(progress->total, total);
-  }
-  for (const char* line :
-       {"COM1  ZAN 56K q3 modem found.  [x] selected", "upload", "upload 5%",
-        "upload 5% [#] 12/ bytes", "upload 5% [#] 20/10 bytes",
-        "zanflash-cli: upload 5% [#] 1/10 bytes", "upload 5% [#] 99999999999999999999/1 bytes"}) {
-    EXPECT_FALSE(ParseProgressLine(line)) << line;
-  }
+// The live line of a run's upload: percent, bytes, rate and time left.
+TEST(BenchProgress, LiveText) {
   EXPECT_EQ(BenchProgressText({115200, 230400}, 10.0),
             "50%  115200/230400 bytes  11520 B/s  0:10 left");
 }
