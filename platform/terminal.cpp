@@ -1,7 +1,10 @@
 #include "platform/terminal.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace zan::platform {
 
@@ -15,6 +18,39 @@ int TerminalColumns(std::FILE* stream) {
     return size.ws_col;
   }
   return 0;
+}
+
+int TerminalRows(std::FILE* stream) {
+  winsize size{};
+  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+    return size.ws_row;
+  }
+  return 0;
+}
+
+bool SameTerminal(std::FILE* a, std::FILE* b) {
+  struct stat first {};
+  struct stat second {};
+  return IsTerminal(a) && IsTerminal(b) && ::fstat(::fileno(a), &first) == 0 &&
+         ::fstat(::fileno(b), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+bool WriteToTerminal(std::FILE* stream, const std::string& bytes) {
+  std::fflush(stream);
+  const int fd = ::fileno(stream);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
 }
 
 }  // namespace zan::platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace zan::platform {
 
@@ -11,5 +12,15 @@ bool IsTerminal(std::FILE* stream);
 // The terminal's width in columns, 0 when the stream is no terminal or the terminal does not
 // say.
 int TerminalColumns(std::FILE* stream);
+
+// The terminal's height in lines, 0 when the stream is no terminal or the terminal does not say.
+int TerminalRows(std::FILE* stream);
+
+// True when both streams write to one terminal (one device, whatever its names).
+bool SameTerminal(std::FILE* a, std::FILE* b);
+
+// Writes all of `bytes` to the stream's descriptor at once, past its buffer (flushed first); a
+// write cut short by a signal goes on. False when the terminal refused the rest.
+bool WriteToTerminal(std::FILE* stream, const std::string& bytes);
 
 }  // namespace zan::platform
