@@ -661,6 +661,7 @@ TEST_P(BenchOnATerminalTest, LeavesTheLogsAndTheTableAndNoLiveLine) {
   }
   ExportEnvironment();
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
   }

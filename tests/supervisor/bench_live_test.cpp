@@ -51,6 +51,7 @@ TEST(LiveLines, PastTheHeightCountsAndTheSlowest) {
                                       "e  Device present on COM1.", "c  20%"}));
   // Never more than kLiveSlowest, however tall the terminal.
   std::vector<LiveDevice> many;
+  many.reserve(200);
   for (int i = 0; i < 200; ++i) {
     many.push_back(Running("d" + std::to_string(i), i / 200.0));
   }
@@ -129,6 +130,7 @@ TEST(LiveBlock, TheTerminalHoldsTheLinesAboveThenTheBlockAndNothingElse) {
 TEST(LiveBlock, OnlyTheLinesThatChangedAreWritten) {
   LiveBlock block;
   std::vector<std::string> lines;
+  lines.reserve(20);
   for (int i = 0; i < 20; ++i) {
     lines.push_back("ttyUSB" + std::to_string(i) + "  42%  183000/438049 bytes  11520 B/s");
   }
