@@ -1,6 +1,7 @@
 // Whole benches of zanflash-cli --flash --all against simulated modems: every device's event
 // log behind its row, in the order of a run of its own, each device's outcome in the closing
 // table, the bench's exit status, what each modem received and saved, and a stop by SIGTERM.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -635,7 +636,8 @@ TEST_F(BenchRunTest, ABenchBeyondTheOpenFileLimitSaysHowManyFit) {
 
 // A bench of 16 with a pseudo-terminal as its terminal (stdout and stderr both), once on a
 // terminal tall enough for a line per device and once on one too low for them, where the block
-// is a summary. The bytes are replayed on a terminal of the test's own: it ends holding every
+// is a summary; and once with stdout redirected to a file, the terminal holding stderr alone. The
+// bytes are replayed on a terminal of the test's own: it ends holding every
 // device's log lines, the closing lines and the table, and no live line at all. The bytes
 // written grow linearly with the devices (a line of the block is written again only when it
 // changed, a few times a second at most), where one redraw of every line per event grew as
@@ -644,6 +646,7 @@ struct TerminalSize {
   const char* name;
   unsigned short rows;
   unsigned short columns;
+  bool out_to_file;  // stdout redirected, the log lines in a file
 };
 
 class BenchOnATerminalTest : public BenchRunTest,
@@ -669,11 +672,13 @@ TEST_P(BenchOnATerminalTest, LeavesTheLogsAndTheTableAndNoLiveLine) {
   winsize window{};
   window.ws_row = size.rows;
   window.ws_col = size.columns;
+  const std::string out_file = WorkingFolder() + "/out.txt";  // made before the fork
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &window);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (::chdir(WorkingFolder().c_str()) == 0) {
+    const int out = size.out_to_file ? ::open(out_file.c_str(), O_WRONLY | O_CREAT, 0600) : 1;
+    if (out >= 0 && ::dup2(out, 1) == 1 && ::chdir(WorkingFolder().c_str()) == 0) {
       ::execv(argv[0], argv.data());
     }
     ::_exit(127);
@@ -725,11 +730,15 @@ TEST_P(BenchOnATerminalTest, LeavesTheLogsAndTheTableAndNoLiveLine) {
   EXPECT_EQ(table.size(), static_cast<std::size_t>(kDevices)) << all;
   for (int n = 1; n <= kDevices; ++n) {
     const std::string row = "com" + std::to_string(n);
-    // Its log lines, then its closing line (stdout and stderr share the terminal).
+    // Its log lines, then its closing line (when stdout and stderr share the terminal).
     std::vector<std::string> log = LinesOf(lines, row);
     ASSERT_FALSE(log.empty()) << row << "\n" << all;
     EXPECT_EQ(log.back().rfind("zanflash-cli: ", 0), 0u) << log.back();
     log.pop_back();
+    if (size.out_to_file) {
+      EXPECT_EQ(log, std::vector<std::string>{}) << row << "\n" << all;
+      log = LinesOf(Lines(ReadWholeFile(out_file)), row);
+    }
     EXPECT_EQ(log, kFlashed) << row << "\n" << all;
     EXPECT_EQ(table.count(row) == 1 ? table.at(row).outcome : "", "flashed") << row;
     // Its row in the table is the only line that begins with the row and a blank.
@@ -766,8 +775,9 @@ TEST_P(BenchOnATerminalTest, LeavesTheLogsAndTheTableAndNoLiveLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BenchOnATerminalTest,
-                         testing::Values(TerminalSize{"a_line_per_device", 40, 100},
-                                         TerminalSize{"a_summary", 10, 80}),
+                         testing::Values(TerminalSize{"a_line_per_device", 40, 100, false},
+                                         TerminalSize{"a_summary", 10, 80, false},
+                                         TerminalSize{"stdout_redirected", 24, 80, true}),
                          [](const testing::TestParamInfo<TerminalSize>& info) {
                            return std::string(info.param.name);
                          });
