@@ -9,6 +9,7 @@
 #include "modem/command_channel.h"
 #include "payload/config.h"
 #include "platform/device_owner.h"
+#include "platform/file_identity.h"
 #include "platform/places.h"
 
 namespace zan {
@@ -265,6 +266,10 @@ ErrorKind Engine::ErrorKindOf(const platform::ComPortError& error) {
     case platform::ComPortError::Kind::kBusy:
       return ErrorKind::kBusy;
     case platform::ComPortError::Kind::kGone:
+      // A device that failed and whose node has gone since was pulled out.
+      return error.device().empty() || platform::SameExistingFile(error.device(), error.device())
+                 ? ErrorKind::kPortFailed
+                 : ErrorKind::kUnplugged;
     case platform::ComPortError::Kind::kTransmitOverflow:
       break;
   }

@@ -20,7 +20,7 @@ export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 
 status=0
-ctest --preset asan "$@" || status=$?
+ctest --preset asan ${JOBS:+-j "$JOBS"} "$@" || status=$?
 
 shopt -s nullglob
 found=("$reports"/*)

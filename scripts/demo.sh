@@ -7,7 +7,8 @@
 # ZAN 56K q3 that needs the update, paced like a real line at 115200 bit/s, and COM4 is a modem
 # of another product; COM1 and COM3 are empty. With a display the window program starts and
 # you press FLASH!; without one the terminal program flashes the modem by itself.
-# When the program ends, the simulators stop and the demo's files are removed.
+# When the program ends, the simulators stop and the demo's files (its run logs too) are removed.
+# It builds only the programs it runs (JOBS=N: with N jobs at once).
 #
 # Usage: scripts/demo.sh [--language en|de|fr|it|es] [--boot] [--window|--terminal]
 #                        [--screenshot OUT.png [--mid-upload]]
@@ -47,7 +48,10 @@ elif [ "$mode" = auto ]; then
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then mode=window; else mode=terminal; fi
 fi
 
-scripts/setup.sh default
+# Only the programs this demo runs; scripts/test.sh builds the rest.
+programs=(zanpack zanmodem-sim zanflash-cli)
+[ "$mode" = terminal ] || programs=(zanpack zanmodem-sim zanflash zanflash-sound)
+scripts/setup.sh default "${programs[@]}"
 bin=$top/build
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/zanflash-demo.XXXXXX")
@@ -63,8 +67,9 @@ trap 'exit 130' INT TERM
 # The demo release: the window program (or the terminal one) with the payload behind it.
 program=$bin/window/zanflash
 [ "$mode" = terminal ] && program=$bin/terminal/zanflash-cli
+# --strip: the programs of a development build carry their debug sections.
 release_args=(--zanpack "$bin/tools/zanpack/zanpack" --program "$program" --hex "$demo/ZANQ3.HEX"
-              --language "$language" --built-for "Demo release")
+              --language "$language" --built-for "Demo release" --strip)
 [ "$boot" = 1 ] && release_args+=(--boot "$demo/ZANQ3BT.HEX")
 python3 scripts/demo_release.py "${release_args[@]}" -o "$demo/zanflash"
 
@@ -80,6 +85,9 @@ python3 scripts/simulator.py wait "$demo/COM4" "$!"
 export ZANFLASH_COM1=$demo/COM1 ZANFLASH_COM2=$demo/COM2
 export ZANFLASH_COM3=$demo/COM3 ZANFLASH_COM4=$demo/COM4
 export ZANFLASH_DRIVE_C=$demo/drive-c
+# The demo's run logs stay in the demo's own folder, not in the user's state folder.
+export XDG_STATE_HOME=$demo/state
+export ZANFLASH_SOUND_PLUGIN=$bin/platform/zanflash-sound.so
 mkdir -p "$demo/work"
 cd "$demo/work"
 

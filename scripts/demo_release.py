@@ -5,13 +5,14 @@ benchmarks and the fault matrix make their releases.
 
 As a module (put scripts/ on sys.path):
   build(zanpack, program, main_hex, out, countries=(0,), language="en", boot_hex=None,
-        boot_model=None, built_for=None) -> out
+        boot_model=None, built_for=None, strip=False) -> out
       a main_hex that does not exist yet is made first (the demo's image of about 438 KB);
+      strip: from a stripped copy of the program (zanpack build --strip);
       raises subprocess.CalledProcessError when zanpack refuses.
 As a command:
   demo_release.py --zanpack ZANPACK --program PROGRAM --hex FILE [--bytes N] [--seed S]
                   [--boot FILE [--boot-bytes N]] [--language en|de|fr|it|es]
-                  [--country INDEX]... [--built-for TEXT] -o OUT
+                  [--country INDEX]... [--built-for TEXT] [--strip] -o OUT
       --hex FILE and --boot FILE are made (N bytes of HEX text) unless they exist.
 """
 import argparse
@@ -27,7 +28,7 @@ MODEL = "ZQ3M56"
 
 
 def build(zanpack, program, main_hex, out, countries=(0,), language="en", boot_hex=None,
-          boot_model=None, built_for=None):
+          boot_model=None, built_for=None, strip=False):
     if not os.path.exists(main_hex):
         write_hex(main_hex)
     command = [zanpack, "build", "--program", program, "--main", main_hex, "--ati3", PRODUCT,
@@ -38,6 +39,8 @@ def build(zanpack, program, main_hex, out, countries=(0,), language="en", boot_h
         command += ["--boot", boot_hex, "--boot-model", boot_model or MODEL]
     if built_for is not None:
         command += ["--built-for", built_for]
+    if strip:
+        command.append("--strip")
     subprocess.run(command + ["-o", out], check=True, stdout=subprocess.DEVNULL)
     return out
 
@@ -54,6 +57,7 @@ def main():
     parser.add_argument("--language", default="en")
     parser.add_argument("--country", type=int, action="append")
     parser.add_argument("--built-for")
+    parser.add_argument("--strip", action="store_true")
     parser.add_argument("-o", dest="out", required=True)
     args = parser.parse_args()
     if not os.path.exists(args.hex):
@@ -62,7 +66,7 @@ def main():
         write_hex(args.boot, args.boot_bytes, 7)
     try:
         build(args.zanpack, args.program, args.hex, args.out, args.country or [0],
-              args.language, args.boot, None, args.built_for)
+              args.language, args.boot, None, args.built_for, args.strip)
     except subprocess.CalledProcessError as error:
         return error.returncode or 1
     return 0

@@ -18,7 +18,7 @@ if [[ -z "${BUILD_DIR:-}" ]]; then
   scripts/setup.sh default
   BUILD_DIR=build
 else
-  cmake --build "$BUILD_DIR" --target zanflash-cli zanpack zanmodem-sim
+  cmake --build "$BUILD_DIR" ${JOBS:+--parallel "$JOBS"} --target zanflash-cli zanpack zanmodem-sim
 fi
 
 matrix=(python3 tests/faults/fault_matrix.py --build-dir "$BUILD_DIR" "$@")

@@ -72,16 +72,8 @@ done
 cache=$top/build/hardware-loop
 root=$cache/root
 mkdir -p "$cache"
-# The mirror apt is set up with here (the first URI of its sources), for debootstrap.
-mirror=${DEBIAN_MIRROR:-}
-if [ -z "$mirror" ]; then
-  mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-           awk '/^URIs:/ && $2 !~ /security/ {print $2; exit}')
-fi
-if [ -z "$mirror" ]; then
-  mirror=$(awk '$1 == "deb" && $3 == "bookworm" {print $2; exit}' /etc/apt/sources.list 2>/dev/null)
-fi
-[ -n "$mirror" ] || { echo "hardware-loop: no Debian mirror in apt's sources; set DEBIAN_MIRROR" >&2; exit 1; }
+# The mirror apt is set up with here, for debootstrap.
+mirror=$(scripts/debian_mirror.sh)
 
 trap 'umount "$root/proc" 2>/dev/null || true' EXIT
 in_root() {

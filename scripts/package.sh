@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Debian packages (zanflash and zanflash-simulator) into build/.
+# Builds the Debian packages into build/, one per role: zanflash-cli (the terminal program and
+# the simulator; Qt Core and Qt SerialPort only), zanflash (the window, on top of it),
+# zanflash-tools (zanpack) and zanflash-sound (the plug-in that plays a release's sound).
 #
 # Usage: scripts/package.sh [--lint] [--check-clean]
-#   --lint         also checks both packages with lintian (any error fails; warnings are
+#   --lint         also checks every package with lintian (any error fails; warnings are
 #                  printed) and validates the AppStream metadata and the desktop entry that
 #                  the zanflash package installs
-#   --check-clean  also installs the zanflash package into a fresh minimal Debian 12 system
-#                  (made with debootstrap in a temporary folder; needs root and the Debian
-#                  mirror) and runs there: zanflash-cli --help, zanpack --help, man
-#                  zanflash-cli, the completion of "zanflash-cli --p" through bash-completion,
-#                  and appstreamcli validate on the installed metadata
+#   --check-clean  also installs the packages into a fresh minimal Debian 12 system (made with
+#                  debootstrap in a temporary folder; needs root and the Debian mirror), one
+#                  role after the other, printing what each pulls and its installed size:
+#                  zanflash-cli alone (without recommends: no display or sound library may
+#                  come with it), then zanflash-tools, then zanflash with zanflash-sound; and
+#                  runs there zanflash-cli --help, zanpack --help, man zanflash-cli, the
+#                  completion of "zanflash-cli --p" through bash-completion, and appstreamcli
+#                  validate on the installed metadata
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=0
@@ -23,14 +28,16 @@ for arg in "$@"; do
 done
 
 scripts/setup.sh default
+packages=(zanflash-cli zanflash zanflash-tools zanflash-sound)
 rm -f build/zanflash*_amd64.deb
 (cd build && cpack -G DEB >/dev/null)
-ls -1 build/zanflash*_amd64.deb
+for package in "${packages[@]}"; do ls -1 build/"$package"_*_amd64.deb; done
 
 if [ "$lint" = 1 ]; then
   status=0
-  lintian --fail-on error build/zanflash_*_amd64.deb build/zanflash-simulator_*_amd64.deb ||
-    status=$?
+  debs=()
+  for package in "${packages[@]}"; do debs+=(build/"$package"_*_amd64.deb); done
+  lintian --fail-on error "${debs[@]}" || status=$?
   [ "$status" = 0 ] || { echo "package: lintian found errors" >&2; exit 1; }
   unpacked=$(mktemp -d "${TMPDIR:-/tmp}/zanflash-deb.XXXXXX")
   dpkg-deb -x build/zanflash_*_amd64.deb "$unpacked"
@@ -53,20 +60,67 @@ if ! command -v debootstrap >/dev/null; then
 fi
 root=$(mktemp -d "${TMPDIR:-/tmp}/zanflash-clean.XXXXXX")
 cleanup() {
+  umount "$root/dev/pts" 2>/dev/null || true
   umount "$root/proc" 2>/dev/null || true
   rm -rf -- "$root"
 }
 trap cleanup EXIT
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+mirror=$(scripts/debian_mirror.sh)  # the mirror apt is set up with here
 debootstrap --variant=minbase bookworm "$root" "$mirror" >/dev/null 2>&1
-cp build/zanflash_*_amd64.deb "$root/tmp/"
+mkdir -p "$root/tmp/debs"
+cp build/zanflash*_amd64.deb "$root/tmp/debs/"
 mount -t proc proc "$root/proc"
+# The simulated modem opens a pseudo-terminal.
+mkdir -p "$root/dev/pts"
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+[ -e "$root/dev/ptmx" ] || ln -s pts/ptmx "$root/dev/ptmx"
 chroot "$root" /bin/sh -ec '
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq /tmp/zanflash_*_amd64.deb >/dev/null 2>&1
+  # One role after the other; apt says what each one pulls and how much room it takes.
+  take() {
+    label=$1
+    shift
+    apt-get install -y --no-install-recommends "$@" >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+    get=$(sed -n "s/^Need to get \([^ ]* [kMG]*B\).*/\1/p" /tmp/apt.log)
+    room=$(sed -n "s/^After this operation, \([^ ]* [kMG]*B\) .*/\1/p" /tmp/apt.log)
+    new=$(sed -n "s/.* \([0-9]*\) newly installed.*/\1/p" /tmp/apt.log)
+    echo "install $label: $new packages, ${get:-0 B} to download, ${room:-0 B} installed"
+  }
+  own_size() { dpkg-query -W -f="\${Installed-Size} KiB" "$1"; }
+  take "zanflash-cli (no recommends)" /tmp/debs/zanflash-cli_*_amd64.deb
+  echo "  zanflash-cli itself: $(own_size zanflash-cli)"
+  display=$(dpkg-query -W -f="\${Package}\n" | grep -E "^(libx11|libxcb|libwayland|libgl(1|x|es|vnd)|libegl|libqt6gui|libqt6widgets|libqt6multimedia|libpulse|libasound|libgstreamer)" || true)
+  if [ -n "$display" ]; then
+    echo "package: zanflash-cli pulled display or sound libraries:" $display >&2
+    exit 1
+  fi
   zanflash-cli --help | head -n 3
+  zanflash-cli --version
+  take zanflash-tools /tmp/debs/zanflash-tools_*_amd64.deb
+  echo "  zanflash-tools itself: $(own_size zanflash-tools)"
   zanpack --help | head -n 1
+  # A release for Japan and a simulated modem of the US: the refusal plays the sound, if it can.
+  printf ":0100000000FF\n:00000001FF\n" >/tmp/image.hex
+  zanpack build --program /usr/bin/zanflash-cli --main /tmp/image.hex --ati3 "ZAN 56K q3" \
+    --main-model ZQ3M56 --language en --country 1 -o /tmp/release >/dev/null
+  refuse() {
+    zanmodem-sim --link /tmp/com1 & sim=$!
+    for _ in $(seq 100); do [ -e /tmp/com1 ] && break; sleep 0.1; done
+    status=0
+    ZANFLASH_COM1=/tmp/com1 ZANFLASH_COM2= ZANFLASH_COM3= ZANFLASH_COM4= \
+      ZANFLASH_DRIVE_C=/tmp/drive-c XDG_STATE_HOME=/tmp/state \
+      timeout 60 /tmp/release --flash --debug >/dev/null 2>/tmp/refuse.err || status=$?
+    kill $sim; wait $sim || true
+    test "$status" -eq 3
+    echo "  refused modem, $1: $(grep "no sound" /tmp/refuse.err || echo "the sound played")"
+  }
+  refuse "without zanflash-sound"
+  take zanflash-sound /tmp/debs/zanflash-sound_*_amd64.deb
+  echo "  zanflash-sound itself: $(own_size zanflash-sound)"
+  refuse "with zanflash-sound"
+  take zanflash /tmp/debs/zanflash_*_amd64.deb
+  echo "  zanflash itself: $(own_size zanflash)"
   test -f /usr/share/applications/zanflash.desktop
   test -f /usr/share/icons/hicolor/64x64/apps/zanflash.png
   test -f /usr/share/icons/hicolor/scalable/apps/zanflash.svg

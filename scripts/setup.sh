@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need (Debian 12 / Ubuntu packages, only those missing),
-# then configures and builds with the given CMake preset (default: "default").
-# Usage: scripts/setup.sh [preset]
+# then configures and builds with the given CMake preset (default: "default"): everything, or
+# only the given targets.
+# Usage: scripts/setup.sh [preset [target...]]
+# JOBS=N (or CMAKE_BUILD_PARALLEL_LEVEL=N) limits the build to N jobs at once; by default it
+# takes every core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
+targets=("${@:2}")
+if [ -n "${JOBS:-}" ]; then
+  export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS
+fi
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -12,7 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth fonts-dejavu-core openbox x11-utils
-  help2man man-db bash-completion appstream desktop-file-utils lintian
+  mandoc man-db bash-completion appstream desktop-file-utils lintian
   minicom python3 python3-jsonschema strace
 )
 
@@ -35,4 +42,8 @@ if ((${#missing[@]})); then
 fi
 
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
+if ((${#targets[@]})); then
+  cmake --build --preset "$preset" --target "${targets[@]}"
+else
+  cmake --build --preset "$preset"
+fi

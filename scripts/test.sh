@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite, as many tests at once as the machine has
-# cores (JOBS=N sets another number).
+# cores (JOBS=N sets another number, for the build too).
 # Usage: scripts/test.sh [--hardware-loop]
 #   --hardware-loop  afterwards, also flash through the kernel's own serial drivers in an
 #                    emulated machine (scripts/hardware-loop.sh: needs root; the first run makes

@@ -558,6 +558,8 @@ BenchChildCommand BenchChildArguments(const BenchChildPlan& plan) {
   if (plan.debug) {
     command.arguments.emplace_back("--debug");
   }
+  // A bench of modems plays no sound: a refused modem is a row of the table.
+  command.environment["ZANFLASH_SOUND_PLUGIN"] = "";
   if (!plan.bench.empty()) {
     command.environment[kBenchRunVariable] = plan.bench;
   }

@@ -13,6 +13,7 @@
 #include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "platform/event_pipe.h"
+#include "payload/release_contents.h"
 #include "platform/option_table.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
@@ -66,7 +67,7 @@ constexpr zan::platform::OptionRow kOptions[] = {
     {kQuiet, 'q', "quiet", nullptr,
      "only the verdict line and errors on stderr: no port rows and no progress"},
     {kDebug, 'v', "debug", nullptr, "debug mode, as /ud is for the window program"},
-    {kVersion, 'V', "version", nullptr, "the version"},
+    {kVersion, 'V', "version", nullptr, "the version; on a release, also what it carries"},
     {kHelp, 'h', "help", nullptr, "this text"},
 };
 
@@ -98,10 +99,12 @@ constexpr char kUsageTail[] =
     "programmed, and the modem code started again), or without --flash a modem was found;\n"
     "1 a flash run that ended otherwise; 2 no modem found; 3 incompatible modem; 4 bad usage,\n"
     "a file that is not a release, or an error before the run; 5 nothing to do: the modem\n"
-    "needs no update and nothing was programmed. With --all: 0 every modem found was flashed\n"
-    "or was up to date; 1 any run failed; 2 no modem found; 3 a modem was refused as\n"
-    "incompatible (and none failed); 130/143 stopped by SIGINT or SIGTERM, which every run\n"
-    "is given (the modems left in their boot loaders are named).\n"
+    "needs no update and nothing was programmed; 129, 130, 143 stopped by SIGHUP, SIGINT or\n"
+    "SIGTERM. --list-ports, --version and --help: 0.\n"
+    "With --all: 0 every modem found was flashed or was up to date; 1 any run failed; 2 no\n"
+    "modem found; 3 a modem was refused as incompatible (and none failed); 4 bad usage;\n"
+    "129, 130, 143 stopped by SIGHUP, SIGINT or SIGTERM, which every run is given (the modems\n"
+    "left in their boot loaders are named).\n"
     "\n"
     "--build FILE must name a release (a program file with its firmware, made with zanpack\n"
     "build); anything else is refused with exit status 4, as is this program run bare, without\n"
@@ -309,7 +312,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.show_version) {
-    std::printf("%s %s\n", kProgram, zan::kZanVersion);
+    std::fputs(
+        zan::VersionText(std::string(kProgram) + " " + zan::kZanVersion,
+                         options.build_file.empty() ? zan::platform::OwnExecutablePath(argv[0])
+                                                    : options.build_file)
+            .c_str(),
+        stdout);
     return 0;
   }
   if (options.all) {
@@ -333,7 +341,11 @@ int main(int argc, char** argv) {
                       options.debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{});
 
   zan::Engine engine;
-  engine.Player().SetEnabled(false);
+  if (options.debug) {
+    engine.Player().SetSilenceReport([](const std::string& why) {
+      std::fprintf(stderr, "%s: no sound: %s\n", kProgram, why.c_str());
+    });
+  }
   engine.SetProgram(kProgram, zan::kZanVersion, options.front_end.flash);
   // The run's events: on stdout with --json, into the bench's pipe with --events-fd.
   zan::JsonLinesSink json_out(stdout);

@@ -10,6 +10,7 @@
 #include "payload/catalogue.h"
 #include "payload/clock_text.h"
 #include "payload/terminal_text.h"
+#include "platform/clock.h"
 #include "platform/places.h"
 #include "platform/terminal.h"
 
@@ -66,6 +67,14 @@ void TerminalFrontEnd::ShowError(const std::string& text) {
 void TerminalFrontEnd::ShowRefusal(const std::string& text) {
   std::fprintf(err_, "%s\n", Win1252ToUtf8(text).c_str());
   std::fflush(err_);
+  // The window's box stays up while the sound plays; here the program waits for its end (a
+  // clip of a few seconds), never longer than that.
+  constexpr int kLongestSoundMs = 5000;
+  constexpr int kStepMs = 50;
+  for (int waited = 0; engine_.Player().IsPlaying() && waited < kLongestSoundMs;
+       waited += kStepMs) {
+    platform::Delay(kStepMs);
+  }
 }
 
 void TerminalFrontEnd::CloseMainWindow() {

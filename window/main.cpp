@@ -13,6 +13,7 @@
 #include "engine/interrupt.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
+#include "payload/release_contents.h"
 #include "platform/clock.h"
 #include "platform/option_table.h"
 #include "platform/places.h"
@@ -28,7 +29,7 @@ enum OptionId { kHelp, kVersion };
 
 constexpr zan::platform::OptionRow kOptions[] = {
     {kHelp, 'h', "help", nullptr, "this text"},
-    {kVersion, 'V', "version", nullptr, "the version, on one line"},
+    {kVersion, 'V', "version", nullptr, "the version; on a release, also what it carries"},
 };
 
 constexpr char kUsageHead[] =
@@ -47,7 +48,12 @@ constexpr char kUsageTail[] =
     "A program file that carries no firmware, started without RELEASE, asks for a release\n"
     "file first. COM1 to COM4 are chosen as for zanflash-cli (ZANFLASH_COM1 to ZANFLASH_COM4,\n"
     "else the machine's serial devices); the temporary firmware files go to a private folder\n"
-    "of yours (ZANFLASH_DRIVE_C to choose another).\n";
+    "of yours (ZANFLASH_DRIVE_C to choose another).\n"
+    "\n"
+    "Exit status: that of the last flash run, by zanflash-cli's table: 0 flashed, or no flash\n"
+    "run was made (also --help and --version); 1 a flash run that ended otherwise; 3 an\n"
+    "incompatible modem; 4 no release given or chosen, or a file that is not a release; 5\n"
+    "nothing to do: the modem needs no update.\n";
 
 std::string Usage() {
   return kUsageHead + zan::platform::OptionTable(kOptions).Help() + kUsageTail;
@@ -160,7 +166,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parsed.Has(kVersion)) {
-    std::printf("zanflash %s\n", zan::kZanVersion);
+    std::fputs(zan::VersionText(std::string("zanflash ") + zan::kZanVersion,
+                                zan::platform::OwnExecutablePath(argv[0]))
+                   .c_str(),
+               stdout);
     return 0;
   }
   const std::string program = zan::platform::OwnExecutablePath(argv[0]);

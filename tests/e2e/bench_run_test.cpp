@@ -203,11 +203,16 @@ TEST_P(BenchRunCases, Run) {
       StartSim(device.port, device.options);
     }
   }
-  const CliRun run = RunCli(release, {"--flash", "--all"});
+  // A sound plug-in that notes each call: the bench's runs must never use it.
+  const std::string sound_calls = DriveC() + "-sound-calls";
+  const CliRun run = RunCli(release, {"--flash", "--all"},
+                            {{"ZANFLASH_SOUND_PLUGIN", ZAN_FAKE_SOUND_PLUGIN},
+                             {"ZAN_FAKE_SOUND_LOG", sound_calls}});
   StopSims();
 
   ASSERT_TRUE(run.finished) << run.err;
   EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(sound_calls)) << "a run of the bench played the sound";
   std::map<std::string, TableRow> table = Table(run.err);
   EXPECT_EQ(table.size(), 4u) << run.err;
   std::size_t lines = 0;

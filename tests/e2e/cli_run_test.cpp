@@ -567,6 +567,64 @@ TEST_F(CliRunTest, DebugModeAddsItsLinesAndStillReportsTheVerdict) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// A refused modem gets the release's sound when the sound plug-in can play it, and the program
+// ends only once the sound has played; without a usable plug-in the run ends the same,
+// silently, and debug mode says why on stderr.
+TEST_F(CliRunTest, ARefusedModemHearsTheSoundWhenThePluginCanPlayIt) {
+  const std::string release = Workshop::Get().Release(ForCountry(1));
+  const std::string calls = DriveC() + "-sound-calls";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string plugin;
+    std::string debug_line;  // on stderr; empty: no line about sound at all
+    bool played;
+  };
+  const std::vector<Case> cases = {
+      {"a usable plug-in", {"--flash"}, ZAN_FAKE_SOUND_PLUGIN, "", true},
+      {"none installed", {"--flash"}, "/nonexistent/zanflash-sound.so", "", false},
+      {"none installed, debug",
+       {"--flash", "--debug"},
+       "/nonexistent/zanflash-sound.so",
+       "zanflash-cli: no sound: the sound plug-in /nonexistent/zanflash-sound.so is not "
+       "installed (package zanflash-sound)\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(calls);
+    StartSim(2);
+    const CliRun run = RunCli(release, c.arguments,
+                              {{"ZANFLASH_SOUND_PLUGIN", c.plugin},
+                               {"ZAN_FAKE_SOUND_LOG", calls},
+                               {"ZAN_FAKE_SOUND_POLLS", "3"}});
+    StopSims();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status, 3) << run.err;
+    EXPECT_NE(run.err.find("Incorrect flash utility for modem.\n"), std::string::npos) << run.err;
+    if (c.debug_line.empty()) {
+      EXPECT_EQ(run.err.find("no sound"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.err.find(c.debug_line), std::string::npos) << run.err;
+    }
+    std::ifstream in(calls);
+    std::vector<std::string> noted;
+    for (std::string line; std::getline(in, line);) {
+      noted.push_back(line.rfind("open ", 0) == 0 ? "open" : line);
+      if (noted.back() == "open") {  // the clip taken out of the release, in the run's folder
+        EXPECT_EQ(line.substr(5, DriveC().size()), DriveC()) << line;
+        EXPECT_EQ(line.substr(line.size() - 13), "/~W~T~F~9.WAV") << line;
+      }
+    }
+    const std::vector<std::string> expected =
+        c.played ? std::vector<std::string>{"open",      "play",      "playing 1", "playing 1",
+                                            "playing 1", "playing 0", "release"}
+                 : std::vector<std::string>{};
+    EXPECT_EQ(noted, expected);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
 // A boot loader that gave up waiting before the text came (its receive time-out is shorter than
 // the pause before the upload) takes every record as a command and echoes it with a prompt. In
 // debug mode those lines go to the log while the upload runs: the first one with what was
@@ -1033,7 +1091,9 @@ TEST_F(CliRunTest, BadUsageIsOneLineAndStatus4) {
   for (const char* option : {"--version", "-V"}) {
     const CliRun version = RunCli("", {option});
     EXPECT_EQ(version.exit_status, 0) << option;
-    EXPECT_EQ(version.out, std::vector<std::string>{"zanflash-cli 1.56.32"}) << option;
+    // The program that runs the tests carries no release.
+    EXPECT_EQ(version.out, (std::vector<std::string>{"zanflash-cli 1.56.32", "no firmware"}))
+        << option;
     EXPECT_EQ(version.err, "") << option;
   }
 }
@@ -1055,6 +1115,30 @@ TEST_F(CliRunTest, HelpNamesEveryOptionInBothForms) {
         "  -h, --help ", "      --build FILE ", "      --flash ", "      --com N=DEVICE ",
         "      --list-ports ", "      --log FILE ", "      --all "}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+}
+
+// --help gives every exit status of each form: the single run's, signals included, and the
+// bench's.
+TEST_F(CliRunTest, HelpListsEveryExitStatusOfEachForm) {
+  const CliRun help = RunCli("", {"--help"});
+  ASSERT_EQ(help.exit_status, 0);
+  std::string text;
+  for (const std::string& line : help.out) {
+    text += line + " ";
+  }
+  const std::size_t single = text.find("Exit status: ");
+  const std::size_t bench = text.find("With --all: ");
+  ASSERT_NE(single, std::string::npos) << text;
+  ASSERT_NE(bench, std::string::npos) << text;
+  ASSERT_LT(single, bench);
+  const std::string single_part = text.substr(single, bench - single);
+  const std::string bench_part = text.substr(bench);
+  for (const char* status : {": 0 ", "; 1 ", "; 2 ", "; 3 ", "; 4 ", "; 5 ", "; 129, 130, 143 "}) {
+    EXPECT_NE(single_part.find(status), std::string::npos) << status << " in " << single_part;
+  }
+  for (const char* status : {": 0 ", "; 1 ", "; 2 ", "; 3 ", "; 4 ", "; 129, 130, 143 "}) {
+    EXPECT_NE(bench_part.find(status), std::string::npos) << status << " in " << bench_part;
   }
 }
 

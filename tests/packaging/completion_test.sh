@@ -63,7 +63,7 @@ expect --json -- zanflash-cli --j
 expect 1 2 3 4 "${by_id[@]}" -- zanflash-cli --port ""
 expect 1 2 3 4 "${by_id[@]}" -- zanflash-cli -q -p ""
 expect --quiet -- zanflash-cli --q
-expect --all --build --com --debug --flash --help --list-ports --log --port --quiet --version \
+expect --all --build --com --debug --flash --help --json --list-ports --log --port --quiet --version \
   -V -h -p -q -v -- zanflash-cli -
 expect --help --version -V -h -- zanflash -
 expect --help --version -V -h -- zanpack -
@@ -74,6 +74,7 @@ expect build -- zanpack b
 expect --boot --boot-model --built-for -- zanpack build --b
 expect ZANQ3-DE ZANQ3-EU -- zanpack info ZAN
 expect de -- zanpack build --language d
+expect --sound --strip -- zanpack build --s
 expect auto success rx-timeout silent -- zanmodem-sim --verdict ""
 expect --link --lowercase -- zanmodem-sim --l
 expect /ud /usr -- zanflash /u

@@ -39,9 +39,15 @@ grep -q "^exit " "$work/bare.err" && fail "the bare zanflash ran its scan withou
 
 for option in --version -V; do
   "$zanflash" "$option" | grep -Eq "^zanflash [0-9]+\.[0-9]+" || fail "$option: no version line"
+  "$zanflash" "$option" | sed -n 2p | grep -qx "no firmware" ||
+    fail "$option: the bare program names no firmware"
 done
 for option in --help -h; do
   "$zanflash" "$option" | grep -q "^Usage: zanflash \[/ud\] \[RELEASE\]" || fail "$option: no usage line"
+done
+help=$("$zanflash" --help | tr '\n' ' ')
+for status in "0 flashed" "1 a flash run" "3 an incompatible" "4 no release" "5 nothing to do"; do
+  grep -qF "$status" <<<"$help" || fail "--help has no exit status $status"
 done
 [ "$failed" = 0 ] && echo "zanflash: RELEASE is read, the bare program asks, --help and --version"
 exit "$failed"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -25,6 +26,7 @@
 #include "tools/zanpack/cleanup.h"
 #include "tools/zanpack/commands.h"
 #include "tools/zanpack/output_file.h"
+#include "tools/zanpack/program_strip.h"
 #include "tools/zanpack/sound_clip.h"
 
 namespace zan::zanpack {
@@ -48,6 +50,7 @@ struct BuildOptions {
   bool ignore_model = false;
   bool allow_empty_countries = false;
   bool allow_empty_model = false;
+  bool strip = false;  // build from a stripped copy of the program
   std::string built_for;
   std::uint8_t language = 0;
   std::vector<int> countries;
@@ -109,6 +112,7 @@ enum BuildOption {
   kCountry,
   kAllowEmptyCountries,
   kAllowEmptyModel,
+  kStrip,
   kOut,
 };
 
@@ -127,6 +131,7 @@ constexpr platform::OptionRow kBuildOptions[] = {
     {kCountry, '\0', "country", "INDEX", nullptr},
     {kAllowEmptyCountries, '\0', "allow-empty-countries", nullptr, nullptr},
     {kAllowEmptyModel, '\0', "allow-empty-model", nullptr, nullptr},
+    {kStrip, '\0', "strip", nullptr, nullptr},
     {kOut, 'o', nullptr, "OUT", nullptr},
 };
 
@@ -139,6 +144,7 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
   options.ignore_model = parsed.Has(kIgnoreModel);
   options.allow_empty_countries = parsed.Has(kAllowEmptyCountries);
   options.allow_empty_model = parsed.Has(kAllowEmptyModel);
+  options.strip = parsed.Has(kStrip);
   // The valued options: --country as often as wanted, the others once.
   std::map<int, std::string> single;
   for (const platform::GivenOption& given : parsed.options) {
@@ -149,7 +155,8 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
       }
       options.countries.push_back(*country);
     } else if (given.id != kIgnoreModel && given.id != kAllowEmptyCountries &&
-               given.id != kAllowEmptyModel && !single.emplace(given.id, given.value).second) {
+               given.id != kAllowEmptyModel && given.id != kStrip &&
+               !single.emplace(given.id, given.value).second) {
       return given.name + " given twice";
     }
   }
@@ -282,6 +289,17 @@ std::string MakeMember(const std::string& option, const std::string& hex_path) {
   return bytes;
 }
 
+// A size for people: "821 KB", "12.6 MB".
+std::string SizeText(std::int64_t bytes) {
+  char text[32];
+  if (bytes < 1000 * 1000) {
+    std::snprintf(text, sizeof text, "%lld KB", static_cast<long long>((bytes + 500) / 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  }
+  return text;
+}
+
 // Writes OUT through a new file in its folder that replaces it only when complete.
 void WriteOutput(const std::string& out_name, const std::string& bytes, mode_t mode) {
   OutputFile out(out_name);
@@ -319,7 +337,14 @@ int Build(const BuildOptions& options) {
   if (!S_ISREG(program_stat.st_mode)) {
     throw BuildError(options.program + " is not a regular file");
   }
-  const std::string program = ReadWhole(options.program);
+  std::string program = ReadWhole(options.program);
+  const std::int64_t debug_bytes = options.strip ? 0 : DebugSectionBytes(program);
+  if (options.strip) {
+    ScratchFolder scratch;
+    const std::string copy = scratch.Add("program");
+    StripCopy(options.program, copy);
+    program = ReadWhole(copy);
+  }
 
   std::string sound;
   if (options.sound) {
@@ -350,6 +375,13 @@ int Build(const BuildOptions& options) {
   file.append(reinterpret_cast<const char*>(trailer.data()), trailer.size());
   // The permissions of FILE, without set-user and set-group bits.
   WriteOutput(options.out, file, program_stat.st_mode & 0777);
+  if (debug_bytes > 0) {
+    const auto size = static_cast<std::int64_t>(file.size());
+    PrintError("build: warning: " + options.program + " carries " + SizeText(debug_bytes) +
+               " of debug sections: the release is " + SizeText(size) +
+               ", with the program stripped it would be about " + SizeText(size - debug_bytes) +
+               "; --strip builds it from a stripped copy");
+  }
   return kExitOk;
 }
 

@@ -11,6 +11,7 @@
 #include "payload/dump.h"
 #include "payload/layout.h"
 #include "payload/release.h"
+#include "payload/release_contents.h"
 #include "payload/terminal_text.h"
 #include "payload/trailer.h"
 #include "platform/file.h"
@@ -57,9 +58,10 @@ std::string DosDateText(std::uint32_t packed) {
   return text;
 }
 
-// Prints the header of one member; a member that is none, or whose length does not agree with
-// its header, is an error, found before anything of it is printed.
-void PrintMember(platform::File& file, const char* label, const char* what,
+// Prints the header of one member, then the size and SHA-256 of the image it expands to; a
+// member that is none, or whose length does not agree with its header, is an error, found
+// before anything of it is printed.
+void PrintMember(platform::File& file, const char* label, const char* what, const char* kind,
                  const std::optional<Stretch>& stretch, std::int32_t length) {
   if (length == 0) {
     PrintLine(std::string(label) + "none");
@@ -85,11 +87,19 @@ void PrintMember(platform::File& file, const char* label, const char* what,
                     std::to_string(lz::kHeaderSize) + " + " +
                     std::to_string(header.CompressedSize));
   }
+  ReleaseImage image;
+  try {
+    image = DigestMember(file, *stretch, kind);
+  } catch (const std::exception& error) {
+    throw InfoError(error.what());
+  }
   PrintLine(std::string(label) + header.FileName);
   PrintLine("  Uncompressed = " + std::to_string(header.UncompressedSize));
   PrintLine("  Compressed   = " + std::to_string(header.CompressedSize));
   PrintLine("  File Date    = " + DosDateText(header.FileDate));
   PrintLine("  Version      = " + header.Version);
+  PrintLine("  Image        = " + std::to_string(image.bytes) + " bytes");
+  PrintLine("  SHA-256      = " + image.sha256);
 }
 
 int Info(const std::string& path) {
@@ -115,9 +125,9 @@ int Info(const std::string& path) {
   for (const std::string& line : DumpLines(config)) {
     PrintLine(line);
   }
-  PrintMember(file, "Boot Member  = ", "boot-code",
+  PrintMember(file, "Boot Member  = ", "boot-code", "boot",
               BootStretch(eof, config.BootLength, config.MainLength), config.BootLength);
-  PrintMember(file, "Main Member  = ", "main-code", MainStretch(eof, config.MainLength),
+  PrintMember(file, "Main Member  = ", "main-code", "main", MainStretch(eof, config.MainLength),
               config.MainLength);
   std::fflush(stdout);
   return kExitOk;

@@ -26,10 +26,12 @@
 #include "payload/dump.h"
 #include "payload/members.h"
 #include "payload/release.h"
+#include "payload/sha256.h"
 #include "payload/temp_files.h"
 #include "payload/trailer.h"
 #include "platform/places.h"
 #include "tools/zanpack/sound_clip.h"
+#include "zan_version.h"
 
 namespace zan::zanpack {
 namespace {
@@ -331,16 +333,20 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
       "  Compressed   = " + std::to_string(TrailerConfig.BootLength - lz::kHeaderSize),
       members.size() > 3 ? members[3] : "",
       "  Version      = 0",
+      "  Image        = " + std::to_string(boot_hex.size()) + " bytes",
+      "  SHA-256      = " + Sha256Hex(boot_hex),
       "Main Member  = AK_ZAN_K.HEX",
       "  Uncompressed = " + std::to_string(image.size()),
       "  Compressed   = " + std::to_string(TrailerConfig.MainLength - lz::kHeaderSize),
-      members.size() > 8 ? members[8] : "",
+      members.size() > 10 ? members[10] : "",
       "  Version      = 0",
+      "  Image        = " + std::to_string(image.size()) + " bytes",
+      "  SHA-256      = " + Sha256Hex(image),
   };
   EXPECT_EQ(members, expected_members);
-  ASSERT_GT(members.size(), 8U);
-  EXPECT_EQ(members[8].rfind("  File Date    = ", 0), 0U) << members[8];
-  EXPECT_EQ(members[8].size(), std::string("  File Date    = 1998-02-17 14:11:56").size());
+  ASSERT_GT(members.size(), 10U);
+  EXPECT_EQ(members[10].rfind("  File Date    = ", 0), 0U) << members[10];
+  EXPECT_EQ(members[10].size(), std::string("  File Date    = 1998-02-17 14:11:56").size());
 }
 
 TEST_F(ZanpackBuildTest, MemberNameIsCutToTwelveCharactersAndBootMemberIsOptional) {
@@ -549,6 +555,168 @@ TEST_F(ZanpackBuildTest, CliLogLinesEscapeControlBytes) {
   const std::vector<std::string> lines = Lines(ReadFile(root_ / "cli.out"));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "ZAN\\x1b[2J\\x07 flash utility initialized...");
+}
+
+// A release says what it carries: --version gives the version line, then the configuration and
+// each image's size and SHA-256, the same digests zanpack info prints, those of the images as
+// the boot loader receives them. The bare program says it has no firmware.
+TEST_F(ZanpackBuildTest, VersionOfAReleaseNamesWhatItCarriesAsInfoDoes) {
+  const std::string main_hex = MakeHexImage(30000, 21);
+  const std::string boot_hex = MakeHexImage(6000, 22);
+  WriteFile(root_ / "AK_ZAN_K.HEX", main_hex);
+  WriteFile(root_ / "boot.hex", boot_hex);
+  const auto version_of = [this](const std::string& program, const std::string& build) {
+    std::string command = "'" + program + "'" + (build.empty() ? "" : " --build '" + build + "'") +
+                          " --version >'" + (root_ / "version.out").string() + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << command;
+    return Lines(ReadFile(root_ / "version.out"));
+  };
+  const std::string version_line = "zanflash-cli " + std::string(kZanVersion);
+  EXPECT_EQ(version_of(ZAN_FLASH_CLI, ""), (std::vector<std::string>{version_line, "no firmware"}));
+
+  std::vector<std::string> args =
+      BuildArgs({"--boot", (root_ / "boot.hex").string(), "--main-model", "ZQ3M56", "--boot-model",
+                 "ZQ3B", "--built-for", "Germany, Austria", "--language", "de", "--country", "16",
+                 "--country", "18"});
+  args[2] = ZAN_FLASH_CLI;
+  ASSERT_EQ(Zanpack(args).status, 0);
+  const std::string release = (root_ / "out.exe").string();
+  const std::string& boot = boot_hex;
+  const std::string& main = main_hex;
+  const std::vector<std::string> expected = {
+      version_line,
+      "Product:    ZAN56K",
+      "Main model: ZQ3M56",
+      "Boot model: ZQ3B",
+      "Built for:  Germany, Austria",
+      "Language:   German",
+      "Countries:  Germany, Austria",
+      "Boot image: " + std::to_string(boot.size()) + " bytes, SHA-256 " + Sha256Hex(boot),
+      "Main image: " + std::to_string(main.size()) + " bytes, SHA-256 " + Sha256Hex(main),
+  };
+  // The release run as it is, and the bare program given it with --build.
+  EXPECT_EQ(version_of(release, ""), expected);
+  EXPECT_EQ(version_of(ZAN_FLASH_CLI, release), expected);
+
+  const ToolRun info = Zanpack({"info", release});
+  ASSERT_EQ(info.status, 0) << info.err;
+  std::vector<std::string> digests;
+  for (const std::string& line : Lines(info.out)) {
+    if (line.rfind("  SHA-256      = ", 0) == 0) {
+      digests.push_back(line.substr(17));
+    }
+  }
+  EXPECT_EQ(digests, (std::vector<std::string>{Sha256Hex(boot), Sha256Hex(main)}));
+}
+
+// A member whose stream stops short of the size in its header: info refuses the release and
+// --version says it is damaged, instead of a digest of part of an image.
+TEST_F(ZanpackBuildTest, ADamagedMemberGetsNoDigest) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(20000, 23));
+  std::vector<std::string> args = WorkableArgs();
+  args[2] = ZAN_FLASH_CLI;
+  ASSERT_EQ(Zanpack(args).status, 0);
+  std::string file = ReadFile(root_ / "out.exe");
+  StartUp();
+  // The main member's header says its image is one byte longer than its stream gives.
+  const std::size_t at = file.size() - kTrailerSize - TrailerConfig.MainLength;
+  CloseRelease();
+  lz::HeaderBytes bytes{};
+  std::copy(file.begin() + at, file.begin() + at + lz::kHeaderSize, bytes.begin());
+  lz::TLZHeader header = lz::TLZHeader::Decode(bytes);
+  header.UncompressedSize += 1;
+  bytes = header.Encode();
+  std::copy(bytes.begin(), bytes.end(), file.begin() + at);
+  WriteFile(root_ / "damaged.exe", file);
+  ::chmod((root_ / "damaged.exe").c_str(), 0700);
+
+  const ToolRun info = Zanpack({"info", (root_ / "damaged.exe").string()});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_NE(info.err.find("the main member ends before the size its header gives"),
+            std::string::npos)
+      << info.err;
+  EXPECT_EQ(info.out.find("Main Member"), std::string::npos) << info.out;
+  const std::string command = "'" + (root_ / "damaged.exe").string() + "' --version >'" +
+                              (root_ / "version.out").string() + "' 2>&1";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+  EXPECT_EQ(Lines(ReadFile(root_ / "version.out")),
+            (std::vector<std::string>{
+                "zanflash-cli " + std::string(kZanVersion),
+                "damaged release: the main member ends before the size its header gives"}));
+}
+
+// A program straight from a development build carries its debug sections into the release: the
+// build warns, with how large the release would be with the program stripped, and --strip
+// builds from a stripped copy (the program itself is left as it is). A program without debug
+// sections, or that is no ELF file, gets no warning.
+TEST_F(ZanpackBuildTest, DebugSectionsAreWarnedAboutAndStripBuildsFromAStrippedCopy) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(4000, 31));
+  const std::string original = ReadFile(ZAN_FLASH_CLI);
+  std::vector<std::string> args = WorkableArgs();
+  args[2] = ZAN_FLASH_CLI;
+  const ToolRun plain = Zanpack(args);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string warning = "zanpack: build: warning: " ZAN_FLASH_CLI " carries ";
+  ASSERT_EQ(plain.err.rfind(warning, 0), 0u) << plain.err;
+  EXPECT_NE(plain.err.find("; --strip builds it from a stripped copy\n"), std::string::npos);
+  // "... with the program stripped it would be about N KB" (or "N.N MB").
+  const std::string about = "it would be about ";
+  const std::size_t at = plain.err.find(about);
+  ASSERT_NE(at, std::string::npos) << plain.err;
+  const double figure = std::stod(plain.err.substr(at + about.size()));
+  const bool megabytes = plain.err.compare(plain.err.find(' ', at + about.size()), 4, " MB;") == 0;
+  const double estimate = figure * (megabytes ? 1e6 : 1e3);
+
+  args[8] = (root_ / "stripped.exe").string();
+  args.push_back("--strip");
+  const ToolRun stripped = Zanpack(args);
+  ASSERT_EQ(stripped.status, 0) << stripped.err;
+  EXPECT_EQ(stripped.err, "");
+  const auto plain_size = static_cast<double>(fs::file_size(root_ / "out.exe"));
+  const auto stripped_size = static_cast<double>(fs::file_size(root_ / "stripped.exe"));
+  EXPECT_LT(stripped_size, plain_size);
+  EXPECT_NEAR(stripped_size, estimate, stripped_size * 0.1);
+  EXPECT_EQ(ReadFile(ZAN_FLASH_CLI), original);
+  // The stripped release still runs and carries the same image.
+  const std::string command = "'" + (root_ / "stripped.exe").string() + "' --version >'" +
+                              (root_ / "version.out").string() + "' 2>&1";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+  const std::vector<std::string> version = Lines(ReadFile(root_ / "version.out"));
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(version.back(),
+            "Main image: " + std::to_string(ReadFile(root_ / "AK_ZAN_K.HEX").size()) +
+                " bytes, SHA-256 " + Sha256Hex(ReadFile(root_ / "AK_ZAN_K.HEX")));
+
+  // No warning for a program without debug sections, nor for one that is no ELF file.
+  for (const std::string& program :
+       {(root_ / "stripped.exe").string(), (root_ / "zanflash").string()}) {
+    std::vector<std::string> again = WorkableArgs();
+    again[2] = program;
+    again[8] = (root_ / "again.exe").string();
+    const ToolRun run = Zanpack(again);
+    EXPECT_EQ(run.status, 0) << program;
+    EXPECT_EQ(run.err, "") << program;
+  }
+  EXPECT_EQ(Leftovers({"out.exe", "stripped.exe", "again.exe", "version.out"}),
+            std::vector<std::string>{});
+}
+
+TEST_F(ZanpackBuildTest, StripWithoutStripFailsAndWritesNothing) {
+  WriteFile(root_ / "AK_ZAN_K.HEX", MakeHexImage(2000, 32));
+  std::vector<std::string> args = WorkableArgs({"--strip"});
+  args[2] = ZAN_FLASH_CLI;
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", (root_ / "no-tools").c_str(), 1);
+  const ToolRun run = Zanpack(args);
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("zanpack: build: --strip: cannot run strip (binutils): ", 0), 0u)
+      << run.err;
+  EXPECT_FALSE(fs::exists(root_ / "out.exe"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 // A release that refuses every modem (no country) or tells every modem it needs no update (no
