@@ -251,6 +251,22 @@ struct BodyWriter {
                         }))
         .Int("exit_status", e.exit_status);
   }
+  void operator()(const IdentifyEvent& e) const {
+    std::string country = "null";
+    if (e.country_code) {
+      Writer one;
+      one.Text("code", e.country_code).Engine("name", e.country_name);
+      country = one.Done();
+    }
+    w.Name("source", SourceName(e.source))
+        .Name("found", FoundName(e.found))
+        .Engine("product", e.product)
+        .Raw("country", country)
+        .Raw("code",
+             e.code == CodeState::kUnknown ? std::string("null") : Quote(CodeStateName(e.code)))
+        .Bool("boot_loader", e.boot_loader)
+        .Name("fits", FitName(e.fits));
+  }
 };
 
 }  // namespace
@@ -474,6 +490,24 @@ std::optional<EventBody> ReadBody(const std::string& type, const QJsonObject& o)
       e.rows.push_back(row);
     }
     e.exit_status = static_cast<int>(Int(o["exit_status"]));
+    return e;
+  }
+  if (type == "identify") {
+    IdentifyEvent e;
+    if (!Named(o["source"], SourceFromName, e.source) ||
+        !Named(o["found"], FoundFromName, e.found) || !Named(o["fits"], FitFromName, e.fits)) {
+      return std::nullopt;
+    }
+    e.product = OptionalEngine(o["product"]);
+    if (o["country"].isObject()) {
+      const QJsonObject country = o["country"].toObject();
+      e.country_code = OptionalUtf8(country["code"]);
+      e.country_name = Engine(country["name"]);
+    }
+    if (o["code"].isString() && !Named(o["code"], CodeStateFromName, e.code)) {
+      return std::nullopt;
+    }
+    e.boot_loader = o["boot_loader"].toBool();
     return e;
   }
   return std::nullopt;

@@ -42,7 +42,9 @@ constexpr std::array<const char*, 7> kErrorKinds = {"port-failed", "unplugged", 
                                                     "permission",  "not-selectable", "other"};
 constexpr std::array<const char*, std::variant_size_v<EventBody>> kTypes = {
     "start", "port",  "state",     "log",     "progress", "country",
-    "image", "error", "interrupt", "verdict", "bench"};
+    "image", "error", "interrupt", "verdict", "bench",    "identify"};
+constexpr std::array<const char*, 4> kCodeStates = {"", "ok", "corrupt", "missing"};
+constexpr std::array<const char*, 4> kFits = {"fits", "other-product", "other-country", "no-modem"};
 
 }  // namespace
 
@@ -72,6 +74,13 @@ const char* ErrorKindName(ErrorKind kind) {
   return NameIn(kErrorKinds, kind);
 }
 
+const char* CodeStateName(CodeState code) {
+  return NameIn(kCodeStates, code);
+}
+const char* FitName(IdentifyFit fit) {
+  return NameIn(kFits, fit);
+}
+
 std::optional<ImageKind> KindFromName(const std::string& name) {
   return ValueIn<ImageKind>(kKinds, name);
 }
@@ -92,6 +101,12 @@ std::optional<ImageFailure> FailureFromName(const std::string& name) {
 }
 std::optional<ErrorKind> ErrorKindFromName(const std::string& name) {
   return ValueIn<ErrorKind>(kErrorKinds, name);
+}
+std::optional<CodeState> CodeStateFromName(const std::string& name) {
+  return name.empty() ? std::nullopt : ValueIn<CodeState>(kCodeStates, name);
+}
+std::optional<IdentifyFit> FitFromName(const std::string& name) {
+  return ValueIn<IdentifyFit>(kFits, name);
 }
 
 }  // namespace zan

@@ -199,9 +199,29 @@ struct BenchEvent {
   int exit_status = 0;
 };
 
+// The state of the modem code, as its boot loader reported it.
+enum class CodeState : std::uint8_t { kUnknown, kOk, kCorrupt, kMissing };
+
+// Whether this release would flash the modem on a port.
+enum class IdentifyFit : std::uint8_t { kFits, kOtherProduct, kOtherCountry, kNoModem };
+
+// What a scan that changes nothing (--identify) found on one port.
+struct IdentifyEvent {
+  PortSource source = PortSource::kNone;
+  PortFound found = PortFound::kNothing;
+  std::optional<std::string> product;  // the ATI3 answer (Windows-1252), none when none came
+  // The modem's answer to ATY14 (three digits) and the country's name (Windows-1252, empty for a
+  // code outside the country table); none when the modem was not asked or gave no code.
+  std::optional<std::string> country_code;
+  std::string country_name;
+  CodeState code = CodeState::kUnknown;  // kUnknown: no modem, or it was not in its boot loader
+  bool boot_loader = false;              // the modem sits in its boot loader
+  IdentifyFit fits = IdentifyFit::kNoModem;
+};
+
 using EventBody =
     std::variant<StartEvent, PortEvent, StateEvent, LogLineEvent, ProgressEvent, CountryEvent,
-                 ImageEvent, ErrorEvent, InterruptEvent, VerdictEvent, BenchEvent>;
+                 ImageEvent, ErrorEvent, InterruptEvent, VerdictEvent, BenchEvent, IdentifyEvent>;
 
 struct RunEvent {
   EventTime time = 0;
@@ -221,6 +241,8 @@ const char* OutcomeName(OutcomeKind outcome);
 const char* ReasonName(OutcomeReason reason);
 const char* FailureName(ImageFailure failure);
 const char* ErrorKindName(ErrorKind kind);
+const char* CodeStateName(CodeState code);  // "ok", "corrupt", "missing"; "" for kUnknown
+const char* FitName(IdentifyFit fit);
 
 // The way back from a name; none for a name the stream does not use.
 std::optional<ImageKind> KindFromName(const std::string& name);
@@ -230,6 +252,8 @@ std::optional<OutcomeKind> OutcomeFromName(const std::string& name);
 std::optional<OutcomeReason> ReasonFromName(const std::string& name);
 std::optional<ImageFailure> FailureFromName(const std::string& name);
 std::optional<ErrorKind> ErrorKindFromName(const std::string& name);
+std::optional<CodeState> CodeStateFromName(const std::string& name);
+std::optional<IdentifyFit> FitFromName(const std::string& name);
 
 // Receives the events of a run as they happen.
 class EventSink {

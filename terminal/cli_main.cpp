@@ -12,12 +12,13 @@
 #include "engine/json_lines_sink.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
-#include "platform/event_pipe.h"
 #include "payload/release_contents.h"
+#include "platform/event_pipe.h"
 #include "platform/option_table.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "supervisor/bench_supervisor.h"
+#include "terminal/identify_scan.h"
 #include "terminal/release_check.h"
 #include "terminal/terminal_front_end.h"
 #include "zan_version.h"
@@ -27,6 +28,7 @@ namespace {
 enum OptionId {
   kBuild,
   kFlash,
+  kIdentify,
   kPort,
   kCom,
   kListPorts,
@@ -45,6 +47,11 @@ constexpr zan::platform::OptionRow kOptions[] = {
      "read the configuration and the firmware from FILE instead of this program's own file (a "
      "release made with zanpack build)"},
     {kFlash, '\0', "flash", nullptr, "press FLASH! once the scan offers a modem"},
+    {kIdentify, '\0', "identify", nullptr,
+     "change nothing: scan COM1 to COM4, ask each modem of the release's product its country, "
+     "and show for each port its device, what answered, the product text, the country, whether "
+     "the modem sits in its boot loader and why, and whether this release would flash it (never "
+     "enters the boot loader, never writes)"},
     {kPort, 'p', "port", "N|DEVICE",
      "N: tick the box of COM N (1 to 4) first; refused if that port has no modem that can be "
      "flashed\nDEVICE: probe DEVICE (a path such as /dev/ttyUSB0) alone, as COM1, and tick it"},
@@ -77,6 +84,8 @@ constexpr char kUsageHead[] =
     "                    [-V|--version] [-h|--help]\n"
     "       zanflash-cli [--build FILE] --flash --all [-p|--port DEVICE]... [--json] [-q]\n"
     "                    [-v|--debug]\n"
+    "       zanflash-cli [--build FILE] --identify [-p|--port DEVICE] [--com N=DEVICE]...\n"
+    "                    [--json] [-q] [-v|--debug]\n"
     "\n"
     "Probes COM1 to COM4 as the window program does and writes every event-log line to\n"
     "stdout (UTF-8). The port rows, the upload's progress and a closing verdict (the last\n"
@@ -105,6 +114,9 @@ constexpr char kUsageTail[] =
     "modem found; 3 a modem was refused as incompatible (and none failed); 4 bad usage;\n"
     "129, 130, 143 stopped by SIGHUP, SIGINT or SIGTERM, which every run is given (the modems\n"
     "left in their boot loaders are named).\n"
+    "With --identify: 0 a modem this release fits; 2 no modem found; 3 modems found, but this\n"
+    "release fits none of them (another product, or another country); 4 bad usage or a file\n"
+    "that is not a release.\n"
     "\n"
     "--build FILE must name a release (a program file with its firmware, made with zanpack\n"
     "build); anything else is refused with exit status 4, as is this program run bare, without\n"
@@ -154,6 +166,7 @@ struct CliOptions {
   bool show_version = false;
   bool show_help = false;
   bool all = false;
+  bool identify = false;
   std::optional<std::string> log_file;
   int events_fd = -1;                      // --events-fd N
   std::optional<std::string> port_device;  // --port DEVICE
@@ -169,6 +182,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
     return parsed.error;
   }
   options.all = parsed.Has(kAll);
+  options.identify = parsed.Has(kIdentify);
   options.show_help = parsed.Has(kHelp);
   options.show_version = parsed.Has(kVersion);
   options.front_end.flash = parsed.Has(kFlash);
@@ -235,6 +249,26 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
         break;
     }
   }
+  if (options.identify && !options.show_help && !options.show_version) {
+    // The scan that changes nothing probes the four rows in one run.
+    const char* why =
+        " does not go with --identify, which changes nothing and probes COM1 to "
+        "COM4 in one run (--com N=DEVICE names their devices)";
+    if (options.front_end.flash) {
+      return std::string("--flash") + why;
+    }
+    if (options.all) {
+      return std::string("--all") + why;
+    }
+    for (const zan::platform::GivenOption& given : parsed.options) {
+      if (given.id == kLog || given.id == kEventsFd) {
+        return given.name + why;
+      }
+    }
+    if (options.front_end.port != 0 && !options.port_device) {
+      return "--identify shows every port: --port takes a DEVICE with it, not a number";
+    }
+  }
   if (options.all && !options.show_help && !options.show_version) {
     // A bench run takes only what each of its runs is given.
     for (const zan::platform::GivenOption& given : parsed.options) {
@@ -299,6 +333,24 @@ int ListPorts() {
   return 0;
 }
 
+// --identify: the scan and each modem's country, then what this release would do with each.
+int Identify(QCoreApplication& app, zan::Engine& engine, const CliOptions& options) {
+  zan::JsonLinesSink json_out(stdout);
+  if (options.front_end.json) {
+    engine.Recorder().AddSink(&json_out);
+  }
+  zan::IdentifyScan scan(engine, {options.front_end.json, options.front_end.quiet});
+  const zan::InterruptHandling interrupt_handling(engine, kProgram, [&scan](int status) {
+    scan.EndInterrupted();
+    zan::EndProcessNow(status);
+  });
+  engine.SetFrontEnd(&scan);
+  QObject::connect(&scan, &zan::IdentifyScan::Finished, &app,
+                   [&app](int status) { app.exit(status); });
+  engine.FormShow();
+  return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,6 +399,9 @@ int main(int argc, char** argv) {
     });
   }
   engine.SetProgram(kProgram, zan::kZanVersion, options.front_end.flash);
+  if (options.identify) {
+    return Identify(app, engine, options);
+  }
   // The run's events: on stdout with --json, into the bench's pipe with --events-fd.
   zan::JsonLinesSink json_out(stdout);
   if (options.front_end.json) {

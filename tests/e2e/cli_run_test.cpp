@@ -1077,6 +1077,12 @@ TEST_F(CliRunTest, BadUsageIsOneLineAndStatus4) {
                                             {"--port", "/dev/x", "--com", "2=/dev/y"},
                                             {"--flash", "--all", "--com", "2=/dev/y"},
                                             {"--all", "-p", "/dev/x"},
+                                            {"--identify", "--flash"},
+                                            {"--identify", "--all"},
+                                            {"--flash", "--all", "--identify"},
+                                            {"--identify", "--port", "2"},
+                                            {"--identify", "--log", "/tmp/x"},
+                                            {"--identify=yes"},
                                             {"--log="}};
   for (const std::vector<std::string>& arguments : cases) {
     const CliRun run = RunCli("", arguments);
@@ -1113,7 +1119,7 @@ TEST_F(CliRunTest, HelpNamesEveryOptionInBothForms) {
   for (const char* option :
        {"  -p, --port N|DEVICE ", "  -q, --quiet ", "  -v, --debug ", "  -V, --version ",
         "  -h, --help ", "      --build FILE ", "      --flash ", "      --com N=DEVICE ",
-        "      --list-ports ", "      --log FILE ", "      --all "}) {
+        "      --list-ports ", "      --log FILE ", "      --all ", "      --identify "}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }

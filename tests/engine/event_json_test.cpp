@@ -110,6 +110,29 @@ std::vector<RunEvent> EveryType() {
   RunEvent table;
   table.body = bench;
   run.events.push_back(table);
+  // --identify: a modem that fits, with its country, and one in its boot loader without one.
+  IdentifyEvent fits;
+  fits.source = PortSource::kOption;
+  fits.found = PortFound::kModem;
+  fits.product = "ZAN 56K q3";
+  fits.country_code = "016";
+  fits.country_name = "Germany";
+  fits.code = CodeState::kOk;
+  fits.fits = IdentifyFit::kFits;
+  IdentifyEvent damaged;
+  damaged.source = PortSource::kDiscovered;
+  damaged.found = PortFound::kBootLoader;
+  damaged.code = CodeState::kMissing;
+  damaged.boot_loader = true;
+  damaged.fits = IdentifyFit::kOtherCountry;
+  for (const IdentifyEvent& body : {fits, damaged}) {
+    RunEvent identify;
+    identify.row = body.boot_loader ? 2 : 1;
+    identify.has_device = true;
+    identify.device = body.boot_loader ? "/dev/ttyS1" : "/dev/ttyUSB0";
+    identify.body = body;
+    run.events.push_back(identify);
+  }
   return run.events;
 }
 
@@ -177,6 +200,12 @@ TEST(EventJsonTest, EveryObjectFitsTheSchemaAndABrokenOneDoesNot) {
       R"({"type":"log","time":"2026-12-18T21:50:00Z","text":"x","catalogue_row":1})",
       R"({"type":"state","time":"2026-12-18T21:50:00.000Z","state":"21","name":"x"})",
       R"({"type":"progress","time":"2026-12-18T21:50:00.000Z","image":"both","bytes":1,"total":2})",
+      R"({"type":"identify","time":"2026-12-18T21:50:00.000Z","row":1,"device":null,)"
+      R"("source":"none","found":"nothing","product":null,"country":null,"code":"broken",)"
+      R"("boot_loader":false,"fits":"no-modem"})",
+      R"({"type":"identify","time":"2026-12-18T21:50:00.000Z","row":1,"device":"/dev/ttyS0",)"
+      R"("source":"none","found":"modem","product":"ZAN 56K q3","country":{"code":"016"},)"
+      R"("code":"ok","boot_loader":false,"fits":"fits"})",
   };
   for (const char* line : broken) {
     EXPECT_EQ(Validate({line}), 1) << line;

@@ -60,11 +60,12 @@ expect --port -- zanflash-cli --p
 expect --build -- zanflash-cli --bu
 expect --list-ports --log -- zanflash-cli --l
 expect --json -- zanflash-cli --j
+expect --identify -- zanflash-cli --i
 expect 1 2 3 4 "${by_id[@]}" -- zanflash-cli --port ""
 expect 1 2 3 4 "${by_id[@]}" -- zanflash-cli -q -p ""
 expect --quiet -- zanflash-cli --q
-expect --all --build --com --debug --flash --help --json --list-ports --log --port --quiet --version \
-  -V -h -p -q -v -- zanflash-cli -
+expect --all --build --com --debug --flash --help --identify --json --list-ports --log --port --quiet \
+  --version -V -h -p -q -v -- zanflash-cli -
 expect --help --version -V -h -- zanflash -
 expect --help --version -V -h -- zanpack -
 expect --verbose --verdict --version -- zanmodem-sim --ver
