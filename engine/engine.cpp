@@ -81,11 +81,21 @@ void Engine::Button1Click() {
 
 void Engine::Button2Click() {
   flash_clock_.start();  // the run's time starts here, before the country check
+  flash_ended_ms_ = -1;
   SetStep(Step::kFlashPressed);
 }
 
 double Engine::FlashSeconds() const {
+  if (flash_ended_ms_ >= 0) {
+    return static_cast<double>(flash_ended_ms_) / 1000.0;
+  }
   return flash_clock_.isValid() ? static_cast<double>(flash_clock_.elapsed()) / 1000.0 : 0.0;
+}
+
+void Engine::StopFlashClock() {
+  if (flash_clock_.isValid() && flash_ended_ms_ < 0) {
+    flash_ended_ms_ = flash_clock_.elapsed();
+  }
 }
 
 void Engine::Button4Click() {
@@ -230,11 +240,13 @@ void Engine::Timer1Timer() {
     case Step::kFlashPressed:
       emit FlashStarted();
       if (outcome_.incompatible) {
+        StopFlashClock();
         emit RunEnded();
       }
       break;
     case Step::kFinal:
       if (!timer1_.isActive()) {
+        StopFlashClock();
         emit RunEnded();
       }
       break;
@@ -284,6 +296,7 @@ void Engine::DeleteImageFile() {
 
 void Engine::Interrupt(int signal_number) {
   timer1_.stop();
+  StopFlashClock();
   RecordStart();
   recorder_.Add(InterruptEvent{signal_number, flash_running_, flash_running_ && in_boot_loader_});
   outcome_.interrupted_by = signal_number;

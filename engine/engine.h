@@ -91,8 +91,8 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   bool InBootLoader() const { return in_boot_loader_; }
   // The port the flash run talks to (1 to 4), 0 before one was chosen.
   int FlashPort() const { return state_.SelectedPort; }
-  // The time of the flash run in seconds, from FLASH! on (0 before the first): the one figure
-  // that the window and the terminal report.
+  // The time of the flash run in seconds, from FLASH! on (0 before the first) to its end, where
+  // the clock stops: the one figure that the window, the terminal and the run log report.
   double FlashSeconds() const;
   // The run's typed events, recorded beside the event log as the run goes (event_recording.cpp).
   RunRecorder& Recorder() { return recorder_; }
@@ -234,7 +234,9 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   platform::AsciiTransfer protocol_;
   platform::MediaPlayer player_;
   QTimer timer1_;
-  QElapsedTimer flash_clock_;  // started by FLASH!
+  QElapsedTimer flash_clock_;   // started by FLASH!
+  qint64 flash_ended_ms_ = -1;  // its reading at the run's end, -1 while the run goes on
+  void StopFlashClock();
   FrontEnd* front_end_ = nullptr;
   FlashRecord outcome_;
   std::uint16_t echo_trigger_ = 0;  // EchoTrigger

@@ -265,11 +265,16 @@ ErrorKind Engine::ErrorKindOf(const platform::ComPortError& error) {
       return ErrorKind::kPermission;
     case platform::ComPortError::Kind::kBusy:
       return ErrorKind::kBusy;
-    case platform::ComPortError::Kind::kGone:
-      // A device that failed and whose node has gone since was pulled out.
-      return error.device().empty() || platform::SameExistingFile(error.device(), error.device())
-                 ? ErrorKind::kPortFailed
-                 : ErrorKind::kUnplugged;
+    case platform::ComPortError::Kind::kGone: {
+      // A device that failed and whose node has gone since was pulled out. The name the port
+      // was given (a by-id link, say) goes first: the node behind it lives on while it is open.
+      const auto gone = [](const std::string& path) {
+        return !path.empty() && !platform::SameExistingFile(path, path);
+      };
+      const std::string given =
+          error.com_number() > 0 ? platform::ComDevicePath(error.com_number()) : std::string();
+      return gone(given) || gone(error.device()) ? ErrorKind::kUnplugged : ErrorKind::kPortFailed;
+    }
     case platform::ComPortError::Kind::kTransmitOverflow:
       break;
   }

@@ -6,13 +6,23 @@
 
 #include "engine/engine.h"
 #include "payload/catalogue.h"
+#include "platform/output_queue.h"
 #include "platform/places.h"
 
 namespace zan {
 
+namespace {
+
+// How long a program ending on a signal waits for the readers of its output.
+constexpr std::chrono::milliseconds kOutputGrace(2000);
+
+}  // namespace
+
 void EndProcessNow(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
+  // What waits in the output's queues goes out, unless the readers keep it waiting too long.
+  platform::FinishAllOutput(kOutputGrace);
   platform::EndRunFolder();
   ::_exit(status);
 }
@@ -56,8 +66,9 @@ InterruptHandling::InterruptHandling(Engine& engine, std::string program, Ending
 void InterruptHandling::OnSignal(int signal_number) {
   engine_.Interrupt(signal_number);
   const std::string message = InterruptMessage(engine_, program_) + "\n";
-  // stderr may be a closed pipe; the status tells the outcome all the same.
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  // stderr may be a closed pipe, or one nobody reads: the status tells the outcome all the same.
+  std::fputs(message.c_str(), stderr);
+  std::fflush(stderr);
   ending_(platform::SignalWatcher::ExitStatusFor(signal_number));
 }
 

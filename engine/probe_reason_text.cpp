@@ -9,7 +9,7 @@ std::string ProbeReasonText(ProbeReason reason) {
     case ProbeReason::kNoSuchDevice:
       return "no such device";
     case ProbeReason::kPermissionDenied:
-      return "permission denied (join the dialout group)";
+      return PermissionReasonText(std::nullopt, std::nullopt);
     case ProbeReason::kBusy:
       return "busy: held by another program";
     case ProbeReason::kPortFailed:
@@ -20,6 +20,22 @@ std::string ProbeReasonText(ProbeReason reason) {
       return "a boot loader answered, but did not start the modem code";
   }
   return {};
+}
+
+}  // namespace zan
+
+namespace zan {
+
+std::string PermissionReasonText(const std::optional<std::string>& owner,
+                                 const std::optional<std::string>& group) {
+  if (!owner || !group) {
+    return "permission denied (ask the device's owner for access)";
+  }
+  const std::string whose = "owner " + *owner + ", group " + *group;
+  if (*group == "dialout") {
+    return "permission denied (" + whose + ": join the dialout group)";
+  }
+  return "permission denied (" + whose + ": ask " + *owner + " for access)";
 }
 
 }  // namespace zan

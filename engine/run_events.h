@@ -142,7 +142,7 @@ struct ErrorEvent {
 
 // SIGINT, SIGTERM or SIGHUP stopped the run.
 struct InterruptEvent {
-  int signal = 0;            // its number
+  int signal = 0;            // its number; 0: the user ended the program (the window's Exit)
   bool in_flash = false;     // during a flash run
   bool boot_loader = false;  // the modem was left in its boot loader
 };

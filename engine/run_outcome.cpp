@@ -442,8 +442,11 @@ RunOutcome DeriveOutcome(const std::vector<RunEvent>& events) {
   if (fold.interrupt) {
     outcome.signal = fold.interrupt->signal;
     outcome.boot_loader = fold.interrupt->in_flash && fold.interrupt->boot_loader;
-    Set(outcome, OutcomeKind::kInterrupted, OutcomeReason::kSignal, OutcomeMessage::kInterrupted,
-        128 + fold.interrupt->signal);
+    // Ended by the user rather than a signal, the run counts as a failed one.
+    const bool by_signal = fold.interrupt->signal != 0;
+    Set(outcome, OutcomeKind::kInterrupted,
+        by_signal ? OutcomeReason::kSignal : OutcomeReason::kClosed, OutcomeMessage::kInterrupted,
+        by_signal ? 128 + fold.interrupt->signal : 1);
     outcome.next = outcome.boot_loader ? NextStep::kRunAgain : NextStep::kNothing;
     if (!fold.interrupt->in_flash) {
       outcome.row = 0;
@@ -543,7 +546,10 @@ std::string OutcomeText(const RunOutcome& outcome) {
              "programmed";
     case OutcomeMessage::kInterrupted: {
       std::string text = outcome.row >= 1 && outcome.row <= 4 ? where : std::string();
-      text += std::string("interrupted by ") + SignalName(outcome.signal);
+      text += outcome.signal != 0 ? std::string("interrupted by ") + SignalName(outcome.signal)
+                                  : std::string(
+                                        "interrupted: the program was ended during the "
+                                        "flash run");
       text += outcome.boot_loader ? "; the modem was left in its boot loader: run the flash "
                                     "again to give it its code"
                                   : "; the modem was not left in its boot loader";

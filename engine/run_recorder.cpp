@@ -1,5 +1,6 @@
 #include "engine/run_recorder.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace zan {
@@ -14,6 +15,10 @@ RunRecorder::RunRecorder(Clock clock) : clock_(clock ? std::move(clock) : Clock(
 
 void RunRecorder::AddSink(EventSink* sink) {
   sinks_.push_back(sink);
+}
+
+void RunRecorder::RemoveSink(EventSink* sink) {
+  sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
 }
 
 void RunRecorder::Add(EventBody body) {

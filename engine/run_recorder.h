@@ -23,6 +23,7 @@ class RunRecorder {
 
   // Sinks get every event from now on; each must outlive its use here.
   void AddSink(EventSink* sink);
+  void RemoveSink(EventSink* sink);
 
   // One event without a row, or of row `row` (1 to 4) and its device (none: the row has none).
   void Add(EventBody body);

@@ -8,6 +8,7 @@
 #include "payload/temp_files.h"
 #include "payload/trailer.h"
 #include "platform/clock.h"
+#include "platform/device_owner.h"
 
 namespace zan {
 
@@ -35,7 +36,17 @@ Engine::StepResult Engine::StartUpStep(const StepRow& /*row*/) {
 Engine::StepResult Engine::ProbeStep(const StepRow& row) {
   ProbePort(*this, row.port);
   RecordPort(row.port);
-  model_.SetRowReason(row.port, ProbeReasonText(reasons_.Port[static_cast<std::size_t>(row.port)]));
+  const ProbeReason reason = reasons_.Port[static_cast<std::size_t>(row.port)];
+  std::string words = ProbeReasonText(reason);
+  if (reason == ProbeReason::kPermissionDenied) {
+    // Whom to ask, or which group to join, is the device's own.
+    const std::optional<std::string> device = RowDevice(row.port);
+    const std::optional<platform::DeviceOwner> owner =
+        device ? platform::OwnerOf(*device) : std::nullopt;
+    words = PermissionReasonText(owner ? std::optional<std::string>(owner->owner) : std::nullopt,
+                                 owner ? std::optional<std::string>(owner->group) : std::nullopt);
+  }
+  model_.SetRowReason(row.port, words);
   return StepResult::kNext;
 }
 

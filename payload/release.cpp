@@ -1,6 +1,7 @@
 #include "payload/release.h"
 
 #include <cstring>
+#include <utility>
 
 #include "payload/config.h"
 #include "payload/layout.h"
@@ -68,19 +69,44 @@ HeldRelease& Held() {
 
 }  // namespace
 
-platform::File* OpenedRelease() {
+platform::File SealedRelease(platform::File& file) {
+  if (file.IsSealed()) {
+    return std::move(file);
+  }
+  std::int64_t from = 0;
+  if (const std::optional<TrailerBytes> bytes = ReadTrailerBytes(file)) {
+    try {
+      const TTrailerConfig config = DecodeTrailer(*bytes);
+      if (const std::optional<Stretch> sound =
+              SoundStretch(file.Size(), config.BootLength, config.MainLength)) {
+        from = sound->start;
+      }
+    } catch (const EIntOverflow&) {
+      // Lengths no release has: the whole file, which fails in the copy as it would have.
+    }
+  }
+  return file.SealedCopy(from);
+}
+
+platform::File& TakeRelease(const std::string& path) {
   HeldRelease& held = Held();
-  if (held.file.is_open() && held.name == ExeName) {
-    return &held.file;
+  if (held.file.is_open() && held.name == path) {
+    return held.file;
   }
   held.file = platform::File();
+  held.name.clear();
+  platform::File opened = platform::File::OpenRead(path);
+  held.file = SealedRelease(opened);
+  held.name = path;
+  return held.file;
+}
+
+platform::File* OpenedRelease() {
   try {
-    held.file = platform::File::OpenRead(ExeName);
+    return &TakeRelease(ExeName);
   } catch (const platform::FileError&) {
     return nullptr;
   }
-  held.name = ExeName;
-  return &held.file;
 }
 
 void CloseRelease() noexcept {

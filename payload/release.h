@@ -26,12 +26,24 @@ std::string WhyNotARelease(platform::File& file);
 // either (it is never read from). Never throws.
 std::string WhyNotARelease(const std::string& path);
 
-// The release this process runs, open for reading: ExeName is opened on the first call (the
-// start-up step's reading of the trailer) and the same descriptor serves every later read of
-// the trailer, the members and the sound, Start Over included, so that another file put under
-// the name meanwhile changes nothing. Opened anew only when ExeName names another path. Null
-// when ExeName cannot be opened (the call tries again next time).
+// The bytes of the open release that a run uses (sound, members and trailer: everything from
+// the sound's first byte to the end) in a sealed private copy (platform::File::SealedCopy), so
+// that nothing done to the file afterwards reaches the run. A file whose trailer cannot be read
+// or whose pieces do not fit is copied whole, so that the copy gives every answer the file
+// would. A file that is sealed already (the copy of another process, inherited) is taken as it
+// is. Throws FileError.
+platform::File SealedRelease(platform::File& file);
+
+// The release this process runs, taken once: on the first call for ExeName (the start-up
+// step's reading of the trailer, or TakeRelease before it) its bytes go into a SealedRelease,
+// and that copy serves every later read of the trailer, the members and the sound, Start Over
+// included; the file on disk is never read again. Taken anew only when ExeName names another
+// path. Null when ExeName cannot be read (the call tries again next time).
 platform::File* OpenedRelease();
+
+// Takes the release at path at once, as OpenedRelease() does for it, so that a front end can
+// check the very bytes the run will use before it starts. Throws FileError.
+platform::File& TakeRelease(const std::string& path);
 
 // Closes the release held by OpenedRelease().
 void CloseRelease() noexcept;

@@ -82,6 +82,15 @@ class File {
     bool operator!=(const Identity& other) const { return !(*this == other); }
   };
   Identity FileIdentity();
+  // A private copy of this file's bytes from `from` to its end, in an anonymous memory file
+  // sealed against writing, shrinking and growing: whatever happens to this file afterwards
+  // (written over in place, truncated, renamed over) never reaches the copy, and nobody can
+  // change the copy either. It is open for reading, not inherited by programs this process
+  // starts, and carries this file's path for messages. Throws FileError.
+  File SealedCopy(std::int64_t from = 0);
+  // True when nobody can change the open file's bytes any more: a sealed copy, or that copy
+  // opened anew under another name (/proc/self/fd/N of an inherited one).
+  bool IsSealed() const;
   void Close();
 
  private:

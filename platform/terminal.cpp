@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/output_queue.h"
+
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +11,12 @@
 namespace zan::platform {
 
 bool IsTerminal(std::FILE* stream) {
-  return ::isatty(::fileno(stream)) == 1;
+  return ::isatty(StreamDescriptor(stream)) == 1;
 }
 
 int TerminalColumns(std::FILE* stream) {
   winsize size{};
-  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+  if (::ioctl(StreamDescriptor(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     return size.ws_col;
   }
   return 0;

@@ -11,7 +11,8 @@
 # It builds only the programs it runs (JOBS=N: with N jobs at once).
 #
 # Usage: scripts/demo.sh [--language en|de|fr|it|es] [--boot] [--window|--terminal]
-#                        [--screenshot OUT.png [--mid-upload]]
+#                        [--verdict success|rx-timeout|silent] [--unplug-after BYTES] [--dark]
+#                        [--screenshot OUT.png [--mid-upload | --end-of-run]]
 #   --language     the language of the demo build (default en)
 #   --boot         a build that also carries a boot-code image
 #   --window       the window program (needs a display); --terminal: zanflash-cli --flash
@@ -19,6 +20,11 @@
 #                  picture of the window at the end of the flash run
 #   --mid-upload   with --screenshot: save the picture once the gauge is past half way and end
 #                  there (the README's picture)
+#   --end-of-run   with --screenshot: save what the screen shows a moment after the flash run
+#                  has ended: the window with its frame, its verdict and any box it opened
+#   --verdict      what COM2's boot loader answers after the upload (the simulator's --verdict)
+#   --unplug-after COM2's modem goes away after this many bytes of the upload
+#   --dark         the window on a dark palette
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -28,6 +34,9 @@ boot=0
 mode=auto
 screenshot=
 automate=flash
+verdict=auto
+unplug=
+dark=
 while [ $# -gt 0 ]; do
   case "$1" in
     --language) language=${2:?--language needs a value}; shift 2 ;;
@@ -36,6 +45,10 @@ while [ $# -gt 0 ]; do
     --terminal) mode=terminal; shift ;;
     --screenshot) screenshot=${2:?--screenshot needs a file name}; shift 2 ;;
     --mid-upload) automate=flash-shot; shift ;;
+    --end-of-run) automate=flash-verdict; shift ;;
+    --verdict) verdict=${2:?--verdict needs a value}; shift 2 ;;
+    --unplug-after) unplug=${2:?--unplug-after needs a number}; shift 2 ;;
+    --dark) dark=1; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -75,7 +88,10 @@ python3 scripts/demo_release.py "${release_args[@]}" -o "$demo/zanflash"
 
 # The modems: COM2 needs the update, COM4 is another product; COM1 and COM3 have no device.
 sim=$bin/tools/zanmodem-sim/zanmodem-sim
-"$sim" --link "$demo/COM2" --ati3 "ZAN 56K q3" --model ZQ3M56 --country 000 --baud 115200 &
+sim_faults=(--verdict "$verdict")
+[ -n "$unplug" ] && sim_faults+=(--unplug-after "$unplug")
+"$sim" --link "$demo/COM2" --ati3 "ZAN 56K q3" --model ZQ3M56 --country 000 --baud 115200 \
+  "${sim_faults[@]}" &
 pids+=($!)
 python3 scripts/simulator.py wait "$demo/COM2" "$!"
 "$sim" --link "$demo/COM4" --ati3 "QX 33.6 Voice" --model QX336 --country 000 &
@@ -88,6 +104,7 @@ export ZANFLASH_DRIVE_C=$demo/drive-c
 # The demo's run logs stay in the demo's own folder, not in the user's state folder.
 export XDG_STATE_HOME=$demo/state
 export ZANFLASH_SOUND_PLUGIN=$bin/platform/zanflash-sound.so
+[ -n "$dark" ] && export ZANFLASH_PALETTE=dark
 mkdir -p "$demo/work"
 cd "$demo/work"
 

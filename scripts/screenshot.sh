@@ -29,9 +29,25 @@ esac
 
 rm -f -- "$out"
 status=0
+# With openbox installed (scripts/setup.sh installs it) the window runs under a window manager,
+# as on a desktop: it gets its frame and its boxes open where they would.
 ZANFLASH_SCREENSHOT="$out" QT_QPA_PLATFORM=xcb \
   timeout --kill-after=5 "$timeout_s" \
-  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96" "$@" || status=$?
+  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96" bash -c '
+    wm=
+    if command -v openbox >/dev/null; then
+      openbox >/dev/null 2>&1 &
+      wm=$!
+      for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.05
+      done
+    fi
+    status=0
+    "$@" || status=$?
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    exit "$status"
+  ' bash "$@" || status=$?
 
 if [ ! -s "$out" ]; then
   echo "screenshot: no picture was saved (the program ended with status $status)" >&2

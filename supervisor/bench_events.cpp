@@ -170,4 +170,11 @@ std::optional<std::int64_t> BenchRunEvents::BytesSent() const {
   return sent[0].value_or(0) + sent[1].value_or(0);
 }
 
+std::optional<double> BenchRunEvents::Seconds() const {
+  if (events_.size() < 2) {
+    return std::nullopt;
+  }
+  return static_cast<double>(events_.back().time - events_.front().time) / 1000.0;
+}
+
 }  // namespace zan

@@ -47,6 +47,11 @@ class BenchRunEvents {
   };
   std::optional<Upload> CurrentUpload() const { return upload_; }
 
+  // Seconds from the run's first event to its last, by the run's own clock (the times its
+  // events carry), so that a supervisor late to read them does not stretch the run; none
+  // before two events came.
+  std::optional<double> Seconds() const;
+
   // The last event-log line (UTF-8), or empty.
   std::string LastLogLine() const;
 

@@ -409,6 +409,8 @@ void BenchSupervisor::Conclude(BenchChild& child) {
   for (const RunEvent& event : child.events.End(child.exit_status, child.signal)) {
     TakeEvent(child, event);
   }
+  // The run's own clock where its events tell it; the supervisor's where they do not.
+  child.seconds = child.events.Seconds().value_or(child.seconds);
   child.outcome = child.events.TableOutcome();
   child.status = OutcomeWord(child.outcome, language_);
   // The run's closing line, behind its row, as the run itself would end a run of its own.
@@ -578,7 +580,9 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
   std::string why = WhyNotARelease(release_path);
   if (why.empty()) {
     try {
-      release = platform::File::OpenRead(release_path);
+      // Every run of the bench reads this one sealed copy, taken before any of them starts.
+      platform::File opened = platform::File::OpenRead(release_path);
+      release = SealedRelease(opened);
       why = WhyNotARelease(release);
     } catch (const platform::FileError& error) {
       why = error.what();

@@ -3,7 +3,8 @@
 // at the same time, and reads their output on one event loop: every event-log line goes to
 // stdout behind the device's row, their progress to stderr (a live line per device on a
 // terminal, a line per 25 % otherwise), and a table of outcomes closes stderr. The release is
-// opened once here and handed down as an open descriptor, so every run reads the same file.
+// read once here, into a sealed private copy (SealedRelease) handed down as an open descriptor:
+// every run reads those same bytes, whatever happens to the file meanwhile.
 #pragma once
 
 #include <map>
@@ -32,7 +33,7 @@ struct BenchChildCommand {
 
 struct BenchChildPlan {
   std::string device;
-  int release_fd = -1;  // the open release, inherited
+  int release_fd = -1;  // the sealed copy of the release, inherited
   bool debug = false;
   std::string bench;   // the bench's name, which its runs' log files carry
   int events_fd = -1;  // the write end of the pipe for the run's events, inherited

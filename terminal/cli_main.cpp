@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "payload/release_contents.h"
 #include "platform/event_pipe.h"
 #include "platform/option_table.h"
+#include "platform/output_queue.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
 #include "supervisor/bench_supervisor.h"
@@ -372,6 +374,12 @@ int main(int argc, char** argv) {
         stdout);
     return 0;
   }
+  // Nothing the program writes waits for its reader: stdout and stderr go through queues, which
+  // are written out whole before the program ends.
+  zan::platform::QueueStandardStreams();
+  const struct OutputWrittenAtTheEnd {
+    ~OutputWrittenAtTheEnd() { zan::platform::FinishAllOutput(); }
+  } output_written_at_the_end;
   if (options.all) {
     return zan::RunBench(argc, argv,
                          {options.build_file, options.ports, options.debug, options.front_end.quiet,
@@ -408,11 +416,14 @@ int main(int argc, char** argv) {
     engine.Recorder().AddSink(&json_out);
   }
   std::FILE* events_file = nullptr;
+  std::unique_ptr<zan::platform::OutputQueue> events_queue;
   if (options.events_fd >= 0) {
-    events_file = zan::platform::OpenDescriptorStream(options.events_fd);
-    if (events_file == nullptr) {
+    if (zan::platform::OpenDescriptorStream(options.events_fd) == nullptr) {
       return UsageError("--events-fd " + std::to_string(options.events_fd) + " is not open");
     }
+    // Queued as stdout is, so that a supervisor slow to read never holds up the modem.
+    events_queue = std::make_unique<zan::platform::OutputQueue>(options.events_fd);
+    events_file = events_queue->Stream();
   }
   zan::JsonLinesSink events_out(events_file);
   if (events_file != nullptr) {

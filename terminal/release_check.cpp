@@ -1,15 +1,25 @@
 #include "terminal/release_check.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "terminal/terminal_front_end.h"
 #include "payload/release.h"
 #include "payload/terminal_text.h"
+#include "terminal/terminal_front_end.h"
 
 namespace zan {
 
 int RefuseNonRelease(const std::string& program, bool given) {
-  const std::string why = WhyNotARelease(program);
+  std::string why = WhyNotARelease(program);
+  if (why.empty()) {
+    // The bytes the run will use are taken now, once, and they are what is checked.
+    try {
+      why = WhyNotARelease(TakeRelease(program));
+    } catch (const platform::FileError& error) {
+      why = error.error_number() == 0 ? std::string(error.what())
+                                      : std::string(std::strerror(error.error_number()));
+    }
+  }
   if (why.empty()) {
     return 0;
   }

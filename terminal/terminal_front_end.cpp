@@ -11,6 +11,7 @@
 #include "payload/clock_text.h"
 #include "payload/terminal_text.h"
 #include "platform/clock.h"
+#include "platform/output_queue.h"
 #include "platform/places.h"
 #include "platform/terminal.h"
 
@@ -89,6 +90,8 @@ void TerminalFrontEnd::Finish() {
   if (ended_) {
     return;
   }
+  // The closing lines (the verdict's event, the notice below, the verdict) are never left out.
+  platform::KeepAllOutput();
   End(ClosingVerdict(engine_.Recorder().AddVerdict(FlashSeconds())));
 }
 
@@ -115,6 +118,13 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
     if (run_log_->Write(verdict, &error).empty()) {
       std::fprintf(err_, "zanflash-cli: no run log: %s\n", error.c_str());
     }
+  }
+  if (const platform::OutputQueue* queued = platform::QueuedStdout();
+      queued != nullptr && queued->DroppedLines() > 0) {
+    std::fprintf(err_,
+                 "zanflash-cli: %llu lines of stdout were left out: its reader fell too far "
+                 "behind\n",
+                 static_cast<unsigned long long>(queued->DroppedLines()));
   }
   if (!options_.bench_run) {
     std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());

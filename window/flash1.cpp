@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -21,13 +23,17 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include "engine/qt_text.h"
+#include "payload/catalogue.h"
+#include "platform/places.h"
 #include "window/about1.h"
 #include "window/application.h"
 #include "window/bevel_panel.h"
+#include "window/contrast.h"
 #include "window/gauge.h"
-#include "engine/qt_text.h"
+#include "window/verdict_strip.h"
 #include "window/window_font.h"
-#include "platform/places.h"
+#include "window/window_texts.h"
 
 namespace zan {
 
@@ -82,6 +88,12 @@ QPushButton* MakeButton(const QString& name, const QString& caption, int left, Q
   return button;
 }
 
+QString PortAndDevice(int row, const std::optional<std::string>& device) {
+  return QStringLiteral("COM%1 (%2)")
+      .arg(row)
+      .arg(device ? QString::fromStdString(*device) : QStringLiteral("-"));
+}
+
 }  // namespace
 
 Form1::Form1(ControlsModel& model, Form1Handlers* handlers, QWidget* parent)
@@ -96,6 +108,7 @@ Form1::Form1(ControlsModel& model, Form1Handlers* handlers, QWidget* parent)
   setWindowIcon(ProgramIcon());
   BuildControls();
   ConnectModel();
+  ApplyColours();
   DrawAll();
   start_over_was_enabled_ = model_.StartOverEnabled();
 }
@@ -144,7 +157,22 @@ void Form1::BuildControls() {
     box->setEnabled(false);
     connect(box, &QCheckBox::clicked, this, [this, n]() { OnUserClick(n); });
     boxes_[n] = box;
+
+    // The reason the port gave no modem, in smaller grey letters at the field's right end.
+    auto* reason = new QLabel(panel1_);
+    reason->setObjectName(QStringLiteral("Reason%1").arg(n));
+    reason->setTextFormat(Qt::PlainText);
+    reason->setFont(WindowFont(10, false));
+    reason->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    reason->setAttribute(Qt::WA_TransparentForMouseEvents);
+    reason->setGeometry(66 + 331 - 4, 40 + step, 0, 21);
+    reasons_[n] = reason;
   }
+  hint_ = new QLabel(panel1_);
+  hint_->setObjectName(QStringLiteral("RowHint"));
+  hint_->setTextFormat(Qt::PlainText);
+  hint_->setFont(WindowFont(10, false));
+  hint_->setGeometry(8, 134, 459, 13);
 
   // The progress bar.
   panel2_ = new BevelPanel(BevelPanel::Bevel::kRaised, BevelPanel::Bevel::kNone, client);
@@ -157,6 +185,9 @@ void Form1::BuildControls() {
   gauge1_->setGeometry(90, 14, 371, 22);
   gauge1_->SetForeColor(kAqua);
   gauge1_->SetBackColor(Qt::white);
+  // Where the gauge was, the outcome of the flash run once it has ended.
+  strip_ = new VerdictStrip(panel2_);
+  strip_->setGeometry(4, 4, 467, 41);
 
   // The event log.
   panel3_ = new BevelPanel(BevelPanel::Bevel::kRaised, BevelPanel::Bevel::kNone, client);
@@ -188,6 +219,7 @@ void Form1::BuildControls() {
   // Lines are never wrapped: a line wider than the log is read with the horizontal bar.
   memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   memo1_->setUndoRedoEnabled(false);
+  memo1_->setTabChangesFocus(true);  // Tab leaves the log for the buttons
   BuildMemoMenu();
 
   // The buttons.
@@ -199,6 +231,17 @@ void Form1::BuildControls() {
   connect(button4_, &QPushButton::clicked, this, &Form1::Button4Click);
   connect(button2_, &QPushButton::clicked, this, &Form1::Button2Click);
   connect(button1_, &QPushButton::clicked, this, &Form1::Button1Click);
+  // Return and Enter press the button that has the focus, as Space does.
+  for (QPushButton* button : {button4_, button2_, button1_}) {
+    button->installEventFilter(this);
+  }
+  // Tab goes as the window reads: the rows top to bottom, the log, the buttons left to right.
+  QWidget* previous = boxes_[1];
+  for (QWidget* next : std::initializer_list<QWidget*>{boxes_[2], boxes_[3], boxes_[4], memo1_,
+                                                       button4_, button2_, button1_}) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
   // Quit is the window's cancel button: Esc presses it while it can be pressed.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setObjectName(QStringLiteral("CancelShortcut"));
@@ -217,21 +260,21 @@ void Form1::BuildControls() {
 
 void Form1::BuildMemoMenu() {
   memo1_->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* copy = new QAction(QStringLiteral("&Copy"), memo1_);
+  auto* copy = new QAction(texts::MenuCopy(), memo1_);
   copy->setObjectName(QStringLiteral("Memo1Copy"));
   copy->setShortcut(QKeySequence::Copy);
   copy->setShortcutContext(Qt::WidgetShortcut);
   copy->setEnabled(false);
   connect(memo1_, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);
   connect(copy, &QAction::triggered, memo1_, &QPlainTextEdit::copy);
-  auto* select_all = new QAction(QStringLiteral("Select &All"), memo1_);
+  auto* select_all = new QAction(texts::MenuSelectAll(), memo1_);
   select_all->setObjectName(QStringLiteral("Memo1SelectAll"));
   select_all->setShortcut(QKeySequence::SelectAll);
   select_all->setShortcutContext(Qt::WidgetShortcut);
   connect(select_all, &QAction::triggered, memo1_, &QPlainTextEdit::selectAll);
   auto* separator = new QAction(memo1_);
   separator->setSeparator(true);
-  auto* save_as = new QAction(QStringLiteral("Save &As\u2026"), memo1_);
+  auto* save_as = new QAction(texts::MenuSaveAs(), memo1_);
   save_as->setObjectName(QStringLiteral("Memo1SaveAs"));
   connect(save_as, &QAction::triggered, this, &Form1::Memo1SaveAsClick);
   memo1_->addActions({copy, select_all, separator, save_as});
@@ -277,6 +320,61 @@ void Form1::DrawRow(int n) {
                         (reason.empty() ? QString() : QStringLiteral(": ") + FromWin1252(reason)));
   boxes_[n]->setChecked(model_.Ticked(n));
   boxes_[n]->setEnabled(model_.BoxEnabled(n));
+  if (text.isEmpty()) {
+    probes_[n].reset();  // a new scan
+    DrawHint();
+  }
+  DrawReason(n);
+}
+
+void Form1::DrawReason(int n) {
+  QLabel* label = reasons_[n];
+  const QString reason = FromWin1252(model_.RowReason(n));
+  const int right = edits_[n]->geometry().right() - 4;
+  const int left =
+      edits_[n]->x() + 6 + edits_[n]->fontMetrics().horizontalAdvance(edits_[n]->text()) + 12;
+  const int room = std::max(0, right - left);
+  label->setText(label->fontMetrics().elidedText(reason, Qt::ElideRight, room));
+  label->setToolTip(reason);
+  label->setGeometry(left, edits_[n]->y(), room, edits_[n]->height());
+  label->setVisible(!reason.isEmpty());
+  label->raise();
+}
+
+void Form1::SetRowProbe(const RunOutcome::Probe& probe) {
+  if (probe.row < 1 || probe.row > ControlsModel::kRows) {
+    return;
+  }
+  probes_[probe.row] = probe;
+  DrawHint();
+}
+
+QString Form1::RowHint() const {
+  return hint_->text();
+}
+
+void Form1::DrawHint() {
+  QString hint;
+  for (int n = 1; n <= ControlsModel::kRows && hint.isEmpty(); ++n) {
+    if (!probes_[n]) {
+      continue;
+    }
+    const RunOutcome::Probe& probe = *probes_[n];
+    const QString port = QStringLiteral("COM%1").arg(n);
+    if (probe.found == PortFound::kPermission) {
+      const QString owner = QString::fromStdString(probe.owner.value_or("?"));
+      const QString group = QString::fromStdString(probe.group.value_or("?"));
+      // Joining the group helps only where the group is the one for serial lines.
+      hint = (probe.group && *probe.group == "dialout" ? texts::HintJoinGroup()
+                                                       : texts::HintAskOwner())
+                 .arg(port, owner, group);
+    } else if (probe.found == PortFound::kBusy) {
+      hint = texts::HintBusy().arg(port);
+    }
+  }
+  hint_->setText(hint_->fontMetrics().elidedText(hint, Qt::ElideRight, hint_->width()));
+  hint_->setToolTip(hint);  // whole, should a long group name not fit
+  hint_->setVisible(!hint.isEmpty());
 }
 
 void Form1::DrawButtons() {
@@ -312,6 +410,7 @@ void Form1::AddLogLine(int index) {
 
 void Form1::ClearLogView() {
   memo1_->clear();
+  ClearVerdict();  // Start Over: the outcome of the last run goes with its log
 }
 
 void Form1::OnUserClick(int n) {
@@ -332,6 +431,13 @@ void Form1::OnButtonsChanged() {
 }
 
 void Form1::ShowError(const std::string& text) {
+  if (abandoned_) {
+    return;  // the user has ended the program; its verdict is told already
+  }
+  if (flash_running_) {
+    held_error_ = text;  // told with what became of the modem, at the end of the run
+    return;
+  }
   QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), FromWin1252(text),
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("ErrorBox"));
@@ -374,7 +480,7 @@ bool Form1::SaveLogAs(const QString& path, QString* error) {
 }
 
 void Form1::Memo1SaveAsClick() {
-  QFileDialog dialog(this, QStringLiteral("Save Events As"),
+  QFileDialog dialog(this, texts::SaveEventsTitle(),
                      QDir(QDir::homePath()).filePath(QStringLiteral("zanflash-events.txt")),
                      QStringLiteral("Text files (*.txt);;All files (*)"));
   dialog.setObjectName(QStringLiteral("SaveLogDialog"));
@@ -387,8 +493,7 @@ void Form1::Memo1SaveAsClick() {
   QString error;
   if (!SaveLogAs(path, &error)) {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationTitle),
-                    QStringLiteral("The events could not be saved to %1: %2")
-                        .arg(QDir::toNativeSeparators(path), error),
+                    texts::SaveEventsFailed().arg(QDir::toNativeSeparators(path), error),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("SaveLogError"));
     box.setTextFormat(Qt::PlainText);
@@ -410,6 +515,7 @@ void Form1::Button2Click() {
 }
 
 void Form1::Button4Click() {
+  ClearVerdict();
   // A modem plugged in since the last scan gets its row in the new one.
   platform::RefreshComMapping();
   if (handlers_ != nullptr) {
@@ -460,11 +566,117 @@ void Form1::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
+    if (flash_running_ && !abandoned_) {
+      abandoned_ = true;
+      emit flashRunAbandoned();
+    }
   }
   QMainWindow::closeEvent(event);
   if (event->isAccepted()) {
     emit formClosed();
   }
+}
+
+}  // namespace zan
+
+namespace zan {
+
+void Form1::SetFlashRunning(bool running) {
+  flash_running_ = running;
+  if (running) {
+    held_error_.clear();
+    ClearVerdict();
+  }
+}
+
+void Form1::ShowVerdict(const RunOutcome& outcome) {
+  flash_running_ = false;
+  strip_->Show(outcome);
+  const int row = outcome.row;
+  const bool port_lost =
+      outcome.reason == OutcomeReason::kUnplugged || outcome.reason == OutcomeReason::kPortFailed;
+  if (port_lost && row >= 1 && row <= ControlsModel::kRows) {
+    // The port is gone or broken: until the next scan it offers no modem.
+    model_.SetTicked(row, false);
+    model_.SetBoxEnabled(row, false);
+    model_.SetRowText(row, CatalogueText(CatalogueRow::kNoModemFound),
+                      texts::RowWentAway().toStdString());
+  }
+  if (!held_error_.empty() && !abandoned_) {
+    ShowFlashFailure(outcome);
+  }
+  held_error_.clear();
+}
+
+void Form1::ShowFlashFailure(const RunOutcome& outcome) {
+  QMessageBox box(QMessageBox::Critical, texts::FlashFailedTitle(),
+                  texts::FlashFailedText().arg(PortAndDevice(outcome.row, outcome.device)),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("FlashFailedBox"));
+  box.setTextFormat(Qt::PlainText);
+  // Left in its boot loader, the modem is found there by the next scan and flashed again.
+  box.setInformativeText(outcome.boot_loader
+                             ? texts::LeftInBootLoader() + QStringLiteral("\n\n") +
+                                   texts::PlugBackInAndStartOver()
+                             : texts::NotLeftInBootLoader() + QStringLiteral("\n\n") +
+                                   texts::StartOverAndFlashAgain());
+  box.setDetailedText(FromWin1252(held_error_));
+  box.exec();
+}
+
+void Form1::ClearVerdict() {
+  strip_->Clear();
+}
+
+void Form1::ApplyColours() {
+  const QColor behind = panel1_->palette().color(QPalette::Window);
+  const struct {
+    QLabel* label;
+    QColor colour;
+  } labels[] = {{label5_, kNavy},
+                {label6_, kMaroon},
+                {label7_, kPurple},
+                {port_labels_[1], kNavy},
+                {port_labels_[2], kNavy},
+                {port_labels_[3], kNavy},
+                {port_labels_[4], kNavy},
+                {label10_, kBlue},
+                {label9_, panel2_->palette().color(QPalette::WindowText)},
+                {hint_, panel1_->palette().color(QPalette::WindowText)}};
+  for (const auto& each : labels) {
+    SetColour(each.label, QPalette::WindowText, ReadableOn(each.colour, behind));
+  }
+  for (int n = 1; n <= ControlsModel::kRows; ++n) {
+    const QColor base = panel1_->palette().color(QPalette::Disabled, QPalette::Base);
+    SetColour(edits_[n], QPalette::Text, ReadableOn(kMaroon, base));
+    // Grey: half way between the field's text and its ground, then as dark (or light) as needed.
+    const QColor text = panel1_->palette().color(QPalette::Text);
+    const QColor grey((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                      (text.blue() + base.blue()) / 2);
+    SetColour(reasons_[n], QPalette::WindowText, ReadableOn(grey, base));
+  }
+  const QColor button = button2_->parentWidget()->palette().color(QPalette::Button);
+  SetEnabledColour(button2_, QPalette::ButtonText, ReadableOn(Qt::black, button));
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
+    ApplyColours();
+  }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button != nullptr && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && button->isEnabled()) {
+      button->animateClick();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace zan

@@ -8,11 +8,13 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "engine/controls_model.h"
 #include "engine/form1_handlers.h"
 #include "engine/front_end.h"
+#include "engine/run_outcome.h"
 
 class QAction;
 class QCheckBox;
@@ -25,6 +27,7 @@ namespace zan {
 
 class BevelPanel;
 class Gauge;
+class VerdictStrip;
 
 class Form1 : public QMainWindow, public FrontEnd {
   Q_OBJECT
@@ -66,13 +69,34 @@ class Form1 : public QMainWindow, public FrontEnd {
   void About1Click();       // About: the About box, modal, freed when it closes
   void Memo1SaveAsClick();  // the log's context menu: Save As, in a file dialog
 
+  // A flash run is under way (from FLASH! until its end): an error box that would come in the
+  // middle of it waits for ShowVerdict, which tells what became of the modem.
+  void SetFlashRunning(bool running);
+  // The end of a flash run: its outcome in the verdict strip until Start Over. After an error,
+  // the box that says the flash failed, whether the modem is left in its boot loader and what to
+  // do; a port that failed or went away no longer claims a modem, and its box is unticked and
+  // disabled until the next scan.
+  void ShowVerdict(const RunOutcome& outcome);
+  void ClearVerdict();
+  VerdictStrip* Strip() const { return strip_; }
+  // What the probe of a row found, for the hint under the rows (owner and group of a device the
+  // user may not open, a port another program holds).
+  void SetRowProbe(const RunOutcome::Probe& probe);
+  // The hint under the rows, empty when there is none.
+  QString RowHint() const;
+
  signals:
   // The window has closed (by any means); the program ends once the event loop returns.
   void formClosed();
+  // The user ended the program during a flash run (Yes to the exit question), just before the
+  // window closes.
+  void flashRunAbandoned();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -88,6 +112,12 @@ class Form1 : public QMainWindow, public FrontEnd {
   void ClearLogView();
   void OnUserClick(int n);
   void OnButtonsChanged();
+  // The colours of the labels, fields, FLASH! and the reasons, readable on the palette in use;
+  // on a light palette they are the window's own.
+  void ApplyColours();
+  void DrawReason(int n);
+  void DrawHint();
+  void ShowFlashFailure(const RunOutcome& outcome);
 
   ControlsModel& model_;
   Form1Handlers* handlers_;
@@ -119,6 +149,14 @@ class Form1 : public QMainWindow, public FrontEnd {
   QPushButton* button2_ = nullptr;
   QPushButton* button1_ = nullptr;
   QWidget* media_player1_ = nullptr;
+
+  VerdictStrip* strip_ = nullptr;
+  std::array<QLabel*, 5> reasons_{};  // beside each row: why no modem answered there
+  QLabel* hint_ = nullptr;            // under the rows: what to do about a port
+  std::array<std::optional<RunOutcome::Probe>, 5> probes_{};
+  bool flash_running_ = false;
+  bool abandoned_ = false;
+  std::string held_error_;  // the error of a flash run, for the box at its end
 };
 
 }  // namespace zan

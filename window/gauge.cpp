@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "window/contrast.h"
+
 namespace zan {
 
 Gauge::Gauge(QWidget* parent) : QWidget(parent) {}
@@ -30,6 +32,10 @@ QString Gauge::Text() const {
   return QStringLiteral("%1%").arg(PercentDone());
 }
 
+QColor Gauge::TextColor() const {
+  return TextOnBoth(fore_color_, back_color_);
+}
+
 void Gauge::SetForeColor(const QColor& color) {
   fore_color_ = color;
   update();
@@ -50,7 +56,7 @@ void Gauge::paintEvent(QPaintEvent* /*event*/) {
     const auto filled = static_cast<int>(progress_ * inner.width() / max_value_);
     painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), fore_color_);
   }
-  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setPen(TextColor());
   painter.drawText(inner, Qt::AlignCenter, Text());
 }
 

@@ -29,6 +29,9 @@ class Gauge : public QWidget {
   QColor BackColor() const { return back_color_; }
   void SetForeColor(const QColor& color);
   void SetBackColor(const QColor& color);
+  // The percentage's colour: black or white, whichever reads better on both the part done and
+  // the rest, whatever the palette.
+  QColor TextColor() const;
 
   QSize sizeHint() const override { return {100, 22}; }
 

@@ -1,7 +1,11 @@
 // zanflash: the window program.
 #include <QApplication>
 #include <QMessageBox>
+#include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -21,6 +25,7 @@
 #include "window/application.h"
 #include "window/flash1.h"
 #include "window/release_chooser.h"
+#include "window/window_run.h"
 #include "zan_version.h"
 
 namespace {
@@ -44,6 +49,11 @@ constexpr char kUsageHead[] =
     "                 with zanpack build) instead of this program's own file\n";
 
 constexpr char kUsageTail[] =
+    "\n"
+    "At the end of each flash run the window shows its verdict, and the same closing line as\n"
+    "zanflash-cli's goes to stderr; the exit status is that of the last flash run, by\n"
+    "zanflash-cli's table (0 flashed, 1 failed or ended during the run, 3 incompatible,\n"
+    "5 nothing to do; 0 when no flash run was made).\n"
     "\n"
     "A program file that carries no firmware, started without RELEASE, asks for a release\n"
     "file first. COM1 to COM4 are chosen as for zanflash-cli (ZANFLASH_COM1 to ZANFLASH_COM4,\n"
@@ -101,13 +111,56 @@ void After(int ms, zan::Form1& form1, std::function<void()> what) {
   timer->start(ms);
 }
 
+// Saves what the screen shows of the window, with the window manager's frame and any box open on
+// it, to path.
+void SaveScreenPicture(zan::Form1& form1, const QString& path) {
+  QRect area = form1.frameGeometry();
+  if (QWidget* box = QApplication::activeModalWidget()) {
+    area = area.united(box->frameGeometry());
+  }
+  area.adjust(-8, -8, 8, 8);
+  QScreen* screen = form1.screen() != nullptr ? form1.screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr && !path.isEmpty()) {
+    area = area.intersected(screen->geometry());
+    screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path, "PNG");
+  }
+}
+
+// A dark palette, as a desktop's dark theme gives it (ZANFLASH_PALETTE=dark, for the pictures).
+void UseDarkPalette(QApplication& app) {
+  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QPalette dark;
+  const QColor window(0x2d, 0x2d, 0x30);
+  const QColor text(0xe6, 0xe6, 0xe6);
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    dark.setColor(group, QPalette::Window, window);
+    dark.setColor(group, QPalette::WindowText, text);
+    dark.setColor(group, QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(group, QPalette::AlternateBase, window);
+    dark.setColor(group, QPalette::Text, text);
+    dark.setColor(group, QPalette::Button, QColor(0x3c, 0x3c, 0x40));
+    dark.setColor(group, QPalette::ButtonText, text);
+    dark.setColor(group, QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    dark.setColor(group, QPalette::HighlightedText, Qt::white);
+    dark.setColor(group, QPalette::ToolTipBase, window);
+    dark.setColor(group, QPalette::ToolTipText, text);
+  }
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    dark.setColor(QPalette::Disabled, role, QColor(0x8c, 0x8c, 0x8c));
+  }
+  QApplication::setPalette(dark);
+}
+
 // ZANFLASH_AUTOMATE runs the window without a user, to record it or to time it:
 //   flash       presses FLASH! as soon as the scan offers a modem and closes the window a
 //               moment after the flash run has ended (the picture of a whole run);
 //   flash-shot  presses FLASH!, saves the window's picture to ZANFLASH_SCREENSHOT once the
 //               gauge is past half way, and closes the window (the README's picture);
 //   exit, quit  chooses Exit or presses Quit once the scan is over;
-//   flash-exit  chooses Exit a second into the upload and answers the window's question Yes.
+//   flash-exit  chooses Exit a second into the upload and answers the window's question Yes;
+//   flash-verdict  presses FLASH!, saves what the screen shows of the window (its frame and any
+//               box on it) to ZANFLASH_SCREENSHOT a moment after the run has ended, answers the
+//               box, if one came, and closes the window.
 void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
   const bool flash = how.startsWith(QLatin1String("flash"));
   const auto leave = [how, &form1]() {
@@ -121,7 +174,15 @@ void Automate(const QString& how, zan::Engine& engine, zan::Form1& form1) {
     }
   });
   QObject::connect(&engine, &zan::Engine::RunEnded, &form1, [=, &engine, &form1]() {
-    if (how == QLatin1String("flash") && engine.Outcome().flash_started) {
+    if (how == QLatin1String("flash-verdict") && engine.Outcome().flash_started) {
+      After(700, form1, [&form1]() {
+        SaveScreenPicture(form1, qEnvironmentVariable("ZANFLASH_SCREENSHOT"));
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          box->button(QMessageBox::Ok)->click();
+        }
+        After(300, form1, [&form1]() { form1.CloseMainWindow(); });
+      });
+    } else if (how == QLatin1String("flash") && engine.Outcome().flash_started) {
       QTimer::singleShot(1000, &form1, SLOT(close()));
     } else if (!flash) {
       leave();
@@ -176,9 +237,12 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   zan::SetUpApplication(app);
+  if (qEnvironmentVariable("ZANFLASH_PALETTE") == QLatin1String("dark")) {
+    UseDarkPalette(app);
+  }
   zan::ReleaseChoice release = zan::ChooseRelease(QApplication::arguments().mid(1), program);
   if (release.path.empty()) {
-    release.path = zan::AskForRelease(release.problem);
+    release.path = zan::AskForRelease(release.problem, release.details);
     if (release.path.empty()) {
       return 4;  // cancelled: as for a file that is not a release, nothing was started
     }
@@ -193,10 +257,14 @@ int main(int argc, char** argv) {
   engine.SetFrontEnd(&form1);
   zan::RunLog run_log(engine, "zanflash");
   run_log.WriteAtTheEndOfEachFlashRun();
+  // The automation sees the end of a run before the window tells it (and opens its boxes).
   const QString automate = qEnvironmentVariable("ZANFLASH_AUTOMATE");
   if (!automate.isEmpty()) {
     Automate(automate, engine, form1);
   }
+  zan::WindowRun window_run(engine, form1, &run_log);
   form1.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // The status of the last flash run, as zanflash-cli's table has it.
+  return status != 0 ? status : window_run.ExitStatus();
 }

@@ -43,9 +43,10 @@ class AttackRunTest : public WholeRunFixture {
     return environment;
   }
 
-  // zanflash-cli started and left running.
+  // zanflash-cli (or another program) started and left running.
   std::unique_ptr<QProcess> Start(const std::vector<std::string>& arguments,
-                                  const std::map<std::string, std::string>& environment) {
+                                  const std::map<std::string, std::string>& environment,
+                                  const char* program = ZAN_FLASH_CLI) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : environment) {
@@ -57,7 +58,7 @@ class AttackRunTest : public WholeRunFixture {
     for (const std::string& argument : arguments) {
       args << QString::fromStdString(argument);
     }
-    process->start(ZAN_FLASH_CLI, args);
+    process->start(program, args);
     EXPECT_TRUE(process->waitForStarted(10000));
     return process;
   }
@@ -130,6 +131,58 @@ TEST_F(AttackRunTest, TwoRunsAtOnceEachFlashTheirOwnImage) {
   EXPECT_TRUE(one[0] == workshop.ImageText(Image::kMain)) << "the first modem got another image";
   EXPECT_TRUE(three[0] == workshop.ImageText(Image::kBig)) << "the second modem got another image";
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A release written over in place with another one (`cp other rel`: the same file, new bytes)
+// once the run has begun changes nothing: the run, and every run of a bench, flashes the bytes
+// taken at start-up, and each modem receives the first release's image byte for byte.
+class ReleaseWrittenOverTest : public AttackRunTest {
+ protected:
+  // Flashes the modems on `ports` (more than one: a bench of them) from a copy of the usual
+  // release that is written over with the big image's release once the first line is out.
+  void FlashWhileTheReleaseIsWrittenOver(const std::vector<int>& ports) {
+    Workshop& workshop = Workshop::Get();
+    ReleaseSpec big;
+    big.main = Image::kBig;
+    const std::string first = ReadWholeFile(workshop.Release(ReleaseSpec{}));
+    const std::string other = ReadWholeFile(workshop.Release(big));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(other.empty());
+    const std::string release = Spare("rel");
+    Write(release, first);
+    std::vector<std::string> arguments{"--build", release, "--flash"};
+    for (const int n : ports) {
+      StartSim(n);
+      if (ports.size() > 1) {
+        arguments.insert(arguments.end(), {"--port", ComPath(n)});
+      }
+    }
+    if (ports.size() > 1) {
+      arguments.emplace_back("--all");
+    }
+    auto run = Start(arguments, Environment(ComPath(2)));
+    ASSERT_TRUE(run->waitForReadyRead(20000));  // the first start-up line: the run is under way
+    Write(release, other);
+    ASSERT_EQ(ReadWholeFile(release), other);
+    ASSERT_TRUE(run->waitForFinished(kLimitMs));
+    StopSims();
+    EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    for (const int n : ports) {
+      const std::vector<std::string> saved = SavedImages(n);
+      ASSERT_EQ(saved.size(), 1u) << "COM" << n;
+      EXPECT_TRUE(saved[0] == workshop.ImageText(Image::kMain))
+          << "COM" << n << " got another image (" << saved[0].size() << " bytes)";
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+};
+
+TEST_F(ReleaseWrittenOverTest, InPlaceDuringARunChangesNothing) {
+  FlashWhileTheReleaseIsWrittenOver({2});
+}
+
+TEST_F(ReleaseWrittenOverTest, InPlaceDuringABenchChangesNothing) {
+  FlashWhileTheReleaseIsWrittenOver({1, 3});
 }
 
 // A main member that is not what the trailer says (its length off by one, or random bytes) is
@@ -359,6 +412,73 @@ TEST_F(AttackRunTest, ClosedStdoutNeverStopsTheFlashRun) {
   EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
   ASSERT_EQ(SavedImages(2).size(), 1u);
   EXPECT_TRUE(SavedImages(2)[0] == Workshop::Get().ImageText(Image::kMain));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// stdout a pipe that nobody reads while the run lasts (`zanflash-cli ... --debug | sleep 40`),
+// with a boot loader that echoes every record, so that debug mode logs a line for each, far more
+// than a pipe holds: the upload goes on at line speed, the modem gets its whole image in time (no
+// "No RX data timeout"), and once the pipe is read every line is there, none left out.
+TEST_F(AttackRunTest, StdoutNobodyReadsNeverHoldsUpTheModem) {
+  ReleaseSpec big;
+  big.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(big);
+  StartSim(2, {"--baud", "115200", "--echo-records"});
+  std::map<std::string, std::string> environment = Environment(ComPath(2));
+  environment.insert({{"CLI", ZAN_FLASH_CLI},
+                      {"RELEASE", release},
+                      {"GO", Spare("go")},
+                      {"OUT", Spare("out")},
+                      {"ERR", Spare("err")},
+                      {"STATUS", Spare("status")},
+                      {"XDG_STATE_HOME", StateHome()}});
+  // The reader waits for the file GO before it reads a byte.
+  auto pipeline = Start({"-c",
+                         "{ \"$CLI\" --build \"$RELEASE\" --flash --debug 2>\"$ERR\"; "
+                         "echo $? >\"$STATUS\"; } | "
+                         "{ while [ ! -e \"$GO\" ]; do sleep 0.05; done; cat >\"$OUT\"; }"},
+                        environment, "/bin/sh");
+  // The run's last command reaches the modem while the pipe is still unread.
+  const bool run_ended = AwaitTranscript(2, "command AT&F1S0=0&W&F2S0=0&W1YZ", 60000);
+  Write(Spare("go"), "");
+  ASSERT_TRUE(pipeline->waitForFinished(kLimitMs));
+  StopSims();
+  const std::string err = ReadWholeFile(Spare("err"));
+  EXPECT_TRUE(run_ended) << "the run stalled behind its stdout: " << err;
+  EXPECT_EQ(ReadWholeFile(Spare("status")), "0\n") << err;
+  EXPECT_EQ(err.find("No RX data timeout"), std::string::npos) << err;
+  EXPECT_EQ(err.find("left out"), std::string::npos) << err;
+  ASSERT_EQ(SavedImages(2).size(), 1u);
+  EXPECT_TRUE(SavedImages(2)[0] == Workshop::Get().ImageText(Image::kBig));
+
+  // Every line arrived, in order: stdout holds the event log as the run log recorded it.
+  const std::vector<std::string> out = Lines(ReadWholeFile(Spare("out")));
+  const std::vector<std::string> logs = Names(StateHome() + "/zanflash");
+  ASSERT_EQ(logs.size(), 1u);
+  const std::vector<std::string> run_log =
+      Lines(ReadWholeFile(StateHome() + "/zanflash/" + logs[0]));
+  std::vector<std::string> logged;
+  const std::size_t kStampWidth = std::string("2026-12-18T23:56:58.003Z  ").size();
+  const auto begin = std::find(run_log.begin(), run_log.end(), "event log:");
+  for (auto line = begin == run_log.end() ? begin : begin + 1;
+       line != run_log.end() && !line->empty(); ++line) {
+    // The run log shows the modem's line ends as escapes; a line on stdout holds none.
+    std::string text = line->substr(std::min(line->size(), kStampWidth));
+    for (const char* end : {"\\x0d", "\\x0a"}) {
+      for (std::size_t at; (at = text.find(end)) != std::string::npos;) {
+        text.erase(at, 4);
+      }
+    }
+    logged.push_back(text);
+  }
+  EXPECT_GT(logged.size(), 1000u) << "the boot loader's echo was not logged";
+  const auto differ = std::mismatch(out.begin(), out.end(), logged.begin(), logged.end());
+  EXPECT_TRUE(out == logged) << out.size() << " lines on stdout, " << logged.size()
+                             << " logged; first difference: "
+                             << (differ.first == out.end() ? "-" : *differ.first) << " | "
+                             << (differ.second == logged.end() ? "-" : *differ.second);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), kComplete);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 

@@ -8,12 +8,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <array>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/engine.h"
@@ -21,12 +24,24 @@
 #include "payload/command_line.h"
 #include "tests/e2e/support/in_process_fixture.h"
 #include "window/flash1.h"
+#include "window/verdict_strip.h"
+#include "window/window_run.h"
 
 namespace zan::test {
 namespace {
 
 class WindowRunTest : public InProcessFixture {
  protected:
+  // Presses FLASH! with the mouse once the scan offers the modem.
+  static bool FlashOnceOffered(Form1& form1) {
+    auto* flash = form1.findChild<QPushButton*>(QStringLiteral("Button2"));
+    if (!RunUntil([flash] { return flash->isEnabled(); }, 30000)) {
+      return false;
+    }
+    QTest::mouseClick(flash, Qt::LeftButton);
+    return true;
+  }
+
   template <typename T>
   T* Control(Form1& form1, const char* name) {
     T* control = form1.findChild<T*>(QString::fromLatin1(name));
@@ -121,6 +136,218 @@ TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
   EXPECT_EQ(logs.entryList({QStringLiteral("run-*.log")}, QDir::Files).size(), 1);
   EXPECT_EQ(SavedImages(2), std::vector<std::string>{Workshop::Get().ImageText(Image::kMain)});
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// What a window run writes to stderr, read back from a temporary file.
+class ErrorLines {
+ public:
+  ErrorLines() : file_(std::tmpfile()) {}
+  ~ErrorLines() { std::fclose(file_); }
+  ErrorLines(const ErrorLines&) = delete;
+  ErrorLines& operator=(const ErrorLines&) = delete;
+  std::FILE* File() const { return file_; }
+  std::string Text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) {
+      text.append(buffer, got);
+    }
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// The window as the program puts it together: the engine, Form1, the run log and the run's
+// telling of its end.
+struct WindowProgram {
+  Engine engine;
+  Form1 form1{engine.Model(), &engine};
+  RunLog run_log{engine, "zanflash"};
+  ErrorLines err;
+  std::unique_ptr<WindowRun> run;
+  bool ended = false;
+
+  WindowProgram() {
+    engine.Player().SetEnabled(false);
+    engine.SetFrontEnd(&form1);
+    run_log.WriteAtTheEndOfEachFlashRun();
+    run = std::make_unique<WindowRun>(engine, form1, &run_log, "zanflash", err.File());
+    QObject::connect(&engine, &Engine::RunEnded, [this] { ended = true; });
+  }
+  ~WindowProgram() { run.reset(); }
+  WindowProgram(const WindowProgram&) = delete;
+  WindowProgram& operator=(const WindowProgram&) = delete;
+};
+
+// Runs check on the next message box that comes up, then presses its button `answer`.
+// The watch ends with `owner`.
+void OnNextBox(QObject* owner, std::function<void(QMessageBox*)> check,
+               QMessageBox::StandardButton answer) {
+  auto* timer = new QTimer(owner);
+  QObject::connect(timer, &QTimer::timeout, [timer, check = std::move(check), answer]() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    check(box);
+    if (QAbstractButton* button = box->button(answer)) {
+      button->click();
+    } else {
+      ADD_FAILURE() << "the box has no such button";
+      box->close();
+    }
+  });
+  timer->start(10);
+}
+
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) {
+    return std::string();
+  }
+  const std::size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// A flash run that works and one the boot loader refuses: the strip shows the outcome until
+// Start Over, stderr ends with the terminal's closing line, and the status follows the table.
+TEST_F(WindowRunTest, TheStripStderrAndTheStatusTellTheEnd) {
+  const struct {
+    const char* name;
+    std::vector<std::string> sim;
+    VerdictStrip::Tone tone;
+    const char* word;
+    const char* says;
+    int status;
+  } cases[] = {
+      {"flashed", {}, VerdictStrip::Tone::kGood, "Flashed", "flashed main image", 0},
+      {"refused",
+       {"--verdict", "rx-timeout"},
+       VerdictStrip::Tone::kBad,
+       "Failed",
+       "No RX data timeout",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartSim(2, c.sim);
+    WindowProgram window;
+    EXPECT_EQ(window.run->ExitStatus(), 0);  // no flash run yet
+    window.form1.show();
+    ASSERT_TRUE(FlashOnceOffered(window.form1));
+    ASSERT_TRUE(RunUntil([&window] { return window.ended; }, 60000));
+    VerdictStrip* strip = window.form1.Strip();
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->CurrentTone(), c.tone);
+    EXPECT_EQ(strip->Word().toStdString(), c.word);
+    const std::string line = LastLine(window.err.Text());
+    EXPECT_EQ(line, "zanflash: " + strip->Sentence().toStdString());
+    EXPECT_EQ(line.rfind("zanflash: COM2 (" + ComPath(2) + "): ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.says), std::string::npos) << line;
+    EXPECT_EQ(window.run->ExitStatus(), c.status);
+    // The log is the Parts' own: "Complete." closes it either way.
+    const QStringList log =
+        window.form1.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().split('\n');
+    EXPECT_EQ(log.back().toStdString(), "Complete.");
+    // Start Over takes the verdict away; the status stays that of the last flash run.
+    QTest::mouseClick(window.form1.findChild<QPushButton*>(QStringLiteral("Button4")),
+                      Qt::LeftButton);
+    EXPECT_FALSE(strip->isVisible());
+    ASSERT_TRUE(RunUntil([&window] { return window.engine.State().SequencerState == 20; }, 30000));
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(window.run->ExitStatus(), c.status);
+    StopSims();
+  }
+}
+
+// The modem unplugged in the middle of the upload: one box says the flash failed, that the modem
+// is left in its boot loader and what to do; its row no longer offers a modem.
+TEST_F(WindowRunTest, AnUnplugDuringTheUploadSaysWhatToDo) {
+  StartSim(2, {"--unplug-after", "20000"});
+  WindowProgram window;
+  window.form1.show();
+  ASSERT_TRUE(FlashOnceOffered(window.form1));
+  bool boxed = false;
+  OnNextBox(
+      &window.form1,
+      [&](QMessageBox* box) {
+        boxed = true;
+        EXPECT_EQ(box->objectName().toStdString(), "FlashFailedBox");
+        EXPECT_EQ(box->text().toStdString(), "The flash of COM2 (" + ComPath(2) + ") failed.");
+        EXPECT_NE(box->informativeText().toStdString().find("left in its boot loader"),
+                  std::string::npos);
+        EXPECT_NE(box->informativeText().toStdString().find("Plug the modem back in"),
+                  std::string::npos);
+        EXPECT_EQ(box->detailedText().toStdString().rfind("COM2 (", 0), 0u)
+            << box->detailedText().toStdString();
+      },
+      QMessageBox::Ok);
+  ASSERT_TRUE(RunUntil([&window] { return window.ended; }, 60000));
+  ASSERT_TRUE(RunUntil([&boxed] { return boxed; }, 10000)) << window.err.Text();
+  EXPECT_EQ(window.form1.Strip()->Word().toStdString(), "Failed");
+  EXPECT_NE(window.form1.Strip()->Sentence().toStdString().find(
+                "flash failed: the upload of the main image did not complete"),
+            std::string::npos)
+      << window.form1.Strip()->Sentence().toStdString();
+  auto* edit = window.form1.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+  auto* box = window.form1.findChild<QCheckBox*>(QStringLiteral("CheckBox2"));
+  EXPECT_EQ(edit->text().toStdString(), "No modem found.");
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(box->isEnabled());
+  EXPECT_EQ(window.run->ExitStatus(), 1);
+  EXPECT_EQ(LastLine(window.err.Text()),
+            "zanflash: " + window.form1.Strip()->Sentence().toStdString());
+}
+
+// Yes to the exit question during the upload: the run log says "interrupted", stderr tells it,
+// and the status is that of a failed run.
+TEST_F(WindowRunTest, YesToTheExitQuestionEndsTheRunAsInterrupted) {
+  StartSim(2, {"--baud", "115200"});
+  WindowProgram window;
+  bool uploading = false;
+  QObject::connect(&window.engine, &Engine::UploadStarted, [&uploading] { uploading = true; });
+  window.form1.show();
+  ASSERT_TRUE(FlashOnceOffered(window.form1));
+  ASSERT_TRUE(RunUntil([&uploading] { return uploading; }, 30000));
+  ASSERT_TRUE(RunUntil([&window] { return window.engine.Model().GaugeProgress() > 20000; }, 30000));
+  bool asked = false;
+  OnNextBox(
+      &window.form1,
+      [&asked](QMessageBox* box) {
+        asked = true;
+        EXPECT_EQ(box->objectName().toStdString(), "ExitQuestion");
+      },
+      QMessageBox::Yes);
+  window.form1.File1Click();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(window.form1.isVisible());
+  EXPECT_EQ(window.run->ExitStatus(), 1);
+  EXPECT_EQ(window.form1.Strip()->Word().toStdString(), "Interrupted");
+  const std::string line = LastLine(window.err.Text());
+  EXPECT_EQ(line, "zanflash: COM2 (" + ComPath(2) +
+                      "): interrupted: the program was ended during the flash run; the modem was "
+                      "left in its boot loader: run the flash again to give it its code");
+  const std::string folder = StateHome() + "/zanflash";
+  const QStringList names =
+      QDir(QString::fromStdString(folder)).entryList({QStringLiteral("run-*.log")}, QDir::Files);
+  ASSERT_EQ(names.size(), 1) << folder;
+  const std::string log = ReadWholeFile(folder + "/" + names[0].toStdString());
+  EXPECT_NE(log.find("\nverdict:  COM2 (" + ComPath(2) + "): interrupted: "), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\nexit status: 1\n"), std::string::npos) << log;
+  // Nothing more of the run happens: no box, no further step.
+  const int state = window.engine.State().SequencerState;
+  QTest::qWait(500);
+  EXPECT_EQ(window.engine.State().SequencerState, state);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

@@ -173,11 +173,28 @@ TEST(ProbeReasonTextTest, EveryReasonButNoneHasWords) {
   EXPECT_EQ(ProbeReasonText(ProbeReason::kNone), "");
   EXPECT_EQ(ProbeReasonText(ProbeReason::kNoSuchDevice), "no such device");
   EXPECT_EQ(ProbeReasonText(ProbeReason::kPermissionDenied),
-            "permission denied (join the dialout group)");
+            "permission denied (ask the device's owner for access)");
   EXPECT_EQ(ProbeReasonText(ProbeReason::kBusy), "busy: held by another program");
   for (ProbeReason r :
        {ProbeReason::kPortFailed, ProbeReason::kNothingAnswered, ProbeReason::kNoStartAnswer}) {
     EXPECT_FALSE(ProbeReasonText(r).empty());
+  }
+}
+
+// The hint names the device's own owner and group; "dialout" only where that is the group.
+TEST(ProbeReasonTextTest, PermissionNamesTheDevicesOwnerAndGroup) {
+  const struct {
+    std::optional<std::string> owner;
+    std::optional<std::string> group;
+    const char* words;
+  } cases[] = {
+      {"root", "dialout", "permission denied (owner root, group dialout: join the dialout group)"},
+      {"root", "root", "permission denied (owner root, group root: ask root for access)"},
+      {"lab", "uucp", "permission denied (owner lab, group uucp: ask lab for access)"},
+      {std::nullopt, std::nullopt, "permission denied (ask the device's owner for access)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PermissionReasonText(c.owner, c.group), c.words);
   }
 }
 

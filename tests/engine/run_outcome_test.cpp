@@ -128,6 +128,15 @@ const Case kCases[] = {
      },
      OutcomeKind::kInterrupted, OutcomeReason::kSignal, 130, true,
      "COM1 (/dev/ttyUSB0): interrupted by SIGINT; the modem was left in its boot loader"},
+    {"the window ended during the upload",
+     [] {
+       RunScript run;
+       run.Start(true).ScanWithModemOn(1).FlashUpToUpload().Progress(ImageKind::kMain, 400, 1000);
+       return run.Interrupt(0, true, true);
+     },
+     OutcomeKind::kInterrupted, OutcomeReason::kClosed, 1, true,
+     "COM1 (/dev/ttyUSB0): interrupted: the program was ended during the flash run; the modem "
+     "was left in its boot loader"},
     {"SIGTERM in the scan",
      [] {
        RunScript run;
@@ -372,7 +381,8 @@ int StatusOf(const RunOutcome& outcome) {
     case OutcomeKind::kError:
       return 4;
     case OutcomeKind::kInterrupted:
-      return 128 + outcome.signal;
+      // A signal's own status; ended by the window's user, that of a failed run.
+      return outcome.signal != 0 ? 128 + outcome.signal : 1;
   }
   return -1;
 }
@@ -391,7 +401,7 @@ std::set<OutcomeReason> ReasonsOf(OutcomeKind kind) {
     case OutcomeKind::kIncompatible:
       return {R::kCountry};
     case OutcomeKind::kInterrupted:
-      return {R::kSignal};
+      return {R::kSignal, R::kClosed};
     case OutcomeKind::kNoModem:
       return {R::kNone,     R::kBusy,      R::kPermission,    R::kOtherProduct, R::kNothingAnswered,
               R::kNoDevice, R::kNotSerial, R::kBootLoaderSaid};

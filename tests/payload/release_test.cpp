@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "payload/temp_files.h"
 #include "payload/terminal_text.h"
 #include "tests/payload/payload_fixture.h"
 
@@ -91,6 +92,85 @@ TEST_F(ReleaseTest, TrailerBytesAreTheLast193) {
   WriteFile(cwd_ / "short", trailer.substr(1));
   platform::File short_file = platform::File::OpenRead((cwd_ / "short").string());
   EXPECT_EQ(ReadTrailerBytes(short_file), std::nullopt);
+}
+
+// The copy holds what a run reads, from the sound's first byte to the end: the program in
+// front is left out. A file that is no release is copied whole, so that the copy tells the
+// same story about it.
+TEST_F(ReleaseTest, SealedReleaseHoldsTheBytesARunReads) {
+  const std::string boot = RandomBytes(3000, 1);
+  const std::string main = RandomBytes(9000, 2);
+  const std::string release = ProgramBytes(70000, SoundPiece(), boot, main, Product("ZAN 56K q3"));
+  const std::string payload = release.substr(70000);
+  std::string overflow = TrailerOnly(0, 0, "ZAN 56K q3");
+  overflow[7] = static_cast<char>(0x80);
+  const std::string overflowing = RandomBytes(40000, 3) + overflow;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string copy;
+  } cases[] = {
+      {"release", release, payload},
+      {"release with nothing in front", payload, payload},
+      {"members longer than the file", release.substr(70000 + 1), release.substr(70000 + 1)},
+      {"shorter than a trailer", "short", "short"},
+      {"length of 2^31", overflowing, overflowing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(cwd_ / "file", c.bytes);
+    platform::File file = platform::File::OpenRead((cwd_ / "file").string());
+    platform::File copy = SealedRelease(file);
+    EXPECT_TRUE(copy.IsSealed());
+    std::string held(c.copy.size() + 1, '\0');
+    held.resize(copy.ReadAt(held.data(), held.size(), 0));
+    EXPECT_TRUE(held == c.copy) << held.size() << " bytes";
+    EXPECT_EQ(WhyNotARelease(copy), WhyNotARelease(file));
+
+    // The copy taken again is the same copy, not a copy of it.
+    const platform::File::Identity identity = copy.FileIdentity();
+    EXPECT_EQ(SealedRelease(copy).FileIdentity(), identity);
+  }
+}
+
+// Once taken, the release is never read from disk again: a release written over in place with
+// another one, with the other's trailer and members, still gives the first one's configuration,
+// member and sound, Start Over (the trailer read again) included.
+TEST_F(ReleaseTest, ReleaseTakenAtStartUpIsTheOneTheRunUses) {
+  const std::string first_main = RandomBytes(20000, 21);
+  TTrailerConfig other_config = Product("OTHER PRODUCT");
+  other_config.Countries[3] = true;
+  const std::string first = ProgramBytes(500, SoundPiece(), "", first_main, Product("ZAN 56K q3"));
+  const std::string other =
+      ProgramBytes(800, SoundPiece(), "", RandomBytes(30000, 22), other_config);
+  const std::filesystem::path path = cwd_ / "release";
+  WriteFile(path, first);
+  SetCommandLine(path.string(), {});
+  ReadCommandLine();
+  ASSERT_EQ(WhyNotARelease(TakeRelease(path.string())), "");
+
+  WriteFile(path, other);  // in place: the same file, other bytes
+  ASSERT_EQ(ReadFile(path), other);
+  for (int start_up = 0; start_up < 2; ++start_up) {
+    ASSERT_TRUE(ReadTrailer());
+    ParseTrailer();
+    ApplyConfig();
+    EXPECT_EQ(Published.ATI3Response, "ZAN 56K q3");
+    EXPECT_EQ(Published.MainLength, 20000);
+  }
+  MemberFiles files;
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, files, [](const std::string&) {}));
+  EXPECT_TRUE(ReadFile(Run() / "~1~Z~6~1.$$$") == first_main);
+  ExtractSound([](const std::string&) {});
+  EXPECT_TRUE(ReadFile(Run() / kSoundFileName) == first.substr(500, kSoundSize));
+
+  // A release named anew is taken anew.
+  WriteFile(cwd_ / "second", other);
+  SetCommandLine((cwd_ / "second").string(), {});
+  ReadCommandLine();
+  ASSERT_TRUE(ReadTrailer());
+  ParseTrailer();
+  EXPECT_EQ(TrailerConfig.ATI3Response, "OTHER PRODUCT");
 }
 
 TEST(TerminalText, ControlBytesAreEscaped) {

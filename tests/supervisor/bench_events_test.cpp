@@ -75,6 +75,27 @@ TEST(BenchEventsTest, AFlashedRunReadsTheSameInPiecesOfAnySize) {
   }
 }
 
+// A run's time is the span of its own events' times, however late they were read: 15.2 s from
+// its start to its verdict. Before two events there is none.
+TEST(BenchEventsTest, TheRunsTimeComesFromItsOwnClock) {
+  RunScript flashed = RunScript::Flashed();
+  constexpr EventTime kStart = 1797625800000;  // 2026-12-18T20:30:00.000Z
+  for (std::size_t i = 0; i < flashed.events.size(); ++i) {
+    flashed.events[i].time = kStart + static_cast<EventTime>(i * 15200 / flashed.events.size());
+  }
+  flashed.events.back().time = kStart + 15200;
+  const BenchRunEvents run = Read(Stream(flashed), 64, 0);
+  ASSERT_TRUE(run.Seconds().has_value());
+  EXPECT_DOUBLE_EQ(*run.Seconds(), 15.2);
+
+  RunScript started;
+  started.Start(true);
+  BenchRunEvents one(1, "ZAN 56K q3");
+  one.Feed(Stream(started, false));
+  ASSERT_EQ(one.Events().size(), 1u);
+  EXPECT_EQ(one.Seconds(), std::nullopt);
+}
+
 TEST(BenchEventsTest, TheLiveProgressFollowsEachUploadAndALineWaitsForItsEnd) {
   BenchRunEvents run(1, "ZAN 56K q3");
   RunScript boot_then_main;

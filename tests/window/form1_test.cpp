@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "modal.h"
 #include "window/about1.h"
 #include "window/bevel_panel.h"
 #include "window/gauge.h"
-#include "modal.h"
 
 namespace zan {
 namespace {
@@ -503,9 +503,9 @@ TEST_F(Form1Test, TheLogScrollsSidewaysForALongLineAndCanBeCopiedAndSaved) {
   EXPECT_EQ(memo->contextMenuPolicy(), Qt::ActionsContextMenu);
   ASSERT_EQ(items.size(), 4);
   EXPECT_EQ(items[0]->text(), QStringLiteral("&Copy"));
-  EXPECT_EQ(items[1]->text(), QStringLiteral("Select &All"));
+  EXPECT_EQ(items[1]->text(), QStringLiteral("Select A&ll"));
   EXPECT_TRUE(items[2]->isSeparator());
-  EXPECT_EQ(items[3]->text(), QString::fromUtf8("Save &As\u2026"));
+  EXPECT_EQ(items[3]->text(), QString::fromUtf8("Sa&ve As\u2026"));
   EXPECT_FALSE(items[0]->isEnabled());  // nothing selected
   items[1]->trigger();
   EXPECT_TRUE(items[0]->isEnabled());

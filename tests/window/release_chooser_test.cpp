@@ -51,33 +51,49 @@ class ReleaseChooserTest : public ::testing::Test {
 TEST_F(ReleaseChooserTest, TheCommandLineOrTheOwnFileDecidesWhetherToAsk) {
   const std::string bare = bare_.toStdString();
   const std::string release = release_.toStdString();
-  const std::string not_a_release = bare_.toStdString() + " is not a release: it is too short";
+  const std::string not_a_release =
+      bare + " is not a ZAN 56K q3 flash release. Choose the release program you received.";
+  const std::string none = dir_.filePath("none").toStdString();
   const struct {
     const char* name;
     QStringList arguments;
     std::string own_file;
     std::string path;
-    std::string problem;  // the start of it
+    std::string problem;
+    std::string details;  // the start of it
   } cases[] = {
-      {"a release on its own", {}, release, release, ""},
-      {"a release in debug mode", {"/ud"}, release, release, ""},
-      {"the bare program", {}, bare, "", kNoFirmwareText},
-      {"the bare program in debug mode", {"/UD"}, bare, "", kNoFirmwareText},
-      {"the bare program given a release", {release_}, bare, release, ""},
-      {"debug mode and a release", {"/ud", release_}, bare, release, ""},
-      {"a release given the bare program", {bare_}, release, "", not_a_release},
+      {"a release on its own", {}, release, release, "", ""},
+      {"a release in debug mode", {"/ud"}, release, release, "", ""},
+      {"the bare program", {}, bare, "", kNoFirmwareText, ""},
+      {"the bare program in debug mode", {"/UD"}, bare, "", kNoFirmwareText, ""},
+      {"the bare program given a release", {release_}, bare, release, "", ""},
+      {"debug mode and a release", {"/ud", release_}, bare, release, "", ""},
+      {"a release given the bare program",
+       {bare_},
+       release,
+       "",
+       not_a_release,
+       bare + " is not a release: it is too short"},
       {"a file that is not there",
        {dir_.filePath("none")},
        release,
        "",
-       dir_.filePath("none").toStdString() + " is not a release: No such file"},
-      {"a folder", {dir_.path()}, release, "", dir_.path().toStdString() + " is not a release"},
+       none + " is not a ZAN 56K q3 flash release. Choose the release program you received.",
+       none + " is not a release: No such file"},
+      {"a folder",
+       {dir_.path()},
+       release,
+       "",
+       dir_.path().toStdString() +
+           " is not a ZAN 56K q3 flash release. Choose the release program you received.",
+       dir_.path().toStdString() + " is not a release"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ReleaseChoice choice = ChooseRelease(c.arguments, c.own_file);
     EXPECT_EQ(choice.path, c.path);
-    EXPECT_EQ(choice.problem.substr(0, c.problem.size()), c.problem) << choice.problem;
+    EXPECT_EQ(choice.problem, c.problem);
+    EXPECT_EQ(choice.details.substr(0, c.details.size()), c.details) << choice.details;
     EXPECT_EQ(choice.path.empty(), !choice.problem.empty());
   }
   // A relative RELEASE is taken from the current folder and made absolute.
@@ -103,13 +119,16 @@ void InTurn(std::vector<Step> steps) {
   });
 }
 
-// Checks the no-firmware box's text and presses Open (or Cancel).
-Step Box(const std::string& text, bool open) {
-  return [text, open](QWidget* modal) {
+// Checks the no-firmware box's text and its details (the start of them), and presses Open (or
+// Cancel).
+Step Box(const std::string& text, bool open, const std::string& details = std::string()) {
+  return [text, open, details](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->objectName(), QStringLiteral("NoFirmwareBox"));
-    EXPECT_EQ(box->text().toStdString().substr(0, text.size()), text) << box->text().toStdString();
+    EXPECT_EQ(box->text().toStdString(), text);
+    EXPECT_EQ(box->detailedText().toStdString().substr(0, details.size()), details);
+    EXPECT_EQ(box->detailedText().isEmpty(), details.empty());
     auto* button = box->findChild<QPushButton*>(QStringLiteral("OpenRelease"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(box->defaultButton(), button);
@@ -145,16 +164,54 @@ TEST_F(ReleaseChooserTest, CancelInTheBoxEndsWithoutARelease) {
 TEST_F(ReleaseChooserTest, TheChosenFileIsCheckedAndTheBoxComesBackUntilItIsARelease) {
   // A dialog cancelled brings the box back; a file that is no release brings it back with the
   // reason; a release is the answer.
-  const std::string not_a_release = bare_.toStdString() + " is not a release: it is too short";
+  const std::string not_a_release = bare_.toStdString() +
+                                    " is not a ZAN 56K q3 flash release. Choose the release "
+                                    "program you received.";
+  const std::string why = bare_.toStdString() + " is not a release: it is too short";
   InTurn({Box(kNoFirmwareText, true), Dialog(QString()), Box(kNoFirmwareText, true), Dialog(bare_),
-          Box(not_a_release, true), Dialog(release_)});
+          Box(not_a_release, true, why), Dialog(release_)});
   EXPECT_EQ(AskForRelease(kNoFirmwareText), release_.toStdString());
 }
 
 TEST_F(ReleaseChooserTest, CancelAfterAFileThatIsNoRelease) {
-  const std::string not_a_release = bare_.toStdString() + " is not a release: it is too short";
-  InTurn({Box(kNoFirmwareText, true), Dialog(bare_), Box(not_a_release, false)});
+  const std::string not_a_release = bare_.toStdString() +
+                                    " is not a ZAN 56K q3 flash release. Choose the release "
+                                    "program you received.";
+  const std::string why = bare_.toStdString() + " is not a release: it is too short";
+  InTurn({Box(kNoFirmwareText, true), Dialog(bare_), Box(not_a_release, false, why)});
   EXPECT_EQ(AskForRelease(kNoFirmwareText), std::string());
+}
+
+// A firmware image picked by mistake is named for what it is, in plain words; the reason in the
+// release checker's terms stays behind Details.
+TEST_F(ReleaseChooserTest, AnIntelHexImageIsToldInPlainWords) {
+  const QString hex = dir_.filePath(QStringLiteral("ZANQ3.HEX"));
+  QByteArray text;
+  for (int i = 0; i < 300; ++i) {
+    text += ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
+  }
+  text += ":00000001FF\r\n";
+  Write(hex, text);
+  const QString almost = dir_.filePath(QStringLiteral("notes.txt"));
+  Write(almost, ":10000000000102030405060708090A0B0C0D0E0F78\r\nthis is a note\r\n");
+  const struct {
+    QString path;
+    std::string problem;
+  } cases[] = {
+      {hex, hex.toStdString() +
+                " is not a ZAN 56K q3 flash release. It looks like a firmware image (Intel HEX). "
+                "Choose the release program you received."},
+      {almost, almost.toStdString() +
+                   " is not a ZAN 56K q3 flash release. Choose the release program you received."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const ReleaseChoice choice = ChooseRelease({c.path}, release_.toStdString());
+    EXPECT_EQ(choice.problem, c.problem);
+    EXPECT_EQ(choice.details.rfind(c.path.toStdString() + " is not a release: ", 0), 0u)
+        << choice.details;
+    EXPECT_EQ(choice.problem.find("bytes"), std::string::npos);
+  }
 }
 
 }  // namespace

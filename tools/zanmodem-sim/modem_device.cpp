@@ -261,6 +261,9 @@ void ModemDevice::ReceiveHex(char c, TimePoint now) {
     }
   }
   image_.push_back(c);
+  if (options_.echo_records) {
+    Output().push_back(c);
+  }
   const HexChecker::Step step = checker_.Feed(c);
   if (step == HexChecker::Step::kNone) {
     return;

@@ -26,6 +26,7 @@ enum OptionId {
   kNoise,
   kLowercase,
   kNoEcho,
+  kEchoRecords,
   kUnplugAfter,
   kImageDir,
   kTranscript,
@@ -55,6 +56,8 @@ constexpr platform::OptionRow kOptions[] = {
      "come)"},
     {kWriteStall, '\0', "write-stall-ms", "N", "stop reading for N ms after each Intel HEX record"},
     {kNoEcho, '\0', "no-echo", nullptr, "do not echo command characters"},
+    {kEchoRecords, '\0', "echo-records", nullptr,
+     "echo the Intel HEX text as it arrives, record by record"},
     {0, '\0', nullptr, nullptr, "Faults:"},
     {kSilentOn, '\0', "silent-on", "CMD",
      "ignore command CMD without a word (repeatable; * for all)"},
@@ -207,6 +210,9 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions* options, std::strin
         break;
       case kNoEcho:
         options->echo = false;
+        break;
+      case kEchoRecords:
+        options->echo_records = true;
         break;
       case kImageDir:
         options->image_dir = value;

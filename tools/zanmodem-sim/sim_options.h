@@ -37,6 +37,7 @@ struct SimOptions {
   std::string noise;
   bool lowercase = false;
   bool echo = true;
+  bool echo_records = false;  // the Intel HEX text echoed as it arrives
   bool unplug = false;
   std::int64_t unplug_after = 0;
   std::string image_dir;

@@ -225,7 +225,7 @@ TEST(SimOptionsTest, HelpListsEveryOption) {
         "--image-dir", "--transcript", "--verbose",       "--help",      "--version"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
-  for (const char* option : {"--answer-delay-ms", "--noise"}) {
+  for (const char* option : {"--answer-delay-ms", "--noise", "--echo-records"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }
