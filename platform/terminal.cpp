@@ -24,7 +24,7 @@ int TerminalColumns(std::FILE* stream) {
 
 int TerminalRows(std::FILE* stream) {
   winsize size{};
-  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+  if (::ioctl(StreamDescriptor(stream), TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
     return size.ws_row;
   }
   return 0;
@@ -33,14 +33,21 @@ int TerminalRows(std::FILE* stream) {
 bool SameTerminal(std::FILE* a, std::FILE* b) {
   struct stat first {};
   struct stat second {};
-  return IsTerminal(a) && IsTerminal(b) && ::fstat(::fileno(a), &first) == 0 &&
-         ::fstat(::fileno(b), &second) == 0 && first.st_dev == second.st_dev &&
+  return IsTerminal(a) && IsTerminal(b) && ::fstat(StreamDescriptor(a), &first) == 0 &&
+         ::fstat(StreamDescriptor(b), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }
 
 bool WriteToTerminal(std::FILE* stream, const std::string& bytes) {
   std::fflush(stream);
-  const int fd = ::fileno(stream);
+  // A queued standard stream: the bytes go to its writer as one piece, written at once.
+  for (OutputQueue* queue : {QueuedStdout(), QueuedStderr()}) {
+    if (queue != nullptr && queue->Stream() == stream) {
+      queue->Put(bytes.data(), bytes.size());
+      return !queue->Broken();
+    }
+  }
+  const int fd = StreamDescriptor(stream);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -19,8 +19,8 @@ int TerminalRows(std::FILE* stream);
 // True when both streams write to one terminal (one device, whatever its names).
 bool SameTerminal(std::FILE* a, std::FILE* b);
 
-// Writes all of `bytes` to the stream's descriptor at once, past its buffer (flushed first); a
-// write cut short by a signal goes on. False when the terminal refused the rest.
+// Writes all of `bytes` at once, past the stream's buffer (flushed first): to its descriptor, or
+// for a queued standard stream, to its queue as one piece. False when the terminal refused them.
 bool WriteToTerminal(std::FILE* stream, const std::string& bytes);
 
 }  // namespace zan::platform
