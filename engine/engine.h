@@ -245,7 +245,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   // In debug mode the echo takes what arrives between the waits, and so the boot loader's verdict
   // on the main image before the verdict wait can see it; what the echo heard of it still counts
   // for the outcome.
-  std::optional<AnswerMatcher> echo_verdict_;
+  std::optional<VerdictMatcher> echo_verdict_;
   int echo_verdict_heard_ = 0;
   bool flash_running_ = false;
   bool in_boot_loader_ = false;

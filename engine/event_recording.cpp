@@ -150,6 +150,9 @@ void Engine::RecordPort(int n) {
     case ProbeReason::kNoSuchDevice:
       port.found = PortFound::kNoDevice;
       break;
+    case ProbeReason::kNotSerial:
+      port.found = PortFound::kNotSerial;
+      break;
     case ProbeReason::kPermissionDenied:
       port.found = PortFound::kPermission;
       if (const std::optional<platform::DeviceOwner> owner =
@@ -260,6 +263,7 @@ void Engine::RecordVerdict(int image, int verdict, int start_answer) {
 ErrorKind Engine::ErrorKindOf(const platform::ComPortError& error) {
   switch (error.kind()) {
     case platform::ComPortError::Kind::kNoSuchDevice:
+    case platform::ComPortError::Kind::kNotSerial:
       return ErrorKind::kUnplugged;
     case platform::ComPortError::Kind::kPermissionDenied:
       return ErrorKind::kPermission;

@@ -116,6 +116,9 @@ Engine::StepResult Engine::BootLoaderStep(const StepRow& row) {
 // gave no usable answer to the start request is the row's other outcome.
 Engine::StepResult Engine::VerdictStep(const StepRow& row) {
   const int image = row.image;
+  // What arrived while part of the image had not left (line noise, a late echo) is no answer to
+  // the upload.
+  port_.DropReceivedBefore(protocol_.ReceivedBeforeTheEnd());
   const ProgrammingResult result = WaitProgrammingResult(*this, image);
   // "OK" (command mode) and "Starting" say the modem code runs; "Corrupt" or silence leave the
   // modem in its boot loader.

@@ -8,6 +8,8 @@ std::string ProbeReasonText(ProbeReason reason) {
       return {};
     case ProbeReason::kNoSuchDevice:
       return "no such device";
+    case ProbeReason::kNotSerial:
+      return "not a serial device";
     case ProbeReason::kPermissionDenied:
       return PermissionReasonText(std::nullopt, std::nullopt);
     case ProbeReason::kBusy:

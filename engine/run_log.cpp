@@ -1,14 +1,21 @@
 #include "engine/run_log.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QSet>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/event_json.h"
@@ -18,6 +25,8 @@
 #include "payload/config.h"
 #include "payload/dump.h"
 #include "payload/terminal_text.h"
+#include "platform/file.h"
+#include "platform/own_file.h"
 #include "platform/places.h"
 #include "zan_version.h"
 
@@ -34,6 +43,87 @@ std::string Printable(const std::string& win1252) {
   return EscapeControlBytes(Win1252ToUtf8(win1252));
 }
 
+// Whether `name` is one of the names Write gives a run log: "run-YYYYMMDD-HHMMSS-mmm-PID.log",
+// or for a run of a bench "run-YYYYMMDD-HHMMSS-mmm-benchPID-PID.log".
+bool IsRunLogName(const std::string& name) {
+  static const QRegularExpression kForm(
+      QStringLiteral("^run-[0-9]{8}-[0-9]{6}-[0-9]{3}-(bench[0-9]+-)?[0-9]+\\.log$"));
+  return kForm.match(QString::fromStdString(name)).hasMatch();
+}
+
+// The run a log belongs to: the logs of one bench's devices ("run-STAMP-benchPID-PID.log") are
+// one run, any other log is a run of its own.
+std::string RunOf(const std::string& name) {
+  return name.find("-bench") != std::string::npos ? name.substr(0, name.rfind('-')) : name;
+}
+
+// Keeps the logs of the newest `runs_kept` runs of the folder opened as dir_fd (their names
+// sort by the time their run began). Only regular files under the names Write gives are ever
+// removed.
+void PruneAt(int dir_fd, int runs_kept) {
+  const int listing_fd = ::dup(dir_fd);
+  DIR* dir = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+  if (dir == nullptr) {
+    if (listing_fd >= 0) {
+      ::close(listing_fd);
+    }
+    return;
+  }
+  ::rewinddir(dir);  // the descriptor shares its position with dir_fd
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    if (IsRunLogName(entry->d_name) &&
+        ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  std::set<std::string> runs;
+  for (auto name = names.crbegin(); name != names.crend(); ++name) {
+    const std::string run = RunOf(*name);
+    if (runs.count(run) == 0) {
+      if (static_cast<int>(runs.size()) == runs_kept) {
+        ::unlinkat(dir_fd, name->c_str(), 0);
+        continue;
+      }
+      runs.insert(run);
+    }
+  }
+}
+
+// Whether the folder, or the nearest of its parents that exists, is the user's own.
+bool OwnedByUser(std::string path) {
+  while (!path.empty()) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      return st.st_uid == ::geteuid();
+    }
+    const std::size_t slash = path.rfind('/');
+    path = slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+  }
+  return false;
+}
+
+// The release as the user knows it: a descriptor's name (/proc/self/fd/N, which the bench hands
+// its runs) is followed to the file it stands for.
+std::string ReleasePath() {
+  const QString absolute = QFileInfo(QString::fromStdString(ExeName)).absoluteFilePath();
+  if (absolute.startsWith(QStringLiteral("/proc/self/fd/"))) {
+    // A run of a bench: the supervisor names the file it took the release from.
+    const QString named = qEnvironmentVariable("ZANFLASH_BENCH_RELEASE");
+    if (named.startsWith(u'/')) {
+      return named.toStdString();
+    }
+    const QString target = QFileInfo(absolute).symLinkTarget();
+    if (!target.isEmpty()) {
+      return target.toStdString();
+    }
+  }
+  return absolute.toStdString();
+}
+
 // The bench this run belongs to, as the supervisor names it ("20261218-223500-123-bench4242"),
 // or "" for a run of its own or a name of another form.
 QString BenchOfThisRun() {
@@ -48,12 +138,6 @@ int RunsKept() {
   bool ok = false;
   const int kept = qEnvironmentVariableIntValue(kRunLogsKeptVariable, &ok);
   return ok && kept > 0 ? kept : RunLog::kRunLogsKept;
-}
-
-// The run a log belongs to: the logs of one bench's devices ("run-STAMP-benchPID-PID.log") are
-// one run, any other log is a run of its own.
-QString RunOf(const QString& name) {
-  return name.contains(QStringLiteral("-bench")) ? name.left(name.lastIndexOf(u'-')) : name;
 }
 
 // What identified the modem and what was sent to it, from the run's events.
@@ -87,30 +171,30 @@ std::string Identification(const std::vector<RunEvent>& events) {
 }  // namespace
 
 void PruneRunLogs(const std::string& folder, int runs_kept) {
-  QDir dir(QString::fromStdString(folder));
-  const QStringList names =
-      dir.entryList({QStringLiteral("run-*.log")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
-  // Names sort by the time their run began; the newest come last.
-  QSet<QString> runs;
-  for (auto name = names.crbegin(); name != names.crend(); ++name) {
-    const QString run = RunOf(*name);
-    if (!runs.contains(run)) {
-      if (runs.size() == runs_kept) {
-        dir.remove(*name);
-        continue;
-      }
-      runs.insert(run);
-    }
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    PruneAt(dir_fd, runs_kept);
+    ::close(dir_fd);
   }
 }
 
 std::string RunLogFolder() {
+  // A folder under another user's home (a root run that inherited HOME or XDG_STATE_HOME) is
+  // never used: the user's own home from the password database takes its place.
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') {
+  if (state != nullptr && state[0] == '/' && OwnedByUser(state)) {
     return std::string(state) + "/zanflash";
   }
   const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.local/state/zanflash";
+  if (home != nullptr && home[0] == '/' && OwnedByUser(home)) {
+    return std::string(home) + "/.local/state/zanflash";
+  }
+  const passwd* user = ::getpwuid(::geteuid());
+  if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/' &&
+      OwnedByUser(user->pw_dir)) {
+    return std::string(user->pw_dir) + "/.local/state/zanflash";
+  }
+  return std::string();
 }
 
 RunLog::RunLog(Engine& engine, std::string program, std::string file)
@@ -146,16 +230,20 @@ void RunLog::OnRunEnded() {
     return;
   }
   // The verdict joins the run's events, so that the log's objects end with it as a stream does.
-  Write(ClosingVerdict(engine_.Recorder().AddVerdict(engine_.FlashSeconds())));
+  std::string error;
+  if (Write(ClosingVerdict(engine_.Recorder().AddVerdict(engine_.FlashSeconds())), &error)
+          .empty()) {
+    std::fprintf(stderr, "%s: no run log: %s\n", program_.c_str(),
+                 EscapeControlBytes(error).c_str());
+    emit writeFailed(QString::fromStdString(error));
+  }
   flash_pressed_ = QDateTime();
 }
 
 std::string RunLog::Text(const Verdict& verdict) const {
   std::string text = program_ + " " + kZanVersion + " run log\n";
   text += "written:  " + Stamp(QDateTime::currentDateTimeUtc()).toStdString() + "\n";
-  text +=
-      "release:  " + QFileInfo(QString::fromStdString(ExeName)).absoluteFilePath().toStdString() +
-      "\n";
+  text += "release:  " + ReleasePath() + "\n";
   text += "product:  " + Printable(Published.ATI3Response) + "\n";
   DumpConfig([&text](const std::string& line) { text += "  " + Printable(line) + "\n"; });
   const FlashRecord& outcome = engine_.Outcome();
@@ -190,41 +278,44 @@ std::string RunLog::Text(const Verdict& verdict) const {
 
 std::string RunLog::Write(const Verdict& verdict, std::string* error) {
   written_for_this_run_ = true;
-  QString path = QString::fromStdString(file_);
-  QString folder;
-  if (path.isEmpty()) {
-    folder = QString::fromStdString(RunLogFolder());
-    if (!QDir().mkpath(folder)) {
-      if (error != nullptr) {
-        *error = "cannot create the folder " + folder.toStdString();
-      }
-      return std::string();
+  const std::string text = Text(verdict);
+  std::string path = file_;
+  try {
+    if (!path.empty()) {
+      // The file the user named: only a regular file, and never the release, is replaced.
+      platform::ReplaceOwnFile(path, text, 0644, ExeName);
+      return path;
     }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::string folder = RunLogFolder();
+    if (folder.empty()) {
+      throw platform::FileError("no folder of this user for run logs (HOME is another user's)",
+                                folder, EPERM);
+    }
+    bool created = false;
+    const int dir_fd = platform::OpenOwnFolder(folder, &created);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // A bench's runs carry the bench's name, so that they are kept or go together.
     const QString bench = BenchOfThisRun();
-    path = folder + QStringLiteral("/run-") +
-           (bench.isEmpty() ? now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) : bench) +
-           QStringLiteral("-") + QString::number(QCoreApplication::applicationPid()) +
-           QStringLiteral(".log");
-  }
-  QSaveFile file(path);
-  const std::string text = Text(verdict);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    if (error != nullptr) {
-      *error = "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
+    const std::string name =
+        "run-" +
+        (bench.isEmpty() ? now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) : bench)
+            .toStdString() +
+        "-" + std::to_string(QCoreApplication::applicationPid()) + ".log";
+    try {
+      platform::ReplaceOwnFileAt(dir_fd, folder, name, text, 0600);
+    } catch (...) {
+      ::close(dir_fd);
+      throw;
     }
-    return std::string();
+    PruneAt(dir_fd, RunsKept());
+    ::close(dir_fd);
+    return folder + "/" + name;
+  } catch (const platform::FileError& failure) {
+    if (error != nullptr) {
+      *error = failure.what();
+    }
   }
-  if (!folder.isEmpty()) {
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    PruneRunLogs(folder.toStdString(), RunsKept());
-  }
-  return path.toStdString();
+  return std::string();
 }
 
 }  // namespace zan

@@ -28,7 +28,9 @@ constexpr char kRunLogsKeptVariable[] = "ZANFLASH_RUN_LOGS_KEPT";
 void PruneRunLogs(const std::string& folder, int runs_kept);
 
 // $XDG_STATE_HOME/zanflash, else ~/.local/state/zanflash (an XDG_STATE_HOME that is not an
-// absolute path is ignored, as the base-directory rules ask).
+// absolute path is ignored, as the base-directory rules ask). A folder that belongs to another
+// user (a root run that inherited a user's environment) is passed over for the home of the
+// password database; "" when no folder is the user's.
 std::string RunLogFolder();
 
 class RunLog : public QObject {
@@ -41,8 +43,11 @@ class RunLog : public QObject {
   // `file`, when not empty, is where Write puts the log instead of a new file in the folder.
   RunLog(Engine& engine, std::string program, std::string file = std::string());
 
-  // Writes the log of the run that has ended with `verdict`. Returns the file written, or ""
-  // with `error` set.
+  // Writes the log of the run that has ended with `verdict`, whole or not at all: a named file
+  // that exists must be a regular file other than the release; the folder is opened without
+  // following a link and its mode is set only when Write made it; of the folder's files only
+  // the oldest run logs (regular files under the names Write gives) are pruned. Returns the file
+  // written, or "" with `error` set.
   std::string Write(const Verdict& verdict, std::string* error = nullptr);
 
   // Whether the user named the file (--log): then every run is logged, not only flash runs.
@@ -54,6 +59,10 @@ class RunLog : public QObject {
 
   // The text Write puts into the file.
   std::string Text(const Verdict& verdict) const;
+
+ signals:
+  // A log written at the end of a flash run (WriteAtTheEndOfEachFlashRun) could not be written.
+  void writeFailed(const QString& reason);
 
  private:
   void OnLogLine(int index);

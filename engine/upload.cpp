@@ -24,7 +24,7 @@ Engine::StepResult Engine::UploadStep(const StepRow& row) {
     echo_trigger_ = port_.AddDataTrigger("\r", false);
     echo_active_ = true;
     if (phase == 2) {
-      echo_verdict_.emplace(kVerdictAnswers);
+      echo_verdict_.emplace(kVerdictAnswers, kBootPrompt);
       echo_verdict_heard_ = 0;
     }
   }
@@ -103,9 +103,12 @@ void Engine::ApdComPort1TriggerAvail(std::uint16_t count) {
         echo_line_.erase(0, echo_line_.size() - kEchoLineLimit / 2);
       }
     }
-    if (echo_verdict_) {
-      echo_verdict_heard_ = echo_verdict_->Feed(static_cast<unsigned char>(c));
-      if (echo_verdict_heard_ != 0) {
+    // Only what arrived after the image's last block left can be the verdict on it.
+    const std::uint64_t before_end = protocol_.ReceivedBeforeTheEnd();
+    if (echo_verdict_ && before_end != 0 && port_.TakenCount() > before_end) {
+      const int decided = echo_verdict_->Feed(static_cast<unsigned char>(c));
+      echo_verdict_heard_ = decided != 0 ? decided : echo_verdict_->Heard();
+      if (decided != 0) {
         echo_verdict_.reset();
       }
     }

@@ -1,5 +1,6 @@
 #include "engine/verdict.h"
 
+#include "payload/terminal_text.h"
 #include "platform/places.h"
 
 namespace zan {
@@ -12,14 +13,17 @@ std::string PortAndDevice(int port) {
 Verdict ClosingVerdict(const RunOutcome& outcome) {
   Verdict verdict;
   verdict.exit_status = outcome.exit_status;
-  verdict.text = OutcomeText(outcome);
+  // Paths, the release's product text and error texts come from outside: the verdict is one
+  // line that moves no cursor.
+  verdict.text = EscapeControlBytes(OutcomeText(outcome));
   return verdict;
 }
 
 Verdict Verdict::NotSelectable(int port) {
   Verdict verdict;
   verdict.exit_status = kError;
-  verdict.text = PortAndDevice(port) + " has no modem that can be flashed; nothing was done";
+  verdict.text = EscapeControlBytes(PortAndDevice(port)) +
+                 " has no modem that can be flashed; nothing was done";
   return verdict;
 }
 

@@ -21,7 +21,7 @@ struct Verdict {
   static constexpr int kNothingToDo = 5;   // the modem needs no update; nothing was programmed
 
   int exit_status = kError;
-  std::string text;  // one line, UTF-8, without a line end and without the program's name
+  std::string text;  // one line, UTF-8, no control bytes (escaped), without the program's name
 
   // --port N named a port whose modem cannot be flashed.
   static Verdict NotSelectable(int port);

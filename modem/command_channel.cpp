@@ -25,6 +25,13 @@ std::string& Heard() {
   return heard;
 }
 
+// Keeps a character a wait took, as far as the record of it goes.
+void Keep(unsigned char c) {
+  if (Heard().size() < kHeardLimit) {
+    Heard().push_back(static_cast<char>(c));
+  }
+}
+
 std::string Upper(std::string text) {
   for (char& c : text) {
     c = static_cast<char>(AnswerMatcher::Fold(static_cast<unsigned char>(c)));
@@ -59,15 +66,15 @@ void SendCommand(platform::SerialPort& port, const std::string& text) {
   port.PutString(text);
 }
 
-int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint16_t ticks) {
-  AnswerMatcher matcher(list);
-  Heard().clear();
-  if (matcher.Empty() || platform::ShuttingDown()) {
-    return 0;
-  }
+namespace {
+
+// The wait of WaitForAnswer, with `feed` deciding on each character taken (its result, when not
+// 0, ends the wait) and `at_end` giving the result when the time is up or the port closed.
+template <typename Feed, typename AtEnd>
+int WaitOnPort(platform::SerialPort& port, std::uint16_t ticks, Feed feed, AtEnd at_end) {
   if (!port.Open()) {
     if (!port.AutoOpen()) {
-      return 0;
+      return at_end();
     }
     port.SetOpen(true);
   }
@@ -101,10 +108,7 @@ int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint
     if (port.CharReady() > 0) {
       const int c = port.GetChar();
       if (c >= 0) {
-        if (Heard().size() < kHeardLimit) {
-          Heard().push_back(static_cast<char>(c));
-        }
-        if (const int number = matcher.Feed(static_cast<unsigned char>(c)); number > 0) {
+        if (const int number = feed(static_cast<unsigned char>(c)); number > 0) {
           return number;
         }
       }
@@ -122,12 +126,45 @@ int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint
     port.ThrowPendingError();
     if (!port.Open()) {
       // Closed by an event handler during the wait: nothing more can arrive.
-      return 0;
+      return at_end();
     }
     if (expired || !running) {
-      return 0;
+      return at_end();
     }
   }
+}
+
+}  // namespace
+
+int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint16_t ticks) {
+  AnswerMatcher matcher(list);
+  Heard().clear();
+  if (matcher.Empty() || platform::ShuttingDown()) {
+    return 0;
+  }
+  return WaitOnPort(
+      port, ticks,
+      [&matcher](unsigned char c) {
+        Keep(c);
+        return matcher.Feed(c);
+      },
+      [] { return 0; });
+}
+
+int WaitForVerdict(platform::SerialPort& port, const std::string& verdicts,
+                   const std::string& prompt, std::uint16_t ticks) {
+  Heard().clear();
+  if (platform::ShuttingDown()) {
+    return 0;
+  }
+  VerdictMatcher matcher(verdicts, prompt);
+  return WaitOnPort(
+      port, ticks,
+      [&matcher](unsigned char c) {
+        Keep(c);
+        return matcher.Feed(c);
+      },
+      [&matcher] { return matcher.Heard(); });
 }
 
 }  // namespace zan

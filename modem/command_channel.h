@@ -36,6 +36,12 @@ void SendCommand(platform::SerialPort& port, const std::string& text);
 // Throws platform::ComPortError when the port cannot be opened or fails during the wait.
 int WaitForAnswer(platform::SerialPort& port, const std::string& list, std::uint16_t ticks);
 
+// Waits as WaitForAnswer does for the boot loader's verdict on an upload, as VerdictMatcher
+// finds it: only at the start of a line, a failure at once, a success once the prompt follows
+// it or the time is up. Returns 1 (success), 2 (failure) or 0 (nothing within `ticks`).
+int WaitForVerdict(platform::SerialPort& port, const std::string& verdicts,
+                   const std::string& prompt, std::uint16_t ticks);
+
 // The characters the last WaitForAnswer took from the port (at most kHeardLimit of them, the
 // first ones), for the record of what identified a modem.
 constexpr std::size_t kHeardLimit = 256;

@@ -120,10 +120,14 @@ void ResumeModemCode(ModemHost& host) {
   platform::Delay(500);
   SendCommand(host.Port(), "ATGM\r");
   platform::Delay(2000);
+  // Nothing is read, but a port that failed meanwhile never took the restart to the modem.
+  host.Port().ThrowPendingError();
 }
 
 ProgrammingResult WaitProgrammingResult(ModemHost& host, int image) {
-  const int verdict = WaitForAnswer(host.Port(), kVerdictAnswers, kTicks2s);
+  // The caller has dropped what arrived before the upload's end: the verdict is the answer to
+  // the upload, at the start of a line, and a success only when no failure follows it.
+  const int verdict = WaitForVerdict(host.Port(), kVerdictAnswers, kBootPrompt, kTicks2s);
   // Silence after the upload counts as success: the echo of debug mode may have taken the
   // verdict out of the receive buffer.
   host.LogEvent(CatalogueText(verdict == 2 ? CatalogueRow::kProgrammingFailed

@@ -35,6 +35,8 @@ void ResumeModemCode(ModemHost& host);
 
 // The boot loader's verdicts on an uploaded image, as WaitProgrammingResult waits for them.
 constexpr char kVerdictAnswers[] = "Program was successful^No RX data timeout";
+// The boot loader's prompt, which follows its verdict.
+constexpr char kBootPrompt[] = "Boot>";
 
 // What the boot loader said after an upload: the verdict (1 "Program was successful", 2 "No RX
 // data timeout", 0 nothing) and the answer to the start request that follows it (see

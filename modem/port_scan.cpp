@@ -17,6 +17,8 @@ ProbeReason ReasonOf(const platform::ComPortError& error) {
   switch (error.kind()) {
     case platform::ComPortError::Kind::kNoSuchDevice:
       return ProbeReason::kNoSuchDevice;
+    case platform::ComPortError::Kind::kNotSerial:
+      return ProbeReason::kNotSerial;
     case platform::ComPortError::Kind::kPermissionDenied:
       return ProbeReason::kPermissionDenied;
     case platform::ComPortError::Kind::kBusy:

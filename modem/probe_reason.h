@@ -9,7 +9,8 @@ namespace zan {
 
 enum class ProbeReason : std::uint8_t {
   kNone,              // not probed yet, or something answered
-  kNoSuchDevice,      // no serial device behind the port's name
+  kNoSuchDevice,      // nothing behind the port's name
+  kNotSerial,         // something is there, but no serial device
   kPermissionDenied,  // the user may not open the device
   kBusy,              // another program holds the port
   kPortFailed,        // the device went away or could not take the command

@@ -53,6 +53,7 @@ void AsciiTransfer::StartTransmit() {
     return;
   }
   handed_ = 0;
+  received_before_end_ = 0;
   block_fill_ = 0;
   block_pending_ = false;
   end_of_file_ = false;
@@ -143,6 +144,9 @@ void AsciiTransfer::Pump() {
         }
         port_.PutBlock(block_.data(), block_fill_);
         handed_ += static_cast<std::int64_t>(block_fill_);
+        if (end_of_file_) {
+          received_before_end_ = port_.ReceivedCount();
+        }
         block_pending_ = false;
         emit ProtocolStatus();
       }
@@ -156,11 +160,17 @@ void AsciiTransfer::Pump() {
   }
   if (phase_ == Phase::kDraining) {
     bool drained = false;
+    // Counted before the queue is looked at: while bytes still wait there, the peer has not
+    // had the whole file, so nothing received up to now answers it.
+    const std::uint64_t received = port_.ReceivedCount();
     try {
       drained = port_.Open() && port_.OutputDrained();
     } catch (const ComPortError&) {
       Fail(kErrorPort);
       return;
+    }
+    if (!drained) {
+      received_before_end_ = received;
     }
     if (!port_.Open()) {
       Fail(kErrorPort);

@@ -53,6 +53,12 @@ class AsciiTransfer : public QObject {
   std::int64_t BytesTransferred() const;
   std::int64_t FileSize() const { return file_size_; }
 
+  // A position in the port's stream of received characters (ComPort::ReceivedCount) that was
+  // reached while part of the file had still not left: what had arrived by then cannot be the
+  // peer's answer to the whole file. The last such position the transfer saw; 0 until its last
+  // block was handed over.
+  std::uint64_t ReceivedBeforeTheEnd() const { return received_before_end_; }
+
   // Starts sending and returns at once. The first status event follows from the event loop.
   void StartTransmit();
   // Ends a running transfer at once with the error code (the error and finish events follow).
@@ -85,6 +91,7 @@ class AsciiTransfer : public QObject {
   bool end_of_file_ = false;
   std::int64_t file_size_ = 0;
   std::int64_t handed_ = 0;
+  std::uint64_t received_before_end_ = 0;
   std::uint32_t wait_start_tick_ = 0;
   QTimer status_timer_;
   QTimer poll_timer_;

@@ -30,6 +30,9 @@ std::string Describe(ComPortError::Kind kind, int com_number, const std::string&
     case ComPortError::Kind::kNoSuchDevice:
       text += ": no such serial device";
       break;
+    case ComPortError::Kind::kNotSerial:
+      text += ": not a serial device";
+      break;
     case ComPortError::Kind::kPermissionDenied:
       text += ": permission denied (is the user in the group of the device, usually dialout?)";
       break;
@@ -157,10 +160,16 @@ void ComPort::OpenNow() {
     throw *last_error_;
   }
   const std::string canonical = resolved.get();
-  struct stat info {};
-  if (stat(canonical.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
-    last_error_.emplace(ComPortError::Kind::kNoSuchDevice, com_number_, canonical,
-                        "not a character device");
+  // Every claim another program may hold on the device is looked at before Qt opens it.
+  std::string why;
+  const PortClaim::Refusal refusal = PortClaim::Check(canonical, &why);
+  if (refusal != PortClaim::Refusal::kNone) {
+    const ComPortError::Kind kind =
+        refusal == PortClaim::Refusal::kBusy         ? ComPortError::Kind::kBusy
+        : refusal == PortClaim::Refusal::kPermission ? ComPortError::Kind::kPermissionDenied
+        : refusal == PortClaim::Refusal::kNotSerial  ? ComPortError::Kind::kNotSerial
+                                                     : ComPortError::Kind::kNoSuchDevice;
+    last_error_.emplace(kind, com_number_, canonical, why);
     throw *last_error_;
   }
 
@@ -191,6 +200,14 @@ void ComPort::OpenNow() {
       }
     }
     last_error_.emplace(kind, com_number_, canonical, qt_text);
+    throw *last_error_;
+  }
+  // Our flock goes with Qt's descriptor: other programs that look see the port held.
+  if (!PortClaim::Lock(static_cast<int>(port_->handle()))) {
+    port_->close();
+    port_->clearError();
+    last_error_.emplace(ComPortError::Kind::kBusy, com_number_, canonical,
+                        "another program has locked it");
     throw *last_error_;
   }
   canonical_path_ = canonical;
@@ -295,6 +312,17 @@ int ComPort::GetChar() {
   }
   ++taken_;
   return static_cast<unsigned char>(c);
+}
+
+std::uint64_t ComPort::ReceivedCount() const {
+  return taken_ + static_cast<std::uint64_t>(CharReady());
+}
+
+void ComPort::DropReceivedBefore(std::uint64_t position) {
+  char c = 0;
+  while (Open() && taken_ < position && port_->bytesAvailable() > 0 && port_->getChar(&c)) {
+    ++taken_;
+  }
 }
 
 std::uint16_t ComPort::AddDataTrigger(const std::string& text, bool ignore_case) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/port_claim.h"
 #include "platform/serial_port.h"
 
 namespace zan::platform {
@@ -76,6 +77,12 @@ class ComPort : public SerialPort {
   // Takes the oldest waiting character. Throws when the port is closed and cannot be opened;
   // returns -1 when nothing is waiting.
   int GetChar() override;
+  // Positions in the stream of received characters since the port was opened: how many have
+  // arrived (taken or waiting), and how many have been taken.
+  std::uint64_t ReceivedCount() const;
+  std::uint64_t TakenCount() const { return taken_; }
+  // Takes and drops the waiting characters that lie before stream position `position`.
+  void DropReceivedBefore(std::uint64_t position);
 
   // --- data triggers -----------------------------------------------------------------------
   // A trigger fires TriggerData(handle) each time its text has been received; before it,

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,10 @@ namespace {
 
 constexpr char kRunPrefix[] = "run-";
 constexpr int kRunFolderAttempts = 16;
+// Every run folder holds this file, written by the run that made the folder and by nothing else:
+// the sweep takes no folder without it.
+constexpr char kRunMarker[] = ".zanflash-run";
+constexpr char kRunMarkerText[] = "zanflash run folder\n";
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -70,6 +75,7 @@ void RemoveFolder(int dir_fd, const std::string& path) {
     ::close(listing_fd);
     return;
   }
+  ::rewinddir(dir);  // the descriptor shares its position with dir_fd
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -97,6 +103,71 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Writes the marker into the run folder opened as dir_fd.
+bool WriteMarker(int dir_fd) {
+  const int fd =
+      ::openat(dir_fd, kRunMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  const std::size_t size = sizeof kRunMarkerText - 1;
+  const bool written = ::write(fd, kRunMarkerText, size) == static_cast<ssize_t>(size);
+  return ::close(fd) == 0 && written;
+}
+
+// Whether `name` is one mkdtemp gives a run folder: the prefix and six letters or digits.
+bool IsRunFolderName(const std::string& name) {
+  const std::size_t prefix = sizeof kRunPrefix - 1;
+  return name.size() == prefix + 6 && name.compare(0, prefix, kRunPrefix) == 0 &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
+}
+
+// Whether the folder opened as dir_fd is a run folder of this user's that the sweep may take:
+// it holds our marker, and it and everything in it belong to the user.
+bool IsOwnRunFolder(int dir_fd) {
+  struct stat st {};
+  if (::fstat(dir_fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    return false;
+  }
+  const int marker = ::openat(dir_fd, kRunMarker, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (marker < 0) {
+    return false;
+  }
+  char text[sizeof kRunMarkerText] = {};
+  struct stat marker_st {};
+  const bool regular = ::fstat(marker, &marker_st) == 0 && S_ISREG(marker_st.st_mode) &&
+                       marker_st.st_uid == ::geteuid();
+  const ssize_t n = regular ? ::read(marker, text, sizeof text) : -1;
+  ::close(marker);
+  if (n != static_cast<ssize_t>(sizeof kRunMarkerText - 1) ||
+      std::memcmp(text, kRunMarkerText, sizeof kRunMarkerText - 1) != 0) {
+    return false;
+  }
+  const int listing_fd = ::dup(dir_fd);
+  DIR* dir = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+  if (dir == nullptr) {
+    if (listing_fd >= 0) {
+      ::close(listing_fd);
+    }
+    return false;
+  }
+  ::rewinddir(dir);  // the descriptor shares its position with dir_fd
+  bool own = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    struct stat inside {};
+    if (name != "." && name != ".." &&
+        (::fstatat(dir_fd, name.c_str(), &inside, AT_SYMLINK_NOFOLLOW) != 0 ||
+         inside.st_uid != ::geteuid())) {
+      own = false;
+    }
+  }
+  ::closedir(dir);
+  return own;
+}
+
 // Makes and locks a fresh run folder in root. Another run's sweep may take a folder between
 // its making and its locking; the folder is then gone or not the one locked, and a new one is
 // made.
@@ -114,7 +185,8 @@ HeldRun MakeRunFolder(const std::string& root) {
     struct stat locked {};
     struct stat named {};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 &&
-        ::lstat(pattern.c_str(), &named) == 0 && SameFile(locked, named) && locked.st_nlink > 0) {
+        ::lstat(pattern.c_str(), &named) == 0 && SameFile(locked, named) && locked.st_nlink > 0 &&
+        WriteMarker(fd)) {
       return HeldRun{root, pattern, fd, ::getpid()};
     }
     ::close(fd);
@@ -242,12 +314,69 @@ std::string ComDevicePath(int n) {
   return ComAssignmentOf(n).device;
 }
 
+namespace {
+
+// Whether `path` is a folder (not a link) of the user's.
+bool OwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// The fresh folder that stands in for a per-user folder someone else made first: made once per
+// process and base, removed when the process ends (EndRunFolder).
+struct StandIn {
+  std::string taken;  // the per-user folder it stands in for
+  std::string path;
+  pid_t owner = 0;
+};
+
+StandIn& Stand() {
+  static StandIn stand;
+  return stand;
+}
+
+std::string StandInFor(const std::string& taken) {
+  StandIn& stand = Stand();
+  if (stand.owner == ::getpid() && stand.taken == taken && OwnFolder(stand.path)) {
+    return stand.path;
+  }
+  std::string pattern = taken + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    Refuse(taken,
+           std::string("belongs to another user, and no folder can be made beside it: ") +
+               std::strerror(errno),
+           errno);
+  }
+  stand = StandIn{taken, pattern, ::getpid()};
+  std::fprintf(stderr, "%s: %s belongs to another user; this run uses %s instead\n",
+               program_invocation_short_name, taken.c_str(), pattern.c_str());
+  return pattern;
+}
+
+}  // namespace
+
 std::string DriveCRoot() {
   std::string root = Environment("ZANFLASH_DRIVE_C");
+  // The per-user folder of the default places: one that another user made first gives way to a
+  // fresh folder of ours, so that nobody can stop a user from flashing.
+  bool per_user = false;
   if (root.empty()) {
+    per_user = true;
     const std::string runtime = Environment("XDG_RUNTIME_DIR");
-    root = !runtime.empty() ? runtime + "/zanflash"
-                            : "/tmp/zanflash-" + std::to_string(static_cast<long>(::getuid()));
+    // A runtime folder that is not ours (a root run that inherited a user's environment) is
+    // never written into.
+    if (!runtime.empty() && runtime[0] == '/' && OwnFolder(runtime)) {
+      root = runtime + "/zanflash";
+    } else {
+      std::string temp = Environment("TMPDIR");
+      if (temp.empty() || temp[0] != '/') {
+        temp = "/tmp";
+      }
+      while (temp.size() > 1 && temp.back() == '/') {
+        temp.pop_back();
+      }
+      root = temp + "/zanflash-" + std::to_string(static_cast<long>(::geteuid()));
+    }
   }
   while (root.size() > 1 && root.back() == '/') {
     root.pop_back();
@@ -258,6 +387,9 @@ std::string DriveCRoot() {
   struct stat st {};
   if (::lstat(root.c_str(), &st) != 0) {
     Refuse(root, std::string("cannot be examined: ") + std::strerror(errno), errno);
+  }
+  if (per_user && st.st_uid != ::geteuid()) {
+    return StandInFor(root);
   }
   if (S_ISLNK(st.st_mode)) {
     Refuse(root, "is a symbolic link", ELOOP);
@@ -306,6 +438,11 @@ void EndRunFolder() noexcept {
   }
   ::close(held.lock_fd);
   held = HeldRun{};
+  StandIn& stand = Stand();
+  if (stand.owner == ::getpid() && !stand.path.empty()) {
+    ::rmdir(stand.path.c_str());  // empty once the run folder is gone
+    stand = StandIn{};
+  }
 }
 
 void SweepEndedRuns() noexcept {
@@ -323,7 +460,7 @@ void SweepEndedRuns() noexcept {
   std::vector<std::string> candidates;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, sizeof kRunPrefix - 1, kRunPrefix) == 0) {
+    if (IsRunFolderName(name)) {
       std::string path = root;
       path += '/';
       path += name;
@@ -339,8 +476,8 @@ void SweepEndedRuns() noexcept {
     if (fd < 0) {
       continue;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // The lock last: a folder that is not ours is never locked, not even for a moment.
+    if (IsOwnRunFolder(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       RemoveFolder(fd, path);
     }
     ::close(fd);

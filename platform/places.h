@@ -43,13 +43,17 @@ ComAssignment ComAssignmentOf(int n);
 std::string ComDevicePath(int n);
 
 // The private folder under which every run keeps its temporary files, without a trailing '/'.
-// It is $ZANFLASH_DRIVE_C when set, else $XDG_RUNTIME_DIR/zanflash, else /tmp/zanflash-<uid>.
-// The folder is created with mode 0700 when missing. It is refused (FileError naming it) when it
-// is a symbolic link, not a directory, not owned by the user, or writable by group or others,
-// so that nobody else can read the firmware images put there or plant names in it.
+// It is $ZANFLASH_DRIVE_C when set, else $XDG_RUNTIME_DIR/zanflash (only when that runtime
+// folder is the user's own), else $TMPDIR/zanflash-<uid> ($TMPDIR defaults to /tmp). The folder
+// is created with mode 0700 when missing. It is refused (FileError naming it) when it is a
+// symbolic link, not a directory, not owned by the user, or writable by group or others, so that
+// nobody else can read the firmware images put there or plant names in it; but a per-user folder
+// of those defaults that another user made first gives way to a fresh folder beside it
+// (zanflash-<uid>-XXXXXX, said on stderr), removed again when the process ends.
 std::string DriveCRoot();
 
-// This process's own folder inside DriveCRoot(): made on first use ("run-XXXXXX", mode 0700) and
+// This process's own folder inside DriveCRoot(): made on first use ("run-XXXXXX", mode 0700,
+// with the marker file ".zanflash-run" that tells the sweep it is a run folder) and
 // locked (flock) for as long as the process holds it, so that the clean-up of another run can
 // tell it from the left-over of a run that has ended. A new root (the environment changed) gets
 // a new folder. Throws FileError as DriveCRoot() does, or when the folder cannot be made.
@@ -61,8 +65,10 @@ std::string RunFolder();
 void EndRunFolder() noexcept;
 
 // Removes the run folders in DriveCRoot() whose lock can be taken: the folders of runs that
-// have ended without cleaning up. Folders of live runs, and anything that is not a run folder,
-// are left alone. Never throws.
+// have ended without cleaning up. A run folder has a name from mkdtemp ("run-" and six letters
+// or digits) and holds the marker file that only RunFolder() writes; it and all in it belong to
+// the user. Folders of live runs, and anything else (a folder of the user's named "run-A"), are
+// left alone. Never throws.
 void SweepEndedRuns() noexcept;
 
 // Maps one of the program's fixed temporary names onto this system: a name that begins with

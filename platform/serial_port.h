@@ -14,7 +14,8 @@ namespace zan::platform {
 class ComPortError : public std::runtime_error {
  public:
   enum class Kind {
-    kNoSuchDevice,      // nothing at the device path, or it is not a serial device
+    kNoSuchDevice,      // nothing at the device path
+    kNotSerial,         // something is there, but no serial device (a file, a FIFO, /dev/null)
     kPermissionDenied,  // the user may not open the device (not in its group, usually dialout)
     kBusy,              // another program holds the port
     kGone,              // the device went away, or reading or writing it failed, while open

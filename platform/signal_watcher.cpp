@@ -77,6 +77,8 @@ const char* SignalWatcher::NameOf(int signal_number) {
       return "SIGTERM";
     case SIGHUP:
       return "SIGHUP";
+    case SIGKILL:
+      return "SIGKILL";
     default:
       return "a signal";
   }

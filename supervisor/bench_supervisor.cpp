@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +41,10 @@ namespace zan {
 namespace {
 
 constexpr int kExitUsage = 4;
+constexpr int kExitNoModem = 2;
+// How long a run may take to end after a stop signal was handed on to it (a run stopped with
+// SIGSTOP never would): then it is killed.
+constexpr int kStopGraceMs = 5000;
 
 // Each run holds three of the bench's descriptors while it lives (the pipe of its events, its
 // stderr and the one that tells of its end; its stdout goes to the null device); starting one
@@ -98,23 +104,24 @@ class BenchDisplay {
 
   bool Live() const { return err_tty_; }
 
+  // Texts from the runs and their devices: no control byte reaches the terminal as it is.
   void Out(const std::string& line) {
     if (out_above_) {
-      above_.push_back(line);
+      above_.push_back(EscapeControlBytes(line));
       Changed();
       return;
     }
-    std::fputs((line + "\n").c_str(), stdout);
+    std::fputs((EscapeControlBytes(line) + "\n").c_str(), stdout);
     std::fflush(stdout);
   }
 
   void Err(const std::string& line) {
     if (err_tty_) {
-      above_.push_back(line);
+      above_.push_back(EscapeControlBytes(line));
       Changed();
       return;
     }
-    std::fputs((line + "\n").c_str(), stderr);
+    std::fputs((EscapeControlBytes(line) + "\n").c_str(), stderr);
     std::fflush(stderr);
   }
 
@@ -209,6 +216,8 @@ class BenchSupervisor : public QObject {
     connect(&stops_, &platform::SignalWatcher::Caught, this, &BenchSupervisor::OnStop);
     finish_.setSingleShot(true);
     connect(&finish_, &QTimer::timeout, this, &BenchSupervisor::Finish);
+    grace_.setSingleShot(true);
+    connect(&grace_, &QTimer::timeout, this, &BenchSupervisor::KillTheRest);
   }
 
   void Start();
@@ -222,6 +231,7 @@ class BenchSupervisor : public QObject {
   void OnEnded(BenchChild& child, std::optional<int> exit_status, int signal_number);
   void Conclude(BenchChild& child);
   void OnStop(int signal_number);
+  void KillTheRest();
   void Redraw();
   std::vector<LiveDevice> LiveDevices() const;
   void Finish();
@@ -241,6 +251,7 @@ class BenchSupervisor : public QObject {
                        "-bench" + std::to_string(QCoreApplication::applicationPid());
   platform::SignalWatcher stops_;
   QTimer finish_;
+  QTimer grace_;
   BenchDisplay display_;
   int stop_signal_ = 0;
   int exit_status_ = 0;
@@ -426,9 +437,29 @@ void BenchSupervisor::OnStop(int signal_number) {
   if (stop_signal_ == 0) {
     stop_signal_ = signal_number;
   }
+  bool running = false;
   for (const auto& child : children_) {
-    if (!child->ended && child->process != nullptr) {
+    if (!child->ended && child->process != nullptr && child->process->processId() > 0) {
       platform::SignalChild(*child->process, signal_number);
+      running = true;
+    }
+  }
+  if (!running) {
+    finish_.start(0);  // nothing left to wait for
+  } else if (!grace_.isActive()) {
+    grace_.start(kStopGraceMs);
+  }
+}
+
+// The runs that did not end after the stop signal (stopped themselves, or hanging) are killed;
+// their end comes through the finished signal as for any other.
+void BenchSupervisor::KillTheRest() {
+  for (const auto& child : children_) {
+    if (!child->ended && child->process != nullptr && child->process->processId() > 0) {
+      display_.Err(child->device.row + ": zanflash-cli: the run did not end within " +
+                   std::to_string(kStopGraceMs / 1000) + " s of " +
+                   platform::SignalWatcher::NameOf(stop_signal_) + ": killed");
+      platform::SignalChild(*child->process, SIGKILL);
     }
   }
 }
@@ -441,7 +472,8 @@ std::vector<LiveDevice> BenchSupervisor::LiveDevices() const {
   std::vector<LiveDevice> devices;
   devices.reserve(children_.size());
   for (const auto& child : children_) {
-    LiveDevice device{child->device.row, child->status, child->outcome};
+    LiveDevice device{EscapeControlBytes(child->device.row), EscapeControlBytes(child->status),
+                      child->outcome};
     const std::optional<BenchRunEvents::Upload> upload = child->events.CurrentUpload();
     if (child->outcome == BenchOutcome::kRunning && upload) {
       device.uploading = true;
@@ -464,20 +496,35 @@ void BenchSupervisor::Finish() {
   for (const auto& child : children_) {
     BenchRow row;
     row.device = child->device.row;
-    row.product = child->events.ProductText();
+    row.product = EscapeControlBytes(child->events.ProductText());
     row.outcome = child->outcome;
     row.bytes = child->events.BytesSent();
     row.seconds = child->seconds;
     rows.push_back(row);
     outcomes.push_back(child->outcome);
-    table.rows.push_back(
-        {child->device.path, row.product, child->events.FinalOutcome(), row.bytes, row.seconds});
+    table.rows.push_back({child->device.path, child->events.ProductText(),
+                          child->events.FinalOutcome(), row.bytes, row.seconds});
     // The run's own word on where it left its modem, or where its events last left it.
     if (child->events.LeftInBootLoader()) {
       left_in_boot_loader.push_back(child->device.row);
     }
   }
   std::fputs(FormatBenchTable(rows, language_).c_str(), stderr);
+  // A run that was killed (it could say nothing) in the middle of its upload left its modem in
+  // the boot loader: say so, with how far the upload came.
+  for (const auto& child : children_) {
+    const std::optional<BenchRunEvents::Upload> upload = child->events.CurrentUpload();
+    if (!child->exit_status && child->signal != 0 && upload && child->events.LeftInBootLoader() &&
+        upload->progress.done < upload->progress.total) {
+      std::fprintf(stderr,
+                   "zanflash-cli: %s: the run was killed by %s during the upload (%lld of %lld "
+                   "bytes sent): the modem was left in its boot loader; run the flash again to "
+                   "give it its code\n",
+                   child->device.row.c_str(), platform::SignalWatcher::NameOf(child->signal),
+                   static_cast<long long>(upload->progress.done),
+                   static_cast<long long>(upload->progress.total));
+    }
+  }
   if (stop_signal_ != 0) {
     std::string list;
     for (const std::string& row : left_in_boot_loader) {
@@ -518,11 +565,12 @@ std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports) {
       }
     }
     // Two devices of one short name in different folders: "ttyUSB0", "ttyUSB0#2".
-    std::string name = row;
+    const std::string shown = EscapeControlBytes(row);
+    std::string name = shown;
     for (int n = 2; std::any_of(devices.begin(), devices.end(),
                                 [&name](const BenchDevice& d) { return d.row == name; });
          ++n) {
-      name = row + "#" + std::to_string(n);
+      name = shown + "#" + std::to_string(n);
     }
     devices.push_back({name, path});
   };
@@ -594,8 +642,9 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
   } catch (const platform::FileError&) {
   }
   if (!trailer) {
-    std::fprintf(stderr, "zanflash-cli: %s is not a release: %s\n", release_path.c_str(),
-                 why.empty() ? "its configuration cannot be read" : why.c_str());
+    std::fprintf(
+        stderr, "zanflash-cli: %s is not a release: %s\n", EscapeControlBytes(release_path).c_str(),
+        EscapeControlBytes(why.empty() ? "its configuration cannot be read" : why).c_str());
     return kExitUsage;
   }
   const TTrailerConfig config = DecodeTrailer(*trailer);
@@ -608,12 +657,20 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
     return kExitUsage;
   }
   const std::vector<BenchDevice> devices = BenchDevices(ports);
+  if (devices.empty()) {
+    std::fprintf(stderr, "zanflash-cli: no modem found: there is no device to flash (%s)\n",
+                 ports.empty() ? "COM1 to COM4 have none, and no serial device was found"
+                               : "the --port rows name none");
+    return kExitNoModem;
+  }
   if (const std::string why = WhyTheBenchDoesNotFit(devices.size()); !why.empty()) {
     std::fprintf(stderr, "zanflash-cli: %s\n", why.c_str());
     return kExitUsage;
   }
   int status;
   {
+    // The runs read the release through a descriptor; their run logs name the file itself.
+    ::setenv("ZANFLASH_BENCH_RELEASE", platform::AbsolutePath(release_path).c_str(), 1);
     BenchSupervisor supervisor(devices, release.fd(), debug, request.quiet, json,
                                config.ATI3Response, LanguageIndexFor(config.Language));
     supervisor.Start();

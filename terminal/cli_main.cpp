@@ -14,8 +14,10 @@
 #include "engine/run_log.h"
 #include "payload/command_line.h"
 #include "payload/release_contents.h"
+#include "payload/terminal_text.h"
 #include "platform/event_pipe.h"
 #include "platform/option_table.h"
+#include "platform/own_file.h"
 #include "platform/output_queue.h"
 #include "platform/places.h"
 #include "platform/port_discovery.h"
@@ -307,7 +309,8 @@ int ListPorts() {
   std::printf("COM ports:\n");
   for (int n = 1; n <= 4; ++n) {
     const ComAssignment com = zan::platform::ComAssignmentOf(n);
-    std::printf("  COM%d  %-24s  %s\n", n, com.device.empty() ? "-" : com.device.c_str(),
+    std::printf("  COM%d  %-24s  %s\n", n,
+                com.device.empty() ? "-" : zan::EscapeControlBytes(com.device).c_str(),
                 zan::platform::ComSourceName(com.source));
   }
   const std::vector<zan::platform::SerialDevice> all = zan::platform::SystemSerialDevices();
@@ -318,7 +321,8 @@ int ListPorts() {
     for (const zan::platform::SerialDevice& in_order : used) {
       has_hardware = has_hardware || in_order.device == device.device;
     }
-    std::printf("  %s  %s%s\n", device.device.c_str(), device.usb ? "USB" : "on-board",
+    std::printf("  %s  %s%s\n", zan::EscapeControlBytes(device.device).c_str(),
+                device.usb ? "USB" : "on-board",
                 has_hardware ? "" : "  (left out: no UART behind it)");
     const std::pair<const char*, std::string> fields[] = {
         {"description", device.description},
@@ -328,7 +332,7 @@ int ListPorts() {
         {"by-id", device.by_id}};
     for (const auto& [label, text] : fields) {
       if (!text.empty()) {
-        std::printf("    %-14s%s\n", label, text.c_str());
+        std::printf("    %-14s%s\n", label, zan::EscapeControlBytes(text).c_str());
       }
     }
   }
@@ -396,6 +400,15 @@ int main(int argc, char** argv) {
   if (const int refused = zan::RefuseNonRelease(program, !options.build_file.empty());
       refused != 0) {
     return refused;
+  }
+  // --log FILE is refused before anything runs when FILE is not the program's to replace.
+  if (options.log_file) {
+    const std::string why = zan::platform::WhyNotOwnFile(*options.log_file, program);
+    if (!why.empty()) {
+      std::fprintf(stderr, "zanflash-cli: refusing --log %s: %s\n",
+                   zan::EscapeControlBytes(*options.log_file).c_str(), why.c_str());
+      return zan::Verdict::kError;
+    }
   }
   zan::SetCommandLine(program,
                       options.debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{});

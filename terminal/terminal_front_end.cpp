@@ -61,12 +61,12 @@ void TerminalFrontEnd::OnLogLine(int index) {
 }
 
 void TerminalFrontEnd::ShowError(const std::string& text) {
-  std::fprintf(err_, "zanflash-cli: %s\n", Win1252ToUtf8(text).c_str());
+  std::fprintf(err_, "zanflash-cli: %s\n", EscapeControlBytes(Win1252ToUtf8(text)).c_str());
   std::fflush(err_);
 }
 
 void TerminalFrontEnd::ShowRefusal(const std::string& text) {
-  std::fprintf(err_, "%s\n", Win1252ToUtf8(text).c_str());
+  std::fprintf(err_, "%s\n", EscapeControlBytes(Win1252ToUtf8(text)).c_str());
   std::fflush(err_);
   // The window's box stays up while the sound plays; here the program waits for its end (a
   // clip of a few seconds), never longer than that.
@@ -116,7 +116,7 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
       (run_log_->NamedFile() || outcome.flash_started || outcome.incompatible)) {
     std::string error;
     if (run_log_->Write(verdict, &error).empty()) {
-      std::fprintf(err_, "zanflash-cli: no run log: %s\n", error.c_str());
+      std::fprintf(err_, "zanflash-cli: no run log: %s\n", EscapeControlBytes(error).c_str());
     }
   }
   if (const platform::OutputQueue* queued = platform::QueuedStdout();
@@ -142,7 +142,7 @@ void TerminalFrontEnd::PrintPortTable() {
   std::array<std::string, ControlsModel::kRows + 1> devices;
   std::size_t width = 0;
   for (int n = 1; n <= ControlsModel::kRows; ++n) {
-    devices[static_cast<std::size_t>(n)] = platform::ComDevicePath(n);
+    devices[static_cast<std::size_t>(n)] = EscapeControlBytes(platform::ComDevicePath(n));
     if (devices[static_cast<std::size_t>(n)].empty()) {
       devices[static_cast<std::size_t>(n)] = "-";
     }
@@ -159,7 +159,7 @@ void TerminalFrontEnd::PrintPortTable() {
     if (model.BoxEnabled(n)) {
       line += model.Ticked(n) ? "  [x] selected" : "  [ ] selectable";
     }
-    std::fprintf(err_, "%s\n", line.c_str());
+    std::fprintf(err_, "%s\n", EscapeControlBytes(line).c_str());
   }
   std::fflush(err_);
 }

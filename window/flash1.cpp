@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -24,6 +23,9 @@
 #include <QTimer>
 
 #include "engine/qt_text.h"
+#include "payload/config.h"
+#include "platform/file.h"
+#include "platform/own_file.h"
 #include "payload/catalogue.h"
 #include "platform/places.h"
 #include "window/about1.h"
@@ -466,14 +468,11 @@ bool Form1::SaveLogAs(const QString& path, QString* error) {
     text += FromWin1252(line);
     text += QLatin1Char('\n');
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    *error = file.errorString();
-    return false;
-  }
-  const QByteArray bytes = text.toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    *error = file.errorString();
+  // As the run log: only a regular file other than the release is replaced, and only whole.
+  try {
+    platform::ReplaceOwnFile(path.toStdString(), text.toUtf8().toStdString(), 0644, ExeName);
+  } catch (const platform::FileError& failure) {
+    *error = QString::fromStdString(failure.what());
     return false;
   }
   return true;

@@ -257,6 +257,16 @@ int main(int argc, char** argv) {
   engine.SetFrontEnd(&form1);
   zan::RunLog run_log(engine, "zanflash");
   run_log.WriteAtTheEndOfEachFlashRun();
+  // Not modal: the run is over, and nothing waits for the user's answer.
+  QObject::connect(&run_log, &zan::RunLog::writeFailed, &form1, [&form1](const QString& reason) {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QString::fromLatin1(zan::kApplicationTitle),
+                        QStringLiteral("no run log: %1").arg(reason), QMessageBox::Ok, &form1);
+    box->setObjectName(QStringLiteral("RunLogError"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  });
   // The automation sees the end of a run before the window tells it (and opens its boxes).
   const QString automate = qEnvironmentVariable("ZANFLASH_AUTOMATE");
   if (!automate.isEmpty()) {

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -205,9 +206,9 @@ TEST_P(BenchRunCases, Run) {
   }
   // A sound plug-in that notes each call: the bench's runs must never use it.
   const std::string sound_calls = DriveC() + "-sound-calls";
-  const CliRun run = RunCli(release, {"--flash", "--all"},
-                            {{"ZANFLASH_SOUND_PLUGIN", ZAN_FAKE_SOUND_PLUGIN},
-                             {"ZAN_FAKE_SOUND_LOG", sound_calls}});
+  const CliRun run = RunCli(
+      release, {"--flash", "--all"},
+      {{"ZANFLASH_SOUND_PLUGIN", ZAN_FAKE_SOUND_PLUGIN}, {"ZAN_FAKE_SOUND_LOG", sound_calls}});
   StopSims();
 
   ASSERT_TRUE(run.finished) << run.err;
@@ -262,7 +263,7 @@ class BenchRunTest : public WholeRunFixture {
  protected:
   // zanflash-cli --build `release` --flash --all in the run's own folders and ports, left
   // running.
-  void StartBench(QProcess& bench, const std::string& release) const {
+  void StartBench(QProcess& bench, const std::string& release, const QStringList& more = {}) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ZANFLASH_DRIVE_C", QString::fromStdString(DriveC()));
     environment.insert("ZANFLASH_TEST_SERIAL_DEVICES", "/dev/null");
@@ -272,7 +273,18 @@ class BenchRunTest : public WholeRunFixture {
     bench.setProcessEnvironment(environment);
     bench.setWorkingDirectory(QString::fromStdString(WorkingFolder()));
     bench.start(ZAN_FLASH_CLI_PATH,
-                QStringList{"--build", QString::fromStdString(release), "--flash", "--all"});
+                QStringList{"--build", QString::fromStdString(release), "--flash", "--all"} + more);
+  }
+
+  // The processes the bench has started and that still run.
+  static std::vector<pid_t> Children(const QProcess& bench) {
+    const std::string pid = std::to_string(bench.processId());
+    std::ifstream in("/proc/" + pid + "/task/" + pid + "/children");
+    std::vector<pid_t> children;
+    for (long child = 0; in >> child;) {
+      children.push_back(static_cast<pid_t>(child));
+    }
+    return children;
   }
 
   // Reads stdout into `out` until it holds every one of the texts (a minute at most).
@@ -786,6 +798,87 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BenchOnATerminalTest,
                          [](const testing::TestParamInfo<TerminalSize>& info) {
                            return std::string(info.param.name);
                          });
+
+// A bench with no device at all (no COMn set, nothing discovered), or whose --port rows name
+// none, ends at once: exit 2, "no modem found".
+TEST_F(BenchRunTest, NoDeviceAtAllEndsAtOnce) {
+  const std::string release = Workshop::Get().Release({});
+  const std::map<std::string, std::string> no_ports{
+      {"ZANFLASH_COM1", ""}, {"ZANFLASH_COM2", ""}, {"ZANFLASH_COM3", ""}, {"ZANFLASH_COM4", ""}};
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--flash", "--all"},
+        std::vector<std::string>{"--flash", "--all", "--port", "1"}}) {
+    const CliRun run = RunCli(release, arguments, no_ports);
+    ASSERT_TRUE(run.finished) << "the bench without a device did not end";
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("zanflash-cli: no modem found: ", 0), 0u) << run.err;
+    EXPECT_TRUE(run.out.empty());
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A run stopped with SIGSTOP cannot act on the stop signal the bench hands on: after a bounded
+// time it is killed, and the bench ends with the signal's status.
+TEST_F(BenchRunTest, ARunThatDoesNotEndAfterTheStopIsKilled) {
+  const std::string release = Workshop::Get().Release({});
+  StartSim(2, {"--baud", "115200"});
+  QProcess bench;
+  StartBench(bench, release, {"--port", QString::fromStdString(ComPath(2))});
+  ASSERT_TRUE(bench.waitForStarted(10000));
+  std::string out;
+  WaitForOut(bench, out, {"Device present on COM1."});
+  const std::vector<pid_t> children = Children(bench);
+  ASSERT_EQ(children.size(), 1u) << out;
+  ASSERT_EQ(::kill(children[0], SIGSTOP), 0);
+  ::kill(static_cast<pid_t>(bench.processId()), SIGINT);
+  QThread::msleep(300);
+  ::kill(static_cast<pid_t>(bench.processId()), SIGINT);
+  const bool ended = bench.waitForFinished(30000);
+  if (!ended) {
+    ::kill(children[0], SIGKILL);
+    bench.kill();
+    bench.waitForFinished(5000);
+  }
+  ASSERT_TRUE(ended) << "the bench never ended";
+  const std::string err = bench.readAllStandardError().toStdString();
+  EXPECT_EQ(bench.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(bench.exitCode(), 130) << err;
+  EXPECT_NE(err.find("did not end within"), std::string::npos) << err;
+  StopSims();
+}
+
+// A run killed outright in the middle of its upload can say nothing itself: the bench says that
+// the modem was left in its boot loader, and how many bytes it had been sent.
+TEST_F(BenchRunTest, ARunKilledMidUploadIsReportedInItsBootLoader) {
+  ReleaseSpec recipe;
+  recipe.main = Image::kBig;
+  const std::string release = Workshop::Get().Release(recipe);
+  StartSim(2, {"--baud", "115200"});
+  QProcess bench;
+  StartBench(bench, release, {"--port", QString::fromStdString(ComPath(2))});
+  ASSERT_TRUE(bench.waitForStarted(10000));
+  std::string out;
+  WaitForOut(bench, out, {"Programming FLASHROM on COM1."});
+  QThread::msleep(2500);  // a few progress reports: 100 KB take about nine seconds
+  const std::vector<pid_t> children = Children(bench);
+  ASSERT_EQ(children.size(), 1u) << out;
+  ASSERT_EQ(::kill(children[0], SIGKILL), 0);
+  ASSERT_TRUE(bench.waitForFinished(30000));
+  StopSims();
+  const std::string err = bench.readAllStandardError().toStdString();
+  EXPECT_EQ(bench.exitCode(), 1) << err;
+  const std::string said = ": the run was killed by SIGKILL during the upload (";
+  const std::size_t at = err.find(said);
+  ASSERT_NE(at, std::string::npos) << err;
+  long long sent = 0;
+  long long total = 0;
+  ASSERT_EQ(std::sscanf(err.c_str() + at + said.size(), "%lld of %lld bytes sent", &sent, &total),
+            2)
+      << err;
+  EXPECT_GT(sent, 0);
+  EXPECT_LT(sent, total);
+  EXPECT_NE(err.find("the modem was left in its boot loader", at), std::string::npos) << err;
+}
 
 }  // namespace
 }  // namespace zan::test

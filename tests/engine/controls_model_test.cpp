@@ -172,6 +172,7 @@ TEST_F(ControlsModelTest, RowTextCarriesItsReason) {
 TEST(ProbeReasonTextTest, EveryReasonButNoneHasWords) {
   EXPECT_EQ(ProbeReasonText(ProbeReason::kNone), "");
   EXPECT_EQ(ProbeReasonText(ProbeReason::kNoSuchDevice), "no such device");
+  EXPECT_EQ(ProbeReasonText(ProbeReason::kNotSerial), "not a serial device");
   EXPECT_EQ(ProbeReasonText(ProbeReason::kPermissionDenied),
             "permission denied (ask the device's owner for access)");
   EXPECT_EQ(ProbeReasonText(ProbeReason::kBusy), "busy: held by another program");

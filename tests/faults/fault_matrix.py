@@ -492,7 +492,8 @@ def temp_files_in(ctx):
         if os.path.islink(folder) or not os.path.isdir(folder):
             found.append("c:\\" + name)
             continue
-        inside = sorted(os.listdir(folder))
+        # The run's marker belongs to the folder itself.
+        inside = sorted(n for n in os.listdir(folder) if n != ".zanflash-run")
         found += ["c:\\" + name + "\\" + n for n in inside] or ["c:\\" + name]
     return found
 
@@ -928,6 +929,143 @@ def unlink_drive_link(ctx):
     os.rename(ctx.extra["real_drive"], ctx.drive)
 
 
+# --- the run log, the sweep and the bench --------------------------------------------------
+
+
+def log_file_is(kind):
+    """--log FILE where FILE is `kind`: the release itself, a device node, a FIFO or a symlink
+    to a file of the user's."""
+    def setup(ctx):
+        if kind == "release":
+            copy_build(ctx)
+            target = ctx.build
+        elif kind == "device":
+            target = "/dev/null"
+        elif kind == "fifo":
+            target = os.path.join(ctx.folder, "fifo")
+            os.mkfifo(target, 0o600)
+        else:
+            victim = os.path.join(ctx.folder, "victim")
+            with open(victim, "w") as f:
+                f.write("precious")
+            target = os.path.join(ctx.folder, "link")
+            os.symlink(victim, target)
+        st = os.lstat(target)
+        ctx.extra["log_target"] = (target, st.st_mode, st.st_ino,
+                                   open(target, "rb").read() if kind in ("release", "link")
+                                   else None)
+        ctx.case.args = ["--flash", "--log", target]
+    return setup
+
+
+def log_target_untouched(ctx):
+    target, mode, inode, content = ctx.extra["log_target"]
+    st = os.lstat(target)
+    problems = []
+    if st.st_mode != mode or st.st_ino != inode:
+        problems.append(f"{target} was replaced")
+    elif content is not None and open(target, "rb").read() != content:
+        problems.append(f"{target} was written")
+    if ctx.sim is not None and ctx.sim.read_transcript().strip():
+        problems.append("a port was probed")
+    ctx.notes.append("the file is as it was; no port probed")
+    return problems
+
+
+def user_run_folders(ctx):
+    """Folders of the user's in the drive-C folder under run-like names, with a file each."""
+    for name in ("run-2024-results", "run-A", "run-abc123"):
+        os.makedirs(os.path.join(ctx.drive, name))
+        with open(os.path.join(ctx.drive, name, "results.txt"), "w") as f:
+            f.write("the user's")
+
+
+def user_run_folders_kept(ctx):
+    problems = []
+    for name in ("run-2024-results", "run-A", "run-abc123"):
+        path = os.path.join(ctx.drive, name, "results.txt")
+        if not os.path.exists(path) or open(path).read() != "the user's":
+            problems.append(f"{name} was emptied or removed")
+    ctx.notes.append("run-2024-results, run-A, run-abc123 kept")
+    return problems
+
+
+def remove_user_run_folders(ctx):
+    for name in ("run-2024-results", "run-A", "run-abc123"):
+        shutil.rmtree(os.path.join(ctx.drive, name), ignore_errors=True)
+
+
+def state_folder(ctx):
+    return os.path.join(ctx.folder, "state", "zanflash")
+
+
+def full_state_folder(ctx):
+    need_root("a small tmpfs needs mount")
+    folder = state_folder(ctx)
+    os.makedirs(folder)
+    ctx.mount("-t", "tmpfs", "-o", "size=4096,mode=0700", "tmpfs", folder)
+    with open(os.path.join(folder, "filler"), "wb") as f:
+        try:
+            f.write(b"x" * 4096)
+        except OSError:
+            pass
+    ctx.notes.append("tmpfs of 4 KiB, full")
+
+
+def no_partial_log(ctx):
+    left = sorted(os.listdir(state_folder(ctx)))
+    if left != ["filler"]:
+        return [f"left in the run-log folder: {left}"]
+    ctx.notes.append("no log left in the folder")
+    return []
+
+
+def state_folder_is_link(ctx):
+    notes = os.path.join(ctx.folder, "notes")
+    os.makedirs(notes)
+    os.chmod(notes, 0o755)
+    with open(os.path.join(notes, "run-0-notes.log"), "w") as f:
+        f.write("mine")
+    os.makedirs(os.path.dirname(state_folder(ctx)), exist_ok=True)
+    os.symlink(notes, state_folder(ctx))
+
+
+def linked_notes_untouched(ctx):
+    notes = os.path.join(ctx.folder, "notes")
+    problems = []
+    if os.stat(notes).st_mode & 0o7777 != 0o755:
+        problems.append("the linked folder's mode changed")
+    if sorted(os.listdir(notes)) != ["run-0-notes.log"]:
+        problems.append(f"the linked folder holds {sorted(os.listdir(notes))}")
+    ctx.notes.append("the linked folder and run-0-notes.log as they were")
+    return problems
+
+
+def bench_without_devices(ctx):
+    """zanflash-cli --flash --all with no device, and --all --port 1 with COM1 unset: both must
+    end at once, exit 2, "no modem found"."""
+    env = ctx.env()
+    env.update({f"ZANFLASH_COM{n}": "" for n in range(1, 5)})
+    env["ZANFLASH_TEST_SERIAL_DEVICES"] = "/dev/null"
+    problems = []
+    for extra in ([], ["--port", "1"]):
+        args = ["--build", ctx.build, "--flash", "--all"] + extra
+        started = time.monotonic()
+        try:
+            result = subprocess.run([ctx.tools.cli] + args, env=env, cwd=ctx.cwd,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        except subprocess.TimeoutExpired:
+            problems.append(f"{' '.join(['--all'] + extra)}: hang (killed after 30 s)")
+            continue
+        took = time.monotonic() - started
+        err = result.stderr.decode(errors="replace")
+        if result.returncode != 2 or "no modem found" not in err:
+            problems.append(f"{' '.join(['--all'] + extra)}: exit {result.returncode}, {err.strip()}")
+        ctx.notes.append(f"--all {' '.join(extra)}: exit {result.returncode} in {took:.1f} s, "
+                         f"'{err.strip()}'")
+    return problems
+
+
 def expand_refuses_paths(ctx):
     """zanpack expand IN: a member's stored name decides the output, next to the member; one that
     holds a path is refused and nothing is written anywhere."""
@@ -1095,7 +1233,6 @@ def make_cases(fixture):
         before_rerun=release_port)
 
     def tiocexcl_only(ctx):
-        skip_as_root("TIOCEXCL does not stop root; the lock file does")
         hold_port(False)(ctx)
     add("port held exclusively, without a lock file", "port", "TIOCEXCL only", 2, SCAN_NONE,
         setup=tiocexcl_only, err_has=["COM2  No modem found.  (busy"],
@@ -1180,6 +1317,24 @@ def make_cases(fixture):
     add("symlinks under the WAV and drive-C names before start-up", "security",
         "five links in the shared places; the run never touches them", 0, FLASH_OK,
         setup=plant_all, check=targets_untouched, before_rerun=remove_planted)
+    # The run log writes only what it owns; the sweep touches only its own folders.
+    for kind, shown in (("release", "the release itself"), ("device", "/dev/null"),
+                        ("fifo", "a FIFO"), ("link", "a symlink to a file of the user's")):
+        add(f"--log names {shown}", "security", "zanflash-cli --flash --log FILE", STARTUP_ERROR,
+            [], setup=log_file_is(kind), err_has=["zanflash-cli: refusing --log "],
+            check=log_target_untouched)
+    add("drive-C folder holds the user's run-* folders", "security",
+        "run-2024-results/, run-A/, run-abc123/ (no marker), each with a file", 0, FLASH_OK,
+        setup=user_run_folders, check=user_run_folders_kept, before_rerun=remove_user_run_folders)
+    add("run-log folder is a symlink", "security",
+        "$XDG_STATE_HOME/zanflash a link to a 0755 folder holding run-0-notes.log", 0, FLASH_OK,
+        setup=state_folder_is_link, err_has=["no run log: the folder", "is a symbolic link"],
+        check=linked_notes_untouched)
+    add("run-log folder full", "files", "tmpfs of 4 KiB at $XDG_STATE_HOME/zanflash, full", 0,
+        FLASH_OK, setup=full_state_folder, err_has=["no run log: cannot write"],
+        check=no_partial_log)
+    add("bench with no device", "attack", "--flash --all, no COMn, nothing discovered; and "
+        "--all --port 1", 0, None, run=bench_without_devices)
     add("member whose stored name carries a path", "security",
         "zanpack expand IN on crafted members", 0, None, run=expand_refuses_paths)
     # A refused drive-C folder lets start-up and the scan run; the member copy is refused.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zan {
 namespace {
@@ -84,6 +85,52 @@ TEST(AnswerMatcherTest, AtMost127AnswersAreUsed) {
   EXPECT_EQ(Match(list, "<127>").number, 127);
   EXPECT_EQ(Match(list, "<128>").number, 0);
   EXPECT_EQ(Match(list, "<1>").number, 1);
+}
+
+// The boot loader's verdict after an upload: only at the start of a line, a failure at once, a
+// success only once the prompt follows without a failure before it.
+TEST(VerdictMatcherTest, TheVerdictIsTheLineThatAnswersTheUpload) {
+  const struct {
+    const char* name;
+    std::string received;
+    int decided;  // what Feed returned first (0: never)
+    int heard;    // Heard() at the end
+  } cases[] = {
+      {"success_then_prompt", "\r\nProgram was successful\r\nBoot>", 1, 1},
+      {"success_without_prompt", "\r\nProgram was successful\r\n", 0, 1},
+      {"failure", "\r\nNo RX data timeout\r\nBoot>", 2, 2},
+      {"stray_success_line_before_the_failure",
+       "Program was successful\r\nNo RX data timeout\r\nProgram was successful\r\nBoot>", 2, 2},
+      {"success_inside_a_longer_line", "noise Program was successful\r\nBoot>", 0, 0},
+      {"success_inside_then_failure", "xxProgram was successful\r\nNo RX data timeout\r\n", 2, 2},
+      {"letter_case_folded", "\nPROGRAM WAS SUCCESSFUL\nboot>", 1, 1},
+      {"prompt_alone", "\r\nBoot>", 0, 0},
+      {"prompt_inside_a_line_decides_nothing", "Program was successful\r\nxBoot>", 0, 1},
+      {"broken_off", "Program was succ\r\nessful\r\nBoot>", 0, 0},
+  };
+  for (const auto& c : cases) {
+    VerdictMatcher matcher("Program was successful^No RX data timeout", "Boot>");
+    int decided = 0;
+    for (const char ch : c.received) {
+      const int result = matcher.Feed(static_cast<unsigned char>(ch));
+      if (decided == 0) {
+        decided = result;
+      }
+    }
+    EXPECT_EQ(decided, c.decided) << c.name;
+    EXPECT_EQ(matcher.Heard(), c.heard) << c.name;
+  }
+}
+
+TEST(LineStartMatcherTest, OneMatchPerLineAndOnlyAtItsStart) {
+  LineStartMatcher matcher("OK^OKAY");
+  std::vector<int> matches;
+  for (const char c : std::string("OKAY\r\nxOK\rOK OK\nOK")) {
+    if (const int number = matcher.Feed(static_cast<unsigned char>(c)); number != 0) {
+      matches.push_back(number);
+    }
+  }
+  EXPECT_EQ(matches, (std::vector<int>{1, 1, 1}));
 }
 
 }  // namespace

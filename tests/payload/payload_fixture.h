@@ -100,12 +100,14 @@ class PayloadTest : public ::testing::Test {
   }
 
   // The names in a folder (none when it does not exist).
+  // The names in a folder; in a run folder, the run's marker is part of the folder and left out.
   static std::set<std::string> Names(const std::filesystem::path& dir) {
     std::set<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
       names.insert(entry.path().filename().string());
     }
+    names.erase(".zanflash-run");
     return names;
   }
 

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "payload_fixture.h"
 #include "platform/file.h"
 #include "platform/places.h"
@@ -14,6 +17,9 @@ namespace zan::testing {
 namespace {
 
 using TempFilesTest = PayloadTest;
+
+// The marker a run writes into its folder.
+const char kMarker[] = "zanflash run folder\n";
 
 const char* const kDriveCNames[] = {"~1~Z~6~1.$$$", "~1~W~1~Z.$$$", "~1~W~1~X.$$$",
                                     "~1~Z~6~2.$$$", "~1~Z~6~Z.$$$", "~1~Z~6~X.$$$"};
@@ -164,14 +170,57 @@ TEST_F(TempFilesTest, DriveCFolderOfAnotherUserIsRefused) {
   EXPECT_THROW(platform::RunFolder(), platform::FileError);
 }
 
+// Without ZANFLASH_DRIVE_C the private folder is the user's own whoever made a folder first: a
+// per-user folder in the temporary folder that another user made gives way to a fresh one
+// beside it, and a runtime folder of another user's (inherited by a root run) is not written
+// into. The run works in the fresh folder, which goes with the run.
+TEST_F(TempFilesTest, PrivateFolderIsTheUsersOwnWhoeverCameFirst) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to give a folder away";
+  }
+  const std::filesystem::path temp = root_ / "tmp";
+  const std::filesystem::path runtime = root_ / "runtime-of-another";
+  std::filesystem::create_directories(temp);
+  std::filesystem::create_directories(runtime);
+  const std::filesystem::path taken = temp / ("zanflash-" + std::to_string(::geteuid()));
+  std::filesystem::create_directory(taken);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+  for (const auto& foreign : {taken, runtime}) {
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  ::unsetenv("ZANFLASH_DRIVE_C");
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  platform::EndRunFolder();
+  std::string root;
+  std::filesystem::path run;
+  EXPECT_NO_THROW(root = platform::DriveCRoot());
+  EXPECT_NO_THROW(run = platform::RunFolder());
+  EXPECT_EQ(root.rfind(taken.string() + "-", 0), 0u) << root;
+  EXPECT_EQ(run.parent_path().string(), root);
+  EXPECT_EQ(Mode(root), 0700U);
+  struct stat st {};
+  ASSERT_EQ(::lstat(root.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_TRUE(Names(taken).empty()) << "the other user's folder was written into";
+  EXPECT_TRUE(Names(runtime).empty()) << "the other user's runtime folder was written into";
+  platform::EndRunFolder();
+  EXPECT_FALSE(std::filesystem::exists(root)) << "the fresh folder outlived its run";
+  ::unsetenv("TMPDIR");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("ZANFLASH_DRIVE_C", drive_c_.c_str(), 1);
+}
+
 // The clean-up removes the folders of runs that ended without their own clean-up (no lock on
 // them), and nothing of a live run (locked) or that is not a run folder.
 TEST_F(TempFilesTest, SweepRemovesOnlyTheFoldersOfEndedRuns) {
   const std::filesystem::path own = Run();
   std::filesystem::create_directory(drive_c_ / "run-ended1");
+  WriteFile(drive_c_ / "run-ended1" / ".zanflash-run", kMarker);
   WriteFile(drive_c_ / "run-ended1" / "~1~Z~6~2.$$$", "old image");
   ::chmod((drive_c_ / "run-ended1" / "~1~Z~6~2.$$$").c_str(), 0444);
   std::filesystem::create_directory(drive_c_ / "run-live01");
+  WriteFile(drive_c_ / "run-live01" / ".zanflash-run", kMarker);
   WriteFile(drive_c_ / "run-live01" / "~1~Z~6~2.$$$", "image of a live run");
   std::filesystem::create_directory(drive_c_ / "notes");
   WriteFile(root_ / "victim", "precious");
@@ -196,6 +245,41 @@ TEST_F(TempFilesTest, SweepRemovesOnlyTheFoldersOfEndedRuns) {
   // Once that run has ended, its folder goes too.
   platform::SweepEndedRuns();
   EXPECT_FALSE(std::filesystem::exists(drive_c_ / "run-live01"));
+}
+
+// Folders of the user's under names like a run's are no run folders: without the marker that
+// only a run writes, with another marker text, under a name mkdtemp never gives, or holding a
+// file of someone else's, the sweep leaves them and all in them alone.
+TEST_F(TempFilesTest, SweepLeavesFoldersThatAreNoRunFolders) {
+  struct Case {
+    std::string name;
+    std::string marker;  // the marker file's text; none when empty
+    bool foreign_file = false;
+  };
+  std::vector<Case> cases{
+      {"run-2024-results", kMarker},  // a name mkdtemp does not give
+      {"run-A", kMarker},
+      {"run-abc123", ""},  // a run's name, but no marker
+      {"run-abc124", "zanflash run folder, or so it says\n"},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"run-abc125", kMarker, true});
+  }
+  Run();  // this run's own folder, and the drive-C folder with it
+  for (const Case& c : cases) {
+    std::filesystem::create_directory(drive_c_ / c.name);
+    WriteFile(drive_c_ / c.name / "results.txt", "the user's");
+    if (!c.marker.empty()) {
+      WriteFile(drive_c_ / c.name / ".zanflash-run", c.marker);
+    }
+    if (c.foreign_file) {
+      ASSERT_EQ(::chown((drive_c_ / c.name / "results.txt").c_str(), 65534, 65534), 0);
+    }
+  }
+  platform::SweepEndedRuns();
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadFile(drive_c_ / c.name / "results.txt"), "the user's") << c.name;
+  }
 }
 
 TEST_F(TempFilesTest, EndingTheRunRemovesItsFolderAndTheNextRunGetsAnotherOne) {

@@ -38,6 +38,11 @@ class HeldLine {
   HeldLine(const HeldLine&) = delete;
   HeldLine& operator=(const HeldLine&) = delete;
 
+  // Writes to the port from the far end.
+  void Write(const std::string& bytes) {
+    EXPECT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
   // Everything that has reached the far end so far.
   std::string ReadAll() {
     std::string got;
@@ -110,6 +115,52 @@ TEST(AsciiTransferTest, ALineHeldPastTheTimeoutFailsAndDiscardsTheRestOfTheFile)
   const std::string sent = received.substr(0, received.size() - 5);
   EXPECT_EQ(sent, text.substr(0, sent.size()));
   EXPECT_LT(sent.size(), text.size());
+}
+
+// What the far end sends while part of the file has not left yet is before the end of the
+// transfer: it can be told from what comes after, the answer to the whole file.
+TEST(AsciiTransferTest, WhatArrivesBeforeTheEndIsToldFromTheAnswer) {
+  test::TempDir dir;
+  const std::string link = dir.Path() + "/com1";
+  setenv("ZANFLASH_COM1", link.c_str(), 1);
+  HeldLine line(link);
+  std::string text;
+  for (int i = 0; text.size() < 30000; ++i) {
+    text += ":10" + std::to_string(100000 + i) + "00112233445566778899AABBCCDDEEFF00\r\n";
+  }
+  const std::string file = dir.Path() + "/image.hex";
+  std::ofstream(file, std::ios::binary) << text;
+
+  ComPort port;
+  port.SetOpen(true);
+  AsciiTransfer transfer(port);
+  transfer.SetFileName(file);
+  QSignalSpy finishes(&transfer, &AsciiTransfer::ProtocolFinish);
+  transfer.StartTransmit();
+  Delay(200);  // the far end reads nothing yet: the file waits in the port
+  const std::string noise = "Program was successful\r\n";
+  line.Write(noise);
+  Delay(200);
+  std::string received;
+  for (int i = 0; i < 2000 && finishes.isEmpty(); ++i) {
+    received += line.ReadAll();
+    Delay(5);
+  }
+  ASSERT_EQ(finishes.count(), 1);
+  EXPECT_EQ(finishes.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(received + line.ReadAll(), text);
+  const std::string answer = "No RX data timeout\r\n";
+  line.Write(answer);
+  for (int i = 0; i < 100 && port.ReceivedCount() < noise.size() + answer.size(); ++i) {
+    Delay(10);
+  }
+  EXPECT_GE(transfer.ReceivedBeforeTheEnd(), noise.size());
+  port.DropReceivedBefore(transfer.ReceivedBeforeTheEnd());
+  std::string after;
+  for (int c; (c = port.GetChar()) >= 0;) {
+    after.push_back(static_cast<char>(c));
+  }
+  EXPECT_EQ(after, answer);
 }
 
 }  // namespace

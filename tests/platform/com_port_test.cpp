@@ -1,8 +1,13 @@
 #include "platform/com_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -13,6 +18,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/port_claim.h"
 #include "tests/platform/support/pty_peer.h"
 
 namespace zan::platform {
@@ -101,9 +107,14 @@ TEST_F(ComPortTest, OpenErrorsSayWhatWasWrong) {
   };
   const std::string plain_file = dir_.Path() + "/file";
   std::ofstream(plain_file) << "x";
+  const std::string fifo = dir_.Path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const Case cases[] = {
       {"", ComPortError::Kind::kNoSuchDevice},  // COM2: a path with nothing behind it
-      {plain_file.c_str(), ComPortError::Kind::kNoSuchDevice},
+      {plain_file.c_str(), ComPortError::Kind::kNotSerial},
+      {fifo.c_str(), ComPortError::Kind::kNotSerial},
+      {dir_.Path().c_str(), ComPortError::Kind::kNotSerial},
+      {"/dev/null", ComPortError::Kind::kNotSerial},  // a character device, but no terminal
   };
   for (const Case& c : cases) {
     if (*c.env != 0) {
@@ -150,6 +161,80 @@ TEST_F(ComPortTest, APortHeldByAnotherProgramIsBusyUntilItLetsGo) {
   ASSERT_TRUE(holder.waitForFinished(5000));
   port.SetOpen(true);
   EXPECT_TRUE(port.Open());
+}
+
+// The claims other serial programs put on a device, each alone: every one makes the port busy,
+// for root as well, and none of them is undone by our attempt.
+TEST_F(ComPortTest, EveryClaimOfAnotherProgramMakesThePortBusy) {
+  setenv("ZANFLASH_TEST_LOCK_DIR", dir_.Path().c_str(), 1);
+  const std::string lock_file = dir_.Path() + "/" + PortClaim::LockFileName(peer_.Device());
+  enum class Claim { kExclusive, kFlock, kLockFileOfALiveProcess };
+  for (const Claim claim : {Claim::kExclusive, Claim::kFlock, Claim::kLockFileOfALiveProcess}) {
+    const int held = open(peer_.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    switch (claim) {
+      case Claim::kExclusive:
+        ASSERT_EQ(ioctl(held, TIOCEXCL), 0);
+        break;
+      case Claim::kFlock:
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        break;
+      case Claim::kLockFileOfALiveProcess: {
+        // HDB form, written an hour ago by a program that still runs (init is always there).
+        std::ofstream(lock_file) << "         1\n";
+        const timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimes(lock_file.c_str(), old), 0);
+        break;
+      }
+    }
+    const int kind = static_cast<int>(claim);
+    {
+      ComPort port;
+      try {
+        port.SetOpen(true);
+        ADD_FAILURE() << "claim " << kind << ": opened a port another program holds";
+      } catch (const ComPortError& error) {
+        EXPECT_EQ(error.kind(), ComPortError::Kind::kBusy) << kind << ": " << error.what();
+      }
+      EXPECT_FALSE(port.Open());
+    }
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(held, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive != 0, claim == Claim::kExclusive) << kind << ": the holder's mode changed";
+    if (claim == Claim::kLockFileOfALiveProcess) {
+      EXPECT_TRUE(std::ifstream(lock_file).good()) << "the live holder's lock file was removed";
+      unlink(lock_file.c_str());
+    }
+    ioctl(held, TIOCNXCL);
+    close(held);
+    ComPort port;
+    port.SetOpen(true);  // let go of: the port is free again
+    EXPECT_TRUE(port.Open()) << kind;
+  }
+  unsetenv("ZANFLASH_TEST_LOCK_DIR");
+}
+
+// A lock file whose program has ended is stale: it is removed and the port opens.
+TEST_F(ComPortTest, ALockFileOfAnEndedProcessIsRemoved) {
+  setenv("ZANFLASH_TEST_LOCK_DIR", dir_.Path().c_str(), 1);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    _exit(0);
+  }
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string lock_file = dir_.Path() + "/" + PortClaim::LockFileName(peer_.Device());
+  std::ofstream(lock_file) << std::to_string(child) << "\n";
+  ComPort port;
+  port.SetOpen(true);
+  EXPECT_TRUE(port.Open());
+  EXPECT_FALSE(std::ifstream(lock_file).good());
+  unsetenv("ZANFLASH_TEST_LOCK_DIR");
+}
+
+TEST(PortClaimTest, LockFilesAreNamedAfterThePathBelowDev) {
+  EXPECT_EQ(PortClaim::LockFileName("/dev/ttyUSB0"), "LCK..ttyUSB0");
+  EXPECT_EQ(PortClaim::LockFileName("/dev/pts/3"), "LCK..pts_3");
 }
 
 TEST_F(ComPortTest, WhileWeHoldThePortAnotherProgramCannotOpenIt) {

@@ -23,8 +23,12 @@
 #include <QTextLayout>
 #include <QWindow>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modal.h"
@@ -535,6 +539,42 @@ TEST_F(Form1Test, TheLogScrollsSidewaysForALongLineAndCanBeCopiedAndSaved) {
   QString error;
   EXPECT_FALSE(form_->SaveLogAs(dir.filePath(QStringLiteral("no-such-folder/events.txt")), &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// Save As writes only a regular file of its own: a FIFO, a device node or a symbolic link under
+// the chosen name is refused and left as it was; a regular file is replaced whole.
+TEST_F(Form1Test, SaveAsReplacesOnlyRegularFiles) {
+  model_.LogEvent("one");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string fifo = dir.filePath(QStringLiteral("fifo")).toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string victim = dir.filePath(QStringLiteral("victim")).toStdString();
+  {
+    QFile file(QString::fromStdString(victim));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+  }
+  const std::string link = dir.filePath(QStringLiteral("link")).toStdString();
+  ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+  for (const auto& [path, type] :
+       {std::pair{fifo, S_IFIFO}, std::pair{std::string("/dev/null"), S_IFCHR},
+        std::pair{link, S_IFLNK}}) {
+    QString error;
+    EXPECT_FALSE(form_->SaveLogAs(QString::fromStdString(path), &error)) << path;
+    EXPECT_FALSE(error.isEmpty()) << path;
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & S_IFMT, static_cast<mode_t>(type)) << path;
+  }
+  QFile kept(QString::fromStdString(victim));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("precious"));
+  QString error;
+  EXPECT_TRUE(form_->SaveLogAs(QString::fromStdString(victim), &error)) << error.toStdString();
+  QFile saved(QString::fromStdString(victim));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), QByteArray("one\n"));
 }
 
 TEST_F(Form1Test, AWindowMadeLaterDrawsWhatTheModelAlreadyHolds) {

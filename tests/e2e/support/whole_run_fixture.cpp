@@ -140,7 +140,9 @@ std::vector<std::string> WholeRunFixture::Leftovers() const {
     // run (this test process, for the in-process runs) holds its lock.
     const std::string prefix = "drive-c/" + name + "/";
     for (const std::string& inside : Names(path)) {
-      left.push_back(prefix + inside);
+      if (inside != ".zanflash-run") {  // the marker belongs to the folder itself
+        left.push_back(prefix + inside);
+      }
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) {

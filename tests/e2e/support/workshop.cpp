@@ -106,7 +106,7 @@ const std::string& Workshop::Release(const ReleaseSpec& recipe) {
   std::string key = RecipeOf(recipe.main).name;
   key += recipe.with_boot ? "+boot-" + recipe.boot_model : "";
   key += recipe.boot_only ? "-boot-only" : "";
-  key += "-" + recipe.main_model + "-" + recipe.language;
+  key += "-" + recipe.main_model + "-" + recipe.language + "-" + recipe.ati3;
   for (const int country : recipe.countries) {
     key += "-c" + std::to_string(country);
   }
@@ -115,8 +115,7 @@ const std::string& Workshop::Release(const ReleaseSpec& recipe) {
     return found->second;
   }
   std::vector<std::string> arguments{
-      "build",  "--program", ZAN_FLASH_CLI, "--main", ImagePath(recipe.main),
-      "--ati3", "ZAN 56K q3"};
+      "build", "--program", ZAN_FLASH_CLI, "--main", ImagePath(recipe.main), "--ati3", recipe.ati3};
   if (recipe.with_boot) {
     arguments.insert(arguments.end(), {"--boot", ImagePath(Image::kBoot)});
     if (!recipe.boot_model.empty()) {

@@ -26,6 +26,7 @@ struct ReleaseSpec {
   std::string boot_model;
   std::string main_model = "ZQ3M56";
   std::string language = "en";
+  std::string ati3 = "ZAN 56K q3";  // the product text
   std::vector<int> countries{0};
 };
 
@@ -39,7 +40,7 @@ class Workshop {
   // The transcript line of the simulator for a complete upload of the image.
   std::string UploadLine(Image image);
 
-  // A zanflash-cli with the payload of the recipe behind it (product "ZAN 56K q3"), its images
+  // A zanflash-cli with the payload of the recipe behind it (product text `ati3`), its images
   // as ImagePath has them.
   const std::string& Release(const ReleaseSpec& recipe);
   // The line that zanpack info gives for a field of the release's trailer, such as
