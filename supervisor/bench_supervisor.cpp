@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,7 @@
 #include "platform/signal_watcher.h"
 #include "platform/terminal.h"
 #include "supervisor/bench_events.h"
+#include "supervisor/bench_live.h"
 #include "supervisor/bench_table.h"
 
 namespace zan {
@@ -78,88 +80,99 @@ bool SameFile(const std::string& a, const std::string& b) {
   return a == b || platform::SameExistingFile(a, b);
 }
 
-// stdout and stderr of the bench. On a terminal, stderr ends with a block of live lines (one
-// per device) that is redrawn in place; the lines written meanwhile go above it.
+// stdout and stderr of the bench. On a terminal, stderr ends with a block of live lines that is
+// redrawn in place, a few times a second at most and each time as one write; the lines written
+// meanwhile go above it with the next frame. The block stays lower than the terminal, so that
+// every line of it can be reached again and none is left behind in the scrollback.
 class BenchDisplay {
  public:
-  // Quiet: no live lines, whatever stderr is.
-  explicit BenchDisplay(bool quiet)
-      : out_tty_(platform::IsTerminal(stdout)), err_tty_(!quiet && platform::IsTerminal(stderr)) {}
+  // The live frames, at most this many a second.
+  static constexpr int kFrameMilliseconds = 250;
+
+  // Quiet: no live lines, whatever stderr is. `devices` gives what the block shows.
+  BenchDisplay(bool quiet, std::function<std::vector<LiveDevice>()> devices)
+      : err_tty_(!quiet && platform::IsTerminal(stderr)),
+        // Log lines to the same terminal go above the block, through the block's own writes.
+        out_above_(err_tty_ && platform::SameTerminal(stdout, stderr)),
+        devices_(std::move(devices)) {
+    frames_.setSingleShot(true);
+    QObject::connect(&frames_, &QTimer::timeout, [this] {
+      if (pending_) {
+        Frame();
+      }
+    });
+  }
 
   bool Live() const { return err_tty_; }
 
+  // Texts from the runs and their devices: no control byte reaches the terminal as it is.
   void Out(const std::string& line) {
-    const bool move = drawn_ && out_tty_;
-    if (move) {
-      Erase();
+    if (out_above_) {
+      above_.push_back(EscapeControlBytes(line));
+      Changed();
+      return;
     }
-    // Texts from the runs and their devices: no control byte reaches the terminal as it is.
     std::fputs((EscapeControlBytes(line) + "\n").c_str(), stdout);
     std::fflush(stdout);
-    if (move) {
-      Draw();
-    }
   }
 
   void Err(const std::string& line) {
-    const bool move = drawn_;
-    if (move) {
-      Erase();
+    if (err_tty_) {
+      above_.push_back(EscapeControlBytes(line));
+      Changed();
+      return;
     }
     std::fputs((EscapeControlBytes(line) + "\n").c_str(), stderr);
-    if (move) {
-      Draw();
-    }
     std::fflush(stderr);
   }
 
-  void SetLive(std::vector<std::string> lines) {
+  // What the block shows has changed: a frame now, or when the last one is old enough.
+  void Changed() {
     if (!err_tty_) {
       return;
     }
-    Erase();
-    live_ = std::move(lines);
-    Draw();
-    std::fflush(stderr);
+    pending_ = true;
+    if (!frames_.isActive()) {
+      Frame();
+    }
   }
 
+  // The lines still waiting are written and the block goes.
   void EndLive() {
-    Erase();
-    live_.clear();
-    std::fflush(stderr);
+    if (!err_tty_) {
+      return;
+    }
+    frames_.stop();
+    std::string bytes = block_.Clear();
+    for (const std::string& line : above_) {
+      bytes += line + "\n";
+    }
+    above_.clear();
+    platform::WriteToTerminal(stderr, bytes);
+    err_tty_ = false;
+    out_above_ = false;
   }
 
  private:
-  void Erase() {
-    if (drawn_ && !live_.empty()) {
-      std::fprintf(stderr, "\x1b[%zuA\x1b[J", live_.size());
-    }
-    drawn_ = false;
+  void Frame() {
+    const int rows = platform::TerminalRows(stderr);
+    // The cursor's line below the block stays on the screen, and a line or two above it.
+    const std::size_t height = rows > 4 ? static_cast<std::size_t>(rows) - 2 : 22;
+    const std::string bytes =
+        block_.Draw(above_, LiveLines(devices_(), height), platform::TerminalColumns(stderr));
+    above_.clear();
+    pending_ = false;
+    platform::WriteToTerminal(stderr, bytes);
+    frames_.start(kFrameMilliseconds);
   }
 
-  void Draw() {
-    const int width = platform::TerminalColumns(stderr);
-    const std::size_t columns = width > 1 ? static_cast<std::size_t>(width) - 1 : 79;
-    for (const std::string& line : live_) {
-      // A line that wrapped would throw the cursor moves off: cut it to the terminal's width.
-      std::string shown;
-      std::size_t width = 0;
-      for (const char c : line) {
-        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        if (starts && ++width > columns) {
-          break;
-        }
-        shown.push_back(c);
-      }
-      std::fprintf(stderr, "\r\x1b[K%s\n", shown.c_str());
-    }
-    drawn_ = true;
-  }
-
-  bool out_tty_;
   bool err_tty_;
-  bool drawn_ = false;
-  std::vector<std::string> live_;
+  bool out_above_;
+  std::function<std::vector<LiveDevice>()> devices_;
+  std::vector<std::string> above_;
+  LiveBlock block_;
+  QTimer frames_;
+  bool pending_ = false;
 };
 
 // One device's run: its process, and the events it writes into a pipe of its own.
@@ -197,7 +210,7 @@ class BenchSupervisor : public QObject {
         product_(std::move(product)),
         language_(language),
         json_out_(stdout),
-        display_(quiet) {
+        display_(quiet, [this] { return LiveDevices(); }) {
     for (const BenchDevice& device : devices) {
       children_.push_back(std::make_unique<BenchChild>(device, language_, product_));
     }
@@ -221,6 +234,7 @@ class BenchSupervisor : public QObject {
   void OnStop(int signal_number);
   void KillTheRest();
   void Redraw();
+  std::vector<LiveDevice> LiveDevices() const;
   void Finish();
 
   int release_fd_;
@@ -452,20 +466,26 @@ void BenchSupervisor::KillTheRest() {
 }
 
 void BenchSupervisor::Redraw() {
-  if (!display_.Live()) {
-    return;
-  }
-  std::size_t width = 0;
+  display_.Changed();
+}
+
+std::vector<LiveDevice> BenchSupervisor::LiveDevices() const {
+  std::vector<LiveDevice> devices;
+  devices.reserve(children_.size());
   for (const auto& child : children_) {
-    width = std::max(width, child->device.row.size());
+    LiveDevice device{EscapeControlBytes(child->device.row), EscapeControlBytes(child->status),
+                      child->outcome};
+    const std::optional<BenchRunEvents::Upload> upload = child->events.CurrentUpload();
+    if (child->outcome == BenchOutcome::kRunning && upload) {
+      device.uploading = true;
+      const BenchProgress& progress = upload->progress;
+      device.done = progress.total > 0
+                        ? static_cast<double>(progress.done) / static_cast<double>(progress.total)
+                        : 0.0;
+    }
+    devices.push_back(std::move(device));
   }
-  std::vector<std::string> lines;
-  for (const auto& child : children_) {
-    std::string row = child->device.row;
-    row.resize(width, ' ');
-    lines.push_back(row + "  " + EscapeControlBytes(child->status));
-  }
-  display_.SetLive(std::move(lines));
+  return devices;
 }
 
 void BenchSupervisor::Finish() {

@@ -1,9 +1,13 @@
 // Whole benches of zanflash-cli --flash --all against simulated modems: every device's event
 // log behind its row, in the order of a run of its own, each device's outcome in the closing
 // table, the bench's exit status, what each modem received and saved, and a stop by SIGTERM.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -18,8 +22,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +33,7 @@
 #include "tests/e2e/support/tool_run.h"
 #include "payload/own_texts.h"
 #include "tests/e2e/support/whole_run_fixture.h"
+#include "tests/support/vt_screen.h"
 
 namespace zan::test {
 namespace {
@@ -647,6 +654,154 @@ TEST_F(BenchRunTest, ABenchBeyondTheOpenFileLimitSaysHowManyFit) {
   EXPECT_EQ(fitting.err.find("cannot start a run"), std::string::npos) << fitting.err;
   EXPECT_EQ(Table(fitting.err).size(), static_cast<std::size_t>(fit)) << fitting.err;
 }
+
+// A bench of 16 with a pseudo-terminal as its terminal (stdout and stderr both), once on a
+// terminal tall enough for a line per device and once on one too low for them, where the block
+// is a summary; and once with stdout redirected to a file, the terminal holding stderr alone. The
+// bytes are replayed on a terminal of the test's own: it ends holding every
+// device's log lines, the closing lines and the table, and no live line at all. The bytes
+// written grow linearly with the devices (a line of the block is written again only when it
+// changed, a few times a second at most), where one redraw of every line per event grew as
+// their square.
+struct TerminalSize {
+  const char* name;
+  unsigned short rows;
+  unsigned short columns;
+  bool out_to_file;  // stdout redirected, the log lines in a file
+};
+
+class BenchOnATerminalTest : public BenchRunTest,
+                             public testing::WithParamInterface<TerminalSize> {};
+
+TEST_P(BenchOnATerminalTest, LeavesTheLogsAndTheTableAndNoLiveLine) {
+  constexpr int kDevices = 16;
+  const TerminalSize size = GetParam();
+  const std::string release = Workshop::Get().Release({});
+  std::vector<std::string> arguments{ZAN_FLASH_CLI_PATH, "--build", release, "--flash", "--all"};
+  for (int n = 1; n <= kDevices; ++n) {
+    StartSim(n, {"--baud", "115200"});
+    arguments.push_back("--port");
+    arguments.push_back(ComPath(n));
+  }
+  ExportEnvironment();
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  winsize window{};
+  window.ws_row = size.rows;
+  window.ws_col = size.columns;
+  const std::string out_file = WorkingFolder() + "/out.txt";  // made before the fork
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &window);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out = size.out_to_file ? ::open(out_file.c_str(), O_WRONLY | O_CREAT, 0600) : 1;
+    if (out >= 0 && ::dup2(out, 1) == 1 && ::chdir(WorkingFolder().c_str()) == 0) {
+      ::execv(argv[0], argv.data());
+    }
+    ::_exit(127);
+  }
+  // A device's live line while it uploads, and the summary's line of counts.
+  const std::regex live_line("com[0-9]+ +[0-9]+%  .*|[0-9]+ (starting|uploading|done)(, .*)?");
+  const auto live = [&live_line](const std::string& line) {
+    return std::regex_match(line, live_line);
+  };
+  bool saw_live = false;
+  test::VtScreen screen(size.rows, size.columns);
+  std::size_t bytes = 0;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (clock.elapsed() > 120000) {
+      ::kill(pid, SIGKILL);
+      ADD_FAILURE() << "the bench did not end in two minutes";
+      break;
+    }
+    if (::poll(&ready, 1, 1000) <= 0) {
+      continue;
+    }
+    char buffer[65536];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) {
+      break;  // the terminal's last user has gone (EIO)
+    }
+    bytes += static_cast<std::size_t>(got);
+    screen.Feed(std::string(buffer, static_cast<std::size_t>(got)));
+    const std::vector<std::string> shown = screen.Lines();
+    saw_live = saw_live || std::any_of(shown.begin(), shown.end(), live);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(master);
+  StopSims();
+
+  const std::vector<std::string> lines = screen.Lines();
+  std::string all;
+  for (const std::string& line : lines) {
+    all += line + "\n";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << all;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << all;
+  EXPECT_EQ(screen.Unknown(), "");
+  const std::map<std::string, TableRow> table = Table(all);
+  EXPECT_EQ(table.size(), static_cast<std::size_t>(kDevices)) << all;
+  for (int n = 1; n <= kDevices; ++n) {
+    const std::string row = "com" + std::to_string(n);
+    // Its log lines, then its closing line (when stdout and stderr share the terminal).
+    std::vector<std::string> log = LinesOf(lines, row);
+    ASSERT_FALSE(log.empty()) << row << "\n" << all;
+    EXPECT_EQ(log.back().rfind("zanflash-cli: ", 0), 0u) << log.back();
+    log.pop_back();
+    if (size.out_to_file) {
+      EXPECT_EQ(log, std::vector<std::string>{}) << row << "\n" << all;
+      log = LinesOf(Lines(ReadWholeFile(out_file)), row);
+    }
+    EXPECT_EQ(log, kFlashed) << row << "\n" << all;
+    EXPECT_EQ(table.count(row) == 1 ? table.at(row).outcome : "", "flashed") << row;
+    // Its row in the table is the only line that begins with the row and a blank.
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [&row](const std::string& line) { return line.rfind(row + " ", 0) == 0; }),
+        1)
+        << row << "\n"
+        << all;
+    EXPECT_EQ(SavedImages(n).size(), 1u) << row;
+  }
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), live)) << all;
+  EXPECT_TRUE(saw_live) << "the live block was never shown";
+  // Every device keeps a run log of its own.
+  std::set<std::string> logs;
+  for (const std::string& name : Names(StateHome() + "/zanflash")) {
+    const std::string text = ReadWholeFile(StateHome() + "/zanflash/" + name);
+    const std::string heading = "\nport:     COM1 (";
+    const std::size_t port = text.find(heading);
+    ASSERT_NE(port, std::string::npos) << name;
+    const std::size_t from = port + heading.size();
+    logs.insert(text.substr(from, text.find(')', from) - from));
+  }
+  EXPECT_EQ(logs.size(), static_cast<std::size_t>(kDevices));
+  // What stays on the terminal is about 1.3 KB a device; the live block may add as much again
+  // for each second of the run, a few frames of it, each line only when it changed.
+  std::size_t kept = 0;
+  for (const std::string& line : lines) {
+    kept += line.size() + 1;
+  }
+  std::cout << "bytes to the terminal: " << bytes << " (" << kept << " kept) for " << kDevices
+            << " devices on " << size.rows << " lines\n";
+  EXPECT_LT(bytes, static_cast<std::size_t>(kDevices) * 8192) << "kept " << kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BenchOnATerminalTest,
+                         testing::Values(TerminalSize{"a_line_per_device", 40, 100, false},
+                                         TerminalSize{"a_summary", 10, 80, false},
+                                         TerminalSize{"stdout_redirected", 24, 80, true}),
+                         [](const testing::TestParamInfo<TerminalSize>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A bench with no device at all (no COMn set, nothing discovered), or whose --port rows name
 // none, ends at once: exit 2, "no modem found".
