@@ -23,11 +23,11 @@
 #include <QTimer>
 
 #include "engine/qt_text.h"
+#include "payload/catalogue.h"
 #include "payload/config.h"
+#include "payload/own_texts.h"
 #include "platform/file.h"
 #include "platform/own_file.h"
-#include "payload/catalogue.h"
-#include "payload/own_texts.h"
 #include "platform/places.h"
 #include "window/about1.h"
 #include "window/application.h"

@@ -62,11 +62,11 @@ class Form1 : public QMainWindow, public FrontEnd {
   bool SaveLogAs(const QString& path, QString* error);
 
   // The event handlers, as the controls call them.
-  void Button1Click();      // Quit: the engine closes the serial port, then the window closes
-  void Button2Click();      // FLASH!
-  void Button4Click();      // Start Over
-  void File1Click();        // Exit: closes the window
-  void About1Click();       // About: the About box, modal, freed when it closes
+  void Button1Click();  // Quit: the engine closes the serial port, then the window closes
+  void Button2Click();  // FLASH!
+  void Button4Click();  // Start Over
+  void File1Click();    // Exit: closes the window
+  void About1Click();   // About: the About box, modal, freed when it closes
   void Memo1SaveAsClick();
   // The program's own texts and Qt's words in the language of the moment: the user's
   // locale at first, the release's once its configuration is applied.

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "window/application.h"
 #include "engine/controls_model.h"
+#include "window/application.h"
 #include "window/flash1.h"
 
 int main(int argc, char** argv) {

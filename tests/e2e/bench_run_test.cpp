@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/support/tool_run.h"
 #include "payload/own_texts.h"
+#include "tests/e2e/support/tool_run.h"
 #include "tests/e2e/support/whole_run_fixture.h"
 #include "tests/support/vt_screen.h"
 

@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "window/bevel_panel.h"
 #include "modal.h"
+#include "window/bevel_panel.h"
 
 namespace zan {
 namespace {

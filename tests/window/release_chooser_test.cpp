@@ -168,8 +168,8 @@ TEST_F(ReleaseChooserTest, TheChosenFileIsCheckedAndTheBoxComesBackUntilItIsARel
                                     " is not a ZAN 56K q3 flash release. Choose the release "
                                     "program you received.";
   const std::string why = bare_.toStdString() + " is not a release: it is too short";
-  InTurn({Box(NoFirmwareText(), true), Dialog(QString()), Box(NoFirmwareText(), true), Dialog(bare_),
-          Box(not_a_release, true, why), Dialog(release_)});
+  InTurn({Box(NoFirmwareText(), true), Dialog(QString()), Box(NoFirmwareText(), true),
+          Dialog(bare_), Box(not_a_release, true, why), Dialog(release_)});
   EXPECT_EQ(AskForRelease(NoFirmwareText()), release_.toStdString());
 }
 

@@ -13,10 +13,10 @@
 
 #include <string>
 
-#include "window/about1.h"
 #include "engine/controls_model.h"
-#include "window/flash1.h"
 #include "modal.h"
+#include "window/about1.h"
+#include "window/flash1.h"
 
 namespace zan {
 namespace {
