@@ -1367,7 +1367,7 @@ def make_cases(fixture):
         INTERRUPTED, UPLOAD_START, build="big", sim=["--baud", "115200"],
         on_line=(PROG2, interrupt(signal.SIGINT)),
         err_has=["stopped by SIGINT during the flash run", "left in its boot loader",
-                 '"Modem is in flash mode... resetting COM2."'], rerun="fresh")
+                 "its scan finds the modem in flash mode and flashes it"], rerun="fresh")
     add("zanpack on a FIFO", "attack", "zanpack info FIFO; zanpack expand FIFO OUT", 0, None,
         run=zanpack_on_fifo)
     return cases
