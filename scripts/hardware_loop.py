@@ -603,8 +603,8 @@ def unplug_evidence(path):
     return found or ["nothing unusual on the port's descriptor"]
 
 
-def fmt(value, spec, missing="-"):
-    return missing if value is None else format(value, spec)
+def fmt(value, form, missing="-"):
+    return missing if value is None else format(value, form)
 
 
 def write_report(run, checks, figures, unplug_outq, unplug_calls, events, guest_seconds, steps):

@@ -94,9 +94,9 @@ class IdentifyRunTest : public WholeRunFixture, public testing::WithParamInterfa
 
 TEST_P(IdentifyRunTest, ReportsEachPortAndChangesNothing) {
   const Case& c = GetParam();
-  ReleaseSpec spec;
-  spec.countries = c.countries;
-  const std::string release = Workshop::Get().Release(spec);
+  ReleaseSpec wanted;
+  wanted.countries = c.countries;
+  const std::string release = Workshop::Get().Release(wanted);
   StartAll();
 
   const CliRun json = RunCli(release, Arguments({"--identify", "--json"}));
