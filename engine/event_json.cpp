@@ -317,8 +317,10 @@ std::optional<std::string> OptionalEngine(const QJsonValue& value) {
   return value.isString() ? std::optional<std::string>(Engine(value)) : std::nullopt;
 }
 
+// A count: a number that is no whole number within 64 bits (1e300, 2.5) reads as 0, as a missing
+// one does; casting it would be undefined.
 std::int64_t Int(const QJsonValue& value) {
-  return value.isDouble() ? static_cast<std::int64_t>(value.toDouble()) : 0;
+  return value.toInteger(0);
 }
 
 template <typename Enum>

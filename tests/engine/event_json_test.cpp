@@ -164,6 +164,26 @@ TEST(EventJsonTest, LinesThatAreNoEventAreRefused) {
   }
 }
 
+TEST(EventJsonTest, CountsThatAreNoWholeNumberInRangeReadAsNothing) {
+  const std::string head = R"({"type":"progress","time":"2026-12-18T21:50:00.000Z","image":)";
+  const struct {
+    const char* total;
+    std::int64_t read;
+  } cases[] = {
+      {"1e300", 0}, {"-1e300", 0}, {"2.5", 0}, {"9.3e18", 0}, {"\"12\"", 0}, {"4096", 4096},
+  };
+  for (const auto& c : cases) {
+    const std::string line = head + R"("main","bytes":1,"total":)" + c.total + "}";
+    SCOPED_TRACE(line);
+    const std::optional<RunEvent> back = DecodeEvent(line);
+    ASSERT_TRUE(back.has_value());
+    const auto* progress = std::get_if<ProgressEvent>(&back->body);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->total, c.read);
+    EXPECT_EQ(EncodeEvent(*DecodeEvent(EncodeEvent(*back))), EncodeEvent(*back));
+  }
+}
+
 // Runs the schema's validator on lines; its exit status (77: it is not installed).
 int Validate(const std::vector<std::string>& lines, const std::string& options = std::string()) {
   char path[] = "/tmp/zan-events-XXXXXX";
