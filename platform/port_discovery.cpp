@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -138,6 +139,19 @@ std::vector<SerialDevice> ComPortOrder(std::vector<SerialDevice> devices) {
                      return NaturalKey(BaseName(a.device)) < NaturalKey(BaseName(b.device));
                    });
   return devices;
+}
+
+std::vector<SerialDevice> ListingOrder(const std::vector<SerialDevice>& devices) {
+  std::vector<SerialDevice> listed = ComPortOrder(devices);
+  std::vector<SerialDevice> left_out;
+  std::copy_if(devices.begin(), devices.end(), std::back_inserter(left_out),
+               [](const SerialDevice& d) { return !HasHardware(d); });
+  std::stable_sort(left_out.begin(), left_out.end(),
+                   [](const SerialDevice& a, const SerialDevice& b) {
+                     return NaturalKey(BaseName(a.device)) < NaturalKey(BaseName(b.device));
+                   });
+  listed.insert(listed.end(), left_out.begin(), left_out.end());
+  return listed;
 }
 
 std::vector<SerialDevice> ParseDeviceList(const std::string& text) {

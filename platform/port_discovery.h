@@ -34,6 +34,11 @@ std::vector<SerialDevice> SystemSerialDevices();
 // Devices with no hardware behind them are left out.
 std::vector<SerialDevice> ComPortOrder(std::vector<SerialDevice> devices);
 
+// Every device, for a listing that reads the same whatever order the system reports them in:
+// those of ComPortOrder in that order, then those it leaves out, by name (numbers in numeric
+// order).
+std::vector<SerialDevice> ListingOrder(const std::vector<SerialDevice>& devices);
+
 // One device a line, fields separated by tabs, each "key=value": device, by-id, description,
 // manufacturer, serial, vid and pid (hexadecimal), usb (0/1), driver (0/1), type (a number).
 // Lines that are empty or begin with '#' are skipped; a line without device= is skipped.

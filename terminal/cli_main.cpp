@@ -337,11 +337,10 @@ int ListPorts() {
   std::printf(
       "\n%s\n",
       Say(OwnText::kListDevicesFound, {all.empty() ? Say(OwnText::kListNone) : ""}).c_str());
-  for (const zan::platform::SerialDevice& device : all) {
-    bool has_hardware = false;
-    for (const zan::platform::SerialDevice& in_order : used) {
-      has_hardware = has_hardware || in_order.device == device.device;
-    }
+  const std::vector<zan::platform::SerialDevice> listed = zan::platform::ListingOrder(all);
+  for (std::size_t index = 0; index < listed.size(); ++index) {
+    const zan::platform::SerialDevice& device = listed[index];
+    const bool has_hardware = index < used.size();
     std::printf("  %s  %s%s\n", zan::EscapeControlBytes(device.device).c_str(),
                 device.usb ? "USB" : Say(OwnText::kListOnBoard).c_str(),
                 has_hardware ? "" : Say(OwnText::kListLeftOut).c_str());

@@ -907,7 +907,7 @@ TEST_F(CliRunTest, ComOptionSetsTheDeviceOfOneRow) {
 
 // Without ZANFLASH_COMn the rows take the discovered devices: the USB adapter first, then the
 // on-board port with a UART; the one without is left out. --list-ports shows the mapping and
-// every device.
+// every device, in the order the rows take them and the left-out one last.
 TEST_F(CliRunTest, DiscoveredDevicesFillTheRowsAndListPortsShowsThem) {
   const std::string devices = WorkingFolder() + "/../devices";
   {
@@ -937,14 +937,13 @@ TEST_F(CliRunTest, DiscoveredDevicesFillTheRowsAndListPortsShowsThem) {
   EXPECT_EQ(mapping[3].substr(mapping[3].size() - 11), "environment");
   EXPECT_NE(mapping[4].find("COM4  -"), std::string::npos) << mapping[4];
   const std::vector<std::string> found(list.out.begin() + 5, list.out.end());
-  EXPECT_EQ(
-      found,
-      (std::vector<std::string>{
-          "", "Serial devices found:", "  /dev/ttyS1  on-board  (left out: no UART behind it)",
-          "  " + ComPath(4) + "  on-board", "  " + ComPath(2) + "  USB",
-          "    description   USB Serial", "    manufacturer  Zeta", "    serial number Z1",
-          "    VID:PID       0403:6001",
-          "    by-id         /dev/serial/by-id/usb-Zeta_Serial_Z1-if00-port0"}));
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "", "Serial devices found:", "  " + ComPath(2) + "  USB",
+                       "    description   USB Serial", "    manufacturer  Zeta",
+                       "    serial number Z1", "    VID:PID       0403:6001",
+                       "    by-id         /dev/serial/by-id/usb-Zeta_Serial_Z1-if00-port0",
+                       "  " + ComPath(4) + "  on-board",
+                       "  /dev/ttyS1  on-board  (left out: no UART behind it)"}));
 
   const std::string release = Workshop::Get().Release(English());
   StartSim(2);

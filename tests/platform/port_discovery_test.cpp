@@ -56,6 +56,16 @@ TEST(PortDiscoveryTest, UsbByTheirByIdNameThenOnBoardPortsWithAUart) {
   EXPECT_EQ(Devices(ComPortOrder(reversed)), Devices(ComPortOrder(fed)));
 }
 
+TEST(PortDiscoveryTest, TheListingTakesTheComOrderThenTheLeftOutByName) {
+  const std::vector<SerialDevice> fed = ParseDeviceList(kMachine);
+  const std::vector<std::string> expected{
+      "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB2", "/dev/ttyAMA0", "/dev/ttyS0",
+      "/dev/ttyS2",   "/dev/ttyS10",  "/dev/pts/7",   "/dev/ttyS1",   "/dev/ttyS3"};
+  EXPECT_EQ(Devices(ListingOrder(fed)), expected);
+  const std::vector<SerialDevice> reversed(fed.rbegin(), fed.rend());
+  EXPECT_EQ(Devices(ListingOrder(reversed)), expected);
+}
+
 TEST(PortDiscoveryTest, TheFedListKeepsEveryFact) {
   const std::vector<SerialDevice> fed = ParseDeviceList(kMachine);
   const SerialDevice& adapter = fed[1];
