@@ -25,6 +25,7 @@
 #include "platform/ascii_transfer.h"
 #include "platform/com_port.h"
 #include "platform/media_player.h"
+#include "platform/places.h"
 
 namespace zan {
 
@@ -71,7 +72,8 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   static constexpr int kTimerInterval = 200;
   static constexpr char kRefusalText[] = "Incorrect flash utility for modem.";
 
-  explicit Engine(QObject* parent = nullptr);
+  // The COM mapping is the run's: Start Over refreshes its discovered devices.
+  explicit Engine(platform::ComMap com_map, QObject* parent = nullptr);
   ~Engine() override;
 
   // The front end that shows the boxes and closes the program. Must be set before the first
@@ -79,6 +81,8 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   void SetFrontEnd(FrontEnd* front_end) { front_end_ = front_end; }
 
   ControlsModel& Model() { return model_; }
+  // Which device each COM row stands for.
+  const platform::ComMap& ComMapping() const { return com_map_; }
   QTimer& Timer1() { return timer1_; }
   platform::AsciiTransfer& Protocol() { return protocol_; }
   platform::MediaPlayer& Player() { return player_; }
@@ -211,7 +215,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   void RecordLog(const std::string& text);
   void RecordUploadStart(int image);
   void RecordVerdict(int image, int verdict, int start_answer);
-  static ErrorKind ErrorKindOf(const platform::ComPortError& error);
+  ErrorKind ErrorKindOf(const platform::ComPortError& error) const;
   std::optional<std::string> RowDevice(int n) const;
   int FlashRow() const;
 
@@ -226,6 +230,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   std::array<std::optional<std::string>, 3> image_model_{};
   std::array<std::optional<std::string>, 3> image_sha256_{};
 
+  platform::ComMap com_map_;  // before port_, which reads it
   RunState state_;
   MemberFiles members_;  // the image being flashed
   ProbeReasons reasons_;

@@ -82,7 +82,7 @@ void Engine::SetProgram(std::string program, std::string version, bool flash) {
 }
 
 std::optional<std::string> Engine::RowDevice(int n) const {
-  const std::string device = n >= 1 && n <= 4 ? platform::ComDevicePath(n) : std::string();
+  const std::string device = n >= 1 && n <= 4 ? com_map_.DevicePath(n) : std::string();
   return device.empty() ? std::nullopt : std::optional<std::string>(device);
 }
 
@@ -130,7 +130,7 @@ void Engine::RecordStep(Step step) {
 void Engine::RecordPort(int n) {
   const auto at = static_cast<std::size_t>(n);
   PortEvent port;
-  port.source = SourceOf(platform::ComAssignmentOf(n).source);
+  port.source = SourceOf(com_map_.AssignmentOf(n).source);
   port.selectable = state_.ModelMatched[at] == 1;
   port.reason = ProbeReasonText(reasons_.Port[at]);
   switch (reasons_.Port[at]) {
@@ -260,7 +260,7 @@ void Engine::RecordVerdict(int image, int verdict, int start_answer) {
   RecordImage(done);
 }
 
-ErrorKind Engine::ErrorKindOf(const platform::ComPortError& error) {
+ErrorKind Engine::ErrorKindOf(const platform::ComPortError& error) const {
   switch (error.kind()) {
     case platform::ComPortError::Kind::kNoSuchDevice:
     case platform::ComPortError::Kind::kNotSerial:
@@ -276,7 +276,7 @@ ErrorKind Engine::ErrorKindOf(const platform::ComPortError& error) {
         return !path.empty() && !platform::SameExistingFile(path, path);
       };
       const std::string given =
-          error.com_number() > 0 ? platform::ComDevicePath(error.com_number()) : std::string();
+          error.com_number() > 0 ? com_map_.DevicePath(error.com_number()) : std::string();
       return gone(given) || gone(error.device()) ? ErrorKind::kUnplugged : ErrorKind::kPortFailed;
     }
     case platform::ComPortError::Kind::kTransmitOverflow:

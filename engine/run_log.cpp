@@ -274,9 +274,11 @@ std::string RunLog::Text(const Verdict& verdict) const {
   }
   const int port = engine_.State().SelectedPort;
   text += Field(OwnText::kLogPort) +
-          (port != 0 ? PortAndDevice(port) : Say(OwnText::kLogNoneSelected)) + "\n";
+          (port != 0 ? PortAndDevice(port, engine_.ComMapping().DevicePath(port))
+                     : Say(OwnText::kLogNoneSelected)) +
+          "\n";
   for (int n = 1; n <= 4; ++n) {
-    const platform::ComAssignment com = platform::ComAssignmentOf(n);
+    const platform::ComAssignment com = engine_.ComMapping().AssignmentOf(n);
     text += "  COM" + std::to_string(n) + " " + (com.device.empty() ? "-" : com.device) + " (" +
             ComSourceWord(com.source) + ")\n";
   }

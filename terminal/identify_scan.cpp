@@ -191,7 +191,7 @@ IdentifyScan::Closing IdentifyScan::Decide(const std::array<IdentifyEvent, 5>& r
 }
 
 void IdentifyScan::PrintRow(int n, const IdentifyEvent& row) {
-  const std::string device = platform::ComDevicePath(n);
+  const std::string device = engine_.ComMapping().DevicePath(n);
   std::fprintf(err_, "%s  %s  (%s)\n", Com(n).c_str(), device.empty() ? "-" : device.c_str(),
                SourceText(row.source).c_str());
   std::fprintf(err_, "%s%s\n", Label(OwnText::kIdAnswered).c_str(), FoundText(row.found).c_str());
@@ -258,7 +258,7 @@ void IdentifyScan::Report() {
   for (int n = 1; n <= 4; ++n) {
     const auto at = static_cast<std::size_t>(n);
     IdentifyEvent& row = rows[at];
-    const std::string device = platform::ComDevicePath(n);
+    const std::string device = engine_.ComMapping().DevicePath(n);
     has_device[at] = !device.empty();
     if (has_device[at]) {
       devices[at] = device;

@@ -57,6 +57,12 @@ class EngineRunTest : public InProcessFixture {
 
   int Steps(std::uint16_t state) const { return steps_[state]; }
 
+  platform::ComMap Mapping() {
+    platform::ComMap com_map;
+    com_map.SetDiscovery([this] { return discovered_; });
+    return com_map;
+  }
+
   Rows RowTexts() {
     Rows rows;
     for (int n = 1; n <= 4; ++n) {
@@ -65,13 +71,36 @@ class EngineRunTest : public InProcessFixture {
     return rows;
   }
 
-  Engine engine_;
+  // The devices the engine's mapping discovers where no ZANFLASH_COMn names one.
+  std::vector<std::string> discovered_;
+  Engine engine_{Mapping()};
   RecordingFrontEnd front_end_;
   std::vector<Rows> rows_after_probe_;
 
  private:
   std::array<int, 100> steps_{};
 };
+
+// The scan takes the machine's devices once; Start Over looks for them again, so that a modem
+// plugged in since the last scan gets its row.
+TEST_F(EngineRunTest, StartOverFindsAModemPluggedInSinceTheLastScan) {
+  StartSim(1);
+  for (int n = 1; n <= 4; ++n) {
+    ::unsetenv(("ZANFLASH_COM" + std::to_string(n)).c_str());
+  }
+  Start();
+  ASSERT_TRUE(RunUntil([this] { return Steps(99) == 1; }, 20000));  // no modem: the end
+  EXPECT_EQ(RowTexts(), (Rows{kNoModem, kNoModem, kNoModem, kNoModem}));
+  EXPECT_EQ(engine_.ComMapping().DevicePath(1), "");
+
+  discovered_ = {ComPath(1)};
+  EXPECT_EQ(engine_.ComMapping().DevicePath(1), "") << "the mapping stays as the scan saw it";
+  engine_.Button4Click();
+  ASSERT_TRUE(RunUntil([this] { return Steps(20) == 1; }, 20000));
+  EXPECT_EQ(engine_.ComMapping().DevicePath(1), ComPath(1));
+  EXPECT_EQ(RowTexts(), (Rows{kFound, kNoModem, kNoModem, kNoModem}));
+  EXPECT_TRUE(engine_.Model().Ticked(1));
+}
 
 // Start Over while resting in state 20 empties the rows and the log, unticks and disables the
 // boxes, and the scan fills the rows again one port at a time; the modem count starts from 0

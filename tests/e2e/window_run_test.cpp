@@ -56,9 +56,9 @@ class WindowRunTest : public InProcessFixture {
 
 TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
   StartSim(2);
-  Engine engine;
+  Engine engine{platform::ComMap()};
   engine.Player().SetEnabled(false);
-  Form1 form1(engine.Model(), &engine);
+  Form1 form1(engine.Model(), &engine, &engine.ComMapping());
   engine.SetFrontEnd(&form1);
   RunLog run_log(engine, "zanflash");
   run_log.WriteAtTheEndOfEachFlashRun();
@@ -169,8 +169,8 @@ class ErrorLines {
 // The window as the program puts it together: the engine, Form1, the run log and the run's
 // telling of its end.
 struct WindowProgram {
-  Engine engine;
-  Form1 form1{engine.Model(), &engine};
+  Engine engine{platform::ComMap()};
+  Form1 form1{engine.Model(), &engine, &engine.ComMapping()};
   RunLog run_log{engine, "zanflash"};
   ErrorLines err;
   std::unique_ptr<WindowRun> run;
