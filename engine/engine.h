@@ -21,6 +21,7 @@
 #include "modem/answer_matcher.h"
 #include "modem/host.h"
 #include "payload/catalogue.h"
+#include "payload/config.h"
 #include "payload/members.h"
 #include "platform/ascii_transfer.h"
 #include "platform/com_port.h"
@@ -114,6 +115,8 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   void Interrupt(int signal_number);
 
   // ModemHost
+  // What the start-up step read of the command line and the release; nothing else changes it.
+  const RunConfig& Config() const override { return config_; }
   RunState& State() override { return state_; }
   platform::ComPort& Port() override { return port_; }
   ProbeReasons& Reasons() override { return reasons_; }
@@ -231,6 +234,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   std::array<std::optional<std::string>, 3> image_sha256_{};
 
   platform::ComMap com_map_;  // before port_, which reads it
+  RunConfig config_;
   RunState state_;
   MemberFiles members_;  // the image being flashed
   ProbeReasons reasons_;

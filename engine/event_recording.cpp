@@ -98,19 +98,19 @@ void Engine::RecordStart() {
   StartEvent start;
   start.program = program_;
   start.version = version_;
-  start.release_path = ExeName;
-  start.product = Published.ATI3Response;
+  start.release_path = config_.ExeName;
+  start.product = config_.Published.ATI3Response;
   start.language = LanguageCode(LanguageIndex);
   for (int index = 0; index < kCountries; ++index) {
-    if (TrailerConfig.Countries[static_cast<std::size_t>(index)]) {
+    if (config_.TrailerConfig.Countries[static_cast<std::size_t>(index)]) {
       start.countries.push_back({CountryCode(index), CountryNames[index]});
     }
   }
-  if (Published.BootLength > 0) {
-    start.images.push_back({ImageKind::kBoot, Published.BootLength});
+  if (config_.Published.BootLength > 0) {
+    start.images.push_back({ImageKind::kBoot, config_.Published.BootLength});
   }
-  if (Published.MainLength > 0) {
-    start.images.push_back({ImageKind::kMain, Published.MainLength});
+  if (config_.Published.MainLength > 0) {
+    start.images.push_back({ImageKind::kMain, config_.Published.MainLength});
   }
   start.flash = flash_asked_;
   recorder_.Add(std::move(start));
@@ -138,7 +138,7 @@ void Engine::RecordPort(int n) {
       // Something answered: the product, or another one (whose ATI3 answer was the last heard).
       if (state_.ModelMatched[at] == 1) {
         port.found = PortFound::kModem;
-        port.product = Published.ATI3Response;
+        port.product = config_.Published.ATI3Response;
       } else {
         port.found = PortFound::kOtherProduct;
         const std::string answer = AnswerLine(LastAnswerHeard(), "ATI3");

@@ -1,5 +1,6 @@
 #include "modem/flash_steps.h"
 
+#include <array>
 #include <string>
 
 #include "modem/command_channel.h"
@@ -29,10 +30,11 @@ void CheckModemCountry(ModemHost& host) {
   port.SetComNumber(state.SelectedPort);
   platform::Delay(200);
 
+  const std::array<bool, kCountries>& countries = host.Config().TrailerConfig.Countries;
   state.CountryMismatch = 1;
   bool found = false;
   for (int index = 0; index <= kLastAskedCountry && !found; ++index) {
-    if (!TrailerConfig.Countries[static_cast<std::size_t>(index)]) {
+    if (!countries[static_cast<std::size_t>(index)]) {
       continue;
     }
     SendCommand(port, "ATY14\r");
@@ -40,10 +42,10 @@ void CheckModemCountry(ModemHost& host) {
     state.CountryMismatch = found ? 0 : 1;
   }
 
-  if (state.CountryMismatch == 1 && TrailerConfig.Countries[0]) {
+  if (state.CountryMismatch == 1 && countries[0]) {
     bool others = false;
-    for (std::size_t index = 1; index < TrailerConfig.Countries.size(); ++index) {
-      others = others || TrailerConfig.Countries[index];
+    for (std::size_t index = 1; index < countries.size(); ++index) {
+      others = others || countries[index];
     }
     // A build for country 0 alone accepts a modem that never gave "000".
     if (!others) {
@@ -79,10 +81,11 @@ bool EnterBootLoader(ModemHost& host) {
 }
 
 bool CheckUpdateNeeded(ModemHost& host, int image) {
-  if (TrailerConfig.IgnoreModel) {
+  const RunConfig& config = host.Config();
+  if (config.TrailerConfig.IgnoreModel) {
     return true;
   }
-  const std::string& model = image == 1 ? Published.BootModel : Published.MainModel;
+  const std::string& model = image == 1 ? config.Published.BootModel : config.Published.MainModel;
   const std::string suffix = image == 1 ? ".  (1)" : ".  (2)";
   platform::SerialPort& port = host.Port();
   platform::Delay(200);

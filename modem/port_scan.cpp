@@ -80,7 +80,7 @@ void Exchange(ModemHost& host, int n) {
   if (state.PortAnswered[n] != 1) {
     return;
   }
-  const std::string& product = Published.ATI3Response;
+  const std::string& product = host.Config().Published.ATI3Response;
   SendCommand(port, "ATI3\r");
   const int answer = WaitForAnswer(port, product + "^Boot>", kTicks2s);
   if (answer == 1 || answer == 2) {

@@ -29,12 +29,12 @@ bool IsDebugSwitch(const std::string& argument) {
   return argument == "/ud" || argument == "/UD";
 }
 
-void ReadCommandLine() {
+void ReadCommandLine(RunConfig& config) {
   const CommandLine& given = Given();
-  ExeName = given.program_path;
+  config.ExeName = given.program_path;
   const std::string first = given.arguments.empty() ? std::string() : given.arguments.front();
   if (IsDebugSwitch(first)) {
-    DebugMode = true;
+    config.DebugMode = true;
   }
 }
 

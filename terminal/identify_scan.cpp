@@ -287,7 +287,7 @@ void IdentifyScan::Report() {
     }
     // A flash run would check the country of a modem the scan offers, and go on or refuse it.
     if (matched) {
-      row.fits = CountryAccepted(row.country_code, TrailerConfig.Countries)
+      row.fits = CountryAccepted(row.country_code, engine_.Config().TrailerConfig.Countries)
                      ? IdentifyFit::kFits
                      : IdentifyFit::kOtherCountry;
     } else {

@@ -488,7 +488,7 @@ bool Form1::SaveLogAs(const QString& path, QString* error) {
   }
   // As the run log: only a regular file other than the release is replaced, and only whole.
   try {
-    platform::ReplaceOwnFile(path.toStdString(), text.toUtf8().toStdString(), 0644, ExeName);
+    platform::ReplaceOwnFile(path.toStdString(), text.toUtf8().toStdString(), 0644, release_path_);
   } catch (const platform::FileError& failure) {
     *error = QString::fromStdString(failure.what());
     return false;

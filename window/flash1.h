@@ -10,6 +10,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/controls_model.h"
 #include "engine/form1_handlers.h"
@@ -49,6 +50,8 @@ class Form1 : public QMainWindow, public FrontEnd {
   ~Form1() override;
 
   void SetHandlers(Form1Handlers* handlers) { handlers_ = handlers; }
+  // The release the run reads: Save As never replaces it.
+  void SetReleasePath(std::string path) { release_path_ = std::move(path); }
   ControlsModel& Model() const { return model_; }
 
   // FrontEnd: modal boxes on this window, and the end of the program.
@@ -128,6 +131,7 @@ class Form1 : public QMainWindow, public FrontEnd {
   ControlsModel& model_;
   Form1Handlers* handlers_;
   const platform::ComMap* com_map_;
+  std::string release_path_;
   bool centred_ = false;
   bool closing_by_program_ = false;  // CloseMainWindow: the engine ends the program
   // Where the window saves a picture of itself each time Start Over becomes enabled (the end of

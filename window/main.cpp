@@ -256,6 +256,7 @@ int main(int argc, char** argv) {
   engine.SetProgram("zanflash", zan::kZanVersion, false);
   const zan::InterruptHandling interrupt_handling(engine, "zanflash");
   zan::Form1 form1(engine.Model(), &engine, &engine.ComMapping());
+  form1.SetReleasePath(release.path);
   engine.SetFrontEnd(&form1);
   zan::RunLog run_log(engine, "zanflash");
   run_log.WriteAtTheEndOfEachFlashRun();

@@ -29,12 +29,12 @@ TEST_F(UnpackTest, ExpandsTheCopyIntoTheImageAndDeletesTheCopy) {
   UseProgram(ProgramBytes(500, SoundPiece(), ReadFile(cwd_ / "boot.lz"), ReadFile(cwd_ / "main.lz"),
                           TTrailerConfig{}));
 
-  ASSERT_TRUE(ExtractMember(MemberKind::kBoot, members_, Ignore));
+  ASSERT_TRUE(ExtractMember(MemberKind::kBoot, members_, config_, Ignore));
   EXPECT_TRUE(UnpackMember(MemberKind::kBoot, members_, Ignore));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~X.$$$"), boot_image);
   EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(boot_image.size()));
 
-  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore));
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Ignore));
   EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, Ignore));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~2.$$$"), main_image);
   EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(main_image.size()));
@@ -59,7 +59,7 @@ TEST_F(UnpackTest, RefusesAMemberThatDoesNotExpandToItsStatedSize) {
   member.resize(member.size() - 40);
   UseProgram(ProgramBytes(500, SoundPiece(), "", member, TTrailerConfig{}));
 
-  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore));
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Ignore));
   EXPECT_THROW(UnpackMember(MemberKind::kMain, members_, Ignore), EImageIncomplete);
   EXPECT_TRUE(Names(Run()).empty());
 }
@@ -98,7 +98,7 @@ TEST_F(UnpackTest, OnlyIntelHexBecomesAnImage) {
     UseProgram(ProgramBytes(100, SoundPiece(), "", member, TTrailerConfig{}));
     std::vector<std::string> log;
     const LogSink sink = [&log](const std::string& line) { log.push_back(line); };
-    ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore)) << c.name;
+    ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Ignore)) << c.name;
     if (c.passes) {
       EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, sink)) << c.name;
       EXPECT_TRUE(log.empty()) << c.name;

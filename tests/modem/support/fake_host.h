@@ -27,6 +27,7 @@ PortType PortOn(const platform::ComMap& com_map) {
 template <typename PortType>
 class BasicFakeHost : public ModemHost {
  public:
+  const RunConfig& Config() const override { return config; }
   RunState& State() override { return state; }
   PortType& Port() override { return port; }
   ProbeReasons& Reasons() override { return reasons; }
@@ -37,6 +38,7 @@ class BasicFakeHost : public ModemHost {
   void SetRowText(int n, const std::string& text) override { rows.at(n) = text; }
   void TickBox(int n) override { ticked.push_back(n); }
 
+  RunConfig config;
   RunState state;
   platform::ComMap com_map;  // the environment's devices
   PortType port{PortOn<PortType>(com_map)};
