@@ -49,7 +49,7 @@ void Engine::LogEvent(const std::string& text) {
 }
 
 void Engine::Log(CatalogueRow row, const std::string& suffix) {
-  LogEvent(CatalogueText(row) + suffix);
+  LogEvent(CatalogueText(row, config_.LanguageIndex) + suffix);
 }
 
 void Engine::SetRowText(int n, const std::string& text) {

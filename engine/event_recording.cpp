@@ -40,10 +40,10 @@ ImageKind KindOf(int image) {
   return image == 1 ? ImageKind::kBoot : ImageKind::kMain;
 }
 
-// The catalogue row an event-log line begins with (the product's announcement ends with its
-// row), none for a line of no row.
-std::optional<int> CatalogueRowOf(const std::string& text) {
-  const std::string announced = CatalogueText(CatalogueRow::kUtilityInitialized);
+// The catalogue row an event-log line in the language column begins with (the product's
+// announcement ends with its row), none for a line of no row.
+std::optional<int> CatalogueRowOf(const std::string& text, int language_index) {
+  const std::string announced = CatalogueText(CatalogueRow::kUtilityInitialized, language_index);
   if (text.size() >= announced.size() &&
       text.compare(text.size() - announced.size(), announced.size(), announced) == 0) {
     return static_cast<int>(CatalogueRow::kUtilityInitialized);
@@ -51,7 +51,7 @@ std::optional<int> CatalogueRowOf(const std::string& text) {
   std::optional<int> best;
   std::size_t best_size = 0;
   for (int row = 0; row < kCatalogueRows; ++row) {
-    const std::string entry = CatalogueText(static_cast<CatalogueRow>(row));
+    const std::string entry = CatalogueText(static_cast<CatalogueRow>(row), language_index);
     if (!entry.empty() && entry.size() > best_size && text.compare(0, entry.size(), entry) == 0) {
       best = row;
       best_size = entry.size();
@@ -100,7 +100,7 @@ void Engine::RecordStart() {
   start.version = version_;
   start.release_path = config_.ExeName;
   start.product = config_.Published.ATI3Response;
-  start.language = LanguageCode(LanguageIndex);
+  start.language = LanguageCode(config_.LanguageIndex);
   for (int index = 0; index < kCountries; ++index) {
     if (config_.TrailerConfig.Countries[static_cast<std::size_t>(index)]) {
       start.countries.push_back({CountryCode(index), CountryNames[index]});
@@ -223,7 +223,7 @@ void Engine::RecordError(ErrorKind kind, const std::string& what) {
 
 void Engine::RecordLog(const std::string& text) {
   RecordStart();
-  recorder_.Add(LogLineEvent{text, CatalogueRowOf(text)});
+  recorder_.Add(LogLineEvent{text, CatalogueRowOf(text, config_.LanguageIndex)});
 }
 
 void Engine::RecordUploadStart(int image) {

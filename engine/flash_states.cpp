@@ -58,8 +58,9 @@ Engine::StepResult Engine::CopyMemberStep(const StepRow& row) {
 
 // Expands the row's member into its image; an image that is no Intel HEX text fails.
 Engine::StepResult Engine::UnpackMemberStep(const StepRow& row) {
-  const bool unpacked = UnpackMember(row.image == 1 ? MemberKind::kBoot : MemberKind::kMain,
-                                     members_, [this](const std::string& line) { LogEvent(line); });
+  const bool unpacked =
+      UnpackMember(row.image == 1 ? MemberKind::kBoot : MemberKind::kMain, members_, config_,
+                   [this](const std::string& line) { LogEvent(line); });
   return unpacked ? StepResult::kNext : StepResult::kFailed;
 }
 

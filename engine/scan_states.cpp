@@ -19,11 +19,12 @@ Engine::StepResult Engine::StartUpStep(const StepRow& /*row*/) {
   ReadTrailer(config_);
   ParseTrailer(config_);
   ApplyConfig(config_);
-  model_.ApplyLanguage(LanguageIndex);
+  model_.ApplyLanguage(config_.LanguageIndex);
   // The run's first events: its start, with the release now known, and this step.
   RecordStart();
   RecordStep(Step::kStartUp);
-  LogEvent(config_.Published.ATI3Response + CatalogueText(CatalogueRow::kUtilityInitialized));
+  LogEvent(config_.Published.ATI3Response +
+           CatalogueText(CatalogueRow::kUtilityInitialized, config_.LanguageIndex));
   if (config_.DebugMode) {
     DumpConfig(config_.TrailerConfig, [this](const std::string& line) { LogEvent(line); });
   }

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "encoding the decoded trailer changed it");
   ZAN_FUZZ_CHECK(DumpLines(config).size() == 9, "the dump has not nine lines");
   ApplyConfig(run);
-  ZAN_FUZZ_CHECK(LanguageIndex >= 1 && LanguageIndex <= 5, "LanguageIndex out of 1 to 5");
+  ZAN_FUZZ_CHECK(run.LanguageIndex >= 1 && run.LanguageIndex <= 5, "LanguageIndex out of 1 to 5");
 
   std::uint64_t number = 0;
   for (int i = 8; i >= 1; --i) {

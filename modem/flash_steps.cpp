@@ -62,20 +62,20 @@ bool EnterBootLoader(ModemHost& host) {
   try {
     port.SetOpen(true);
     if (state.CodeDamaged[state.SelectedPort] == 1) {
-      host.LogEvent(CatalogueText(CatalogueRow::kEnteringFlashMode) + PortSuffix(host));
+      host.LogEvent(host.Text(CatalogueRow::kEnteringFlashMode) + PortSuffix(host));
       return true;
     }
     platform::Delay(500);
     SendCommand(port, "ATGBOOT5\r");
     if (WaitForAnswer(port, "ERROR^Boot>", kTicks2s) == 2) {
-      host.LogEvent(CatalogueText(CatalogueRow::kEnteringFlashMode) + PortSuffix(host));
+      host.LogEvent(host.Text(CatalogueRow::kEnteringFlashMode) + PortSuffix(host));
       return true;
     }
-    host.LogEvent(CatalogueText(CatalogueRow::kNoFlashCapability));
+    host.LogEvent(host.Text(CatalogueRow::kNoFlashCapability));
     port.SetOpen(false);
     return false;
   } catch (const platform::ComPortError&) {
-    host.LogEvent(CatalogueText(CatalogueRow::kCannotOpenPort));
+    host.LogEvent(host.Text(CatalogueRow::kCannotOpenPort));
     return false;
   }
 }
@@ -92,10 +92,10 @@ bool CheckUpdateNeeded(ModemHost& host, int image) {
   platform::Delay(500);
   SendCommand(port, "ATI0\r");
   if (WaitForAnswer(port, "ERROR^" + model, kTicks1_5s) == 2) {
-    host.LogEvent(CatalogueText(CatalogueRow::kUpdateNeeded) + suffix);
+    host.LogEvent(host.Text(CatalogueRow::kUpdateNeeded) + suffix);
     return true;
   }
-  host.LogEvent(CatalogueText(CatalogueRow::kNoUpdateNeeded) + suffix);
+  host.LogEvent(host.Text(CatalogueRow::kNoUpdateNeeded) + suffix);
   return false;
 }
 
@@ -105,15 +105,15 @@ bool StartHexProgramming(ModemHost& host) {
   SendCommand(port, "AT{A}\r");
   switch (WaitForAnswer(port, "ERROR^Prog HEX", kTicks2s)) {
     case 2:
-      host.LogEvent(CatalogueText(CatalogueRow::kProgrammingFlashRom) + PortSuffix(host));
+      host.LogEvent(host.Text(CatalogueRow::kProgrammingFlashRom) + PortSuffix(host));
       return true;
     case 1:
-      host.LogEvent(CatalogueText(CatalogueRow::kNoFlashCapability));
+      host.LogEvent(host.Text(CatalogueRow::kNoFlashCapability));
       port.SetOpen(false);
       return false;
     default:
-      host.LogEvent(CatalogueText(CatalogueRow::kNotRespondingAborting));
-      host.SetRowText(host.State().SelectedPort, CatalogueText(CatalogueRow::kNoModemFound));
+      host.LogEvent(host.Text(CatalogueRow::kNotRespondingAborting));
+      host.SetRowText(host.State().SelectedPort, host.Text(CatalogueRow::kNoModemFound));
       port.SetOpen(false);
       return false;
   }
@@ -133,8 +133,8 @@ ProgrammingResult WaitProgrammingResult(ModemHost& host, int image) {
   const int verdict = WaitForVerdict(host.Port(), kVerdictAnswers, kBootPrompt, kTicks2s);
   // Silence after the upload counts as success: the echo of debug mode may have taken the
   // verdict out of the receive buffer.
-  host.LogEvent(CatalogueText(verdict == 2 ? CatalogueRow::kProgrammingFailed
-                                           : CatalogueRow::kCheckingIntegrity));
+  host.LogEvent(host.Text(verdict == 2 ? CatalogueRow::kProgrammingFailed
+                                       : CatalogueRow::kCheckingIntegrity));
   platform::Delay(image == 1 ? 1000 : 5000);
   return ProgrammingResult{verdict, StartModemCode(host)};
 }
@@ -147,20 +147,20 @@ int StartModemCode(ModemHost& host) {
   const int answer = WaitForAnswer(port, "OK^Starting^Corrupt", kTicks4s);
   switch (answer) {
     case 1:
-      host.LogEvent(CatalogueText(CatalogueRow::kInCommandMode));
+      host.LogEvent(host.Text(CatalogueRow::kInCommandMode));
       state.BootLoaderAnswered = 0;
       break;
     case 2:
       platform::Delay(800);
-      host.LogEvent(CatalogueText(CatalogueRow::kStartingModemCode));
+      host.LogEvent(host.Text(CatalogueRow::kStartingModemCode));
       state.BootLoaderAnswered = 1;
       break;
     case 3:
-      host.LogEvent(CatalogueText(CatalogueRow::kCodeCorrupt));
+      host.LogEvent(host.Text(CatalogueRow::kCodeCorrupt));
       state.BootLoaderAnswered = 1;
       break;
     default:
-      host.LogEvent(CatalogueText(CatalogueRow::kNotResponding));
+      host.LogEvent(host.Text(CatalogueRow::kNotResponding));
       state.BootLoaderAnswered = 0;
       break;
   }
@@ -176,7 +176,7 @@ void RewriteNvramTemplates(ModemHost& host) {
     SendCommand(port, "AT&F1S0=0&W&F2S0=0&W1YZ\r");
     platform::Delay(500);
   } catch (const platform::ComPortError&) {
-    host.LogEvent(CatalogueText(CatalogueRow::kCannotOpenPort));
+    host.LogEvent(host.Text(CatalogueRow::kCannotOpenPort));
   }
 }
 

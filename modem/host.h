@@ -8,6 +8,7 @@
 
 #include "modem/probe_reason.h"
 #include "modem/run_state.h"
+#include "payload/catalogue.h"
 #include "payload/config.h"
 
 namespace zan {
@@ -26,6 +27,8 @@ class ModemHost {
   virtual platform::SerialPort& Port() = 0;
   // Why each probed port gave no modem (written by the port scan, read by the front ends).
   virtual ProbeReasons& Reasons() = 0;
+  // The catalogue's row in the run's language.
+  std::string Text(CatalogueRow row) const { return CatalogueText(row, Config().LanguageIndex); }
   // Appends one line (Windows-1252) to the event log.
   virtual void LogEvent(const std::string& text) = 0;
   // Sets the result text of port row n (1 to 4).

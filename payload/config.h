@@ -44,6 +44,9 @@ struct RunConfig {
   std::array<std::uint8_t, kTrailerSize> TrailerBuffer{};
   TTrailerConfig TrailerConfig;
   TPublishedConfig Published;
+  // The language column of the catalogue (1 English, 2 German, 3 French, 4 Italian, 5 Spanish),
+  // set by ApplyConfig; 1 before.
+  std::uint8_t LanguageIndex = 1;
 };
 
 }  // namespace zan

@@ -48,7 +48,8 @@ bool ExtractMember(MemberKind kind, MemberFiles& files, const RunConfig& config,
   const TPublishedConfig& published = config.Published;
   platform::File* program = OpenedRelease(config.ExeName);
   if (program == nullptr) {
-    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kOpenFailed));
+    log(CatalogueText(CatalogueRow::kIntegrityFailed, config.LanguageIndex) + " " +
+        std::to_string(kOpenFailed));
     return false;
   }
   const std::int64_t eof = program->Size();
@@ -56,10 +57,11 @@ bool ExtractMember(MemberKind kind, MemberFiles& files, const RunConfig& config,
       kind == MemberKind::kBoot ? BootStretch(eof, published.BootLength, published.MainLength)
                                 : MainStretch(eof, published.MainLength);
   if (!stretch) {
-    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kMalformedPayload));
+    log(CatalogueText(CatalogueRow::kIntegrityFailed, config.LanguageIndex) + " " +
+        std::to_string(kMalformedPayload));
     return false;
   }
-  log(CatalogueText(CatalogueRow::kIntegrityPassed) +
+  log(CatalogueText(CatalogueRow::kIntegrityPassed, config.LanguageIndex) +
       (kind == MemberKind::kBoot ? ".  (1)" : ".  (2)"));
   WriteTempFile(*program, *stretch, files.copy_name);
   return true;

@@ -50,7 +50,7 @@ bool ExtractMember(MemberKind kind, MemberFiles& files, const RunConfig& config,
 // fails the check is deleted after logging row 6, " " and kImageNotIntelHex, and false is
 // returned. Errors of the LZ library and of the file layer pass through; the copy then stays
 // until the next clean-up.
-bool UnpackMember(MemberKind kind, MemberFiles& files, const LogSink& log);
+bool UnpackMember(MemberKind kind, MemberFiles& files, const RunConfig& config, const LogSink& log);
 
 // A member that does not expand to the size its header states (a damaged or cut stream, or a
 // destination that could not take all of it) is never handed on as an image: UnpackMember

@@ -195,8 +195,9 @@ std::uint8_t LanguageIndexFor(std::uint8_t language) {
 
 void ApplyConfig(RunConfig& config) {
   const TTrailerConfig& trailer = config.TrailerConfig;
-  LanguageIndex = LanguageIndexFor(trailer.Language);
-  UseReleaseLanguage();  // the program's own texts follow the release from now on
+  config.LanguageIndex = LanguageIndexFor(trailer.Language);
+  // The program's own texts follow the release from now on.
+  UseReleaseLanguage(config.LanguageIndex);
   config.Published.BootLength = trailer.BootLength;
   config.Published.MainLength = trailer.MainLength;
   config.Published.BootModel = trailer.BootModel;

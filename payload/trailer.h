@@ -51,8 +51,8 @@ bool ReadTrailer(RunConfig& config);
 // length of 2^31 or more, leaving TrailerConfig as it was.
 void ParseTrailer(RunConfig& config);
 
-// Sets LanguageIndex (English for a Language byte above 4) and publishes the copies in
-// config.Published.
+// Sets config.LanguageIndex (English for a Language byte above 4), makes it the language of the
+// program's own texts, and publishes the copies in config.Published.
 void ApplyConfig(RunConfig& config);
 
 // The decoding of ParseTrailer on any bytes. A text whose length byte exceeds its capacity is

@@ -658,8 +658,7 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
   }
   const TTrailerConfig config = DecodeTrailer(*trailer);
   // The bench speaks the release's language, as each of its runs does.
-  LanguageIndex = LanguageIndexFor(config.Language);
-  UseReleaseLanguage();
+  UseReleaseLanguage(LanguageIndexFor(config.Language));
 
   // A drive-C folder that every run would refuse is refused once, before any run starts.
   try {

@@ -612,7 +612,7 @@ void Form1::ShowVerdict(const RunOutcome& outcome) {
     // The port is gone or broken: until the next scan it offers no modem.
     model_.SetTicked(row, false);
     model_.SetBoxEnabled(row, false);
-    model_.SetRowText(row, CatalogueText(CatalogueRow::kNoModemFound),
+    model_.SetRowText(row, CatalogueText(CatalogueRow::kNoModemFound, model_.Language()),
                       texts::RowWentAway().toStdString());
   }
   if (!held_error_.empty() && !abandoned_) {

@@ -25,10 +25,7 @@ constexpr char kProduct[] = "ZAN 56K q3";
 
 class ScriptedStepsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    LanguageIndex = 1;
-    host_.config = Release();
-  }
+  void SetUp() override { host_.config = Release(); }
   // The configuration of a release for the product, country 0 and the main model ZQ3M56.
   static RunConfig Release() {
     RunConfig config;

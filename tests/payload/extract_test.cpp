@@ -59,7 +59,7 @@ TEST_F(ExtractTest, CopiesEachMemberWithItsExactLength) {
 }
 
 TEST_F(ExtractTest, UnreadableProgramFileLogsRowSixWithMinusOne) {
-  LanguageIndex = 2;
+  config_.LanguageIndex = 2;
   config_.ExeName = (cwd_ / "missing.exe").string();
   EXPECT_FALSE(ExtractMember(MemberKind::kMain, members_, config_, Log()));
   EXPECT_FALSE(ExtractMember(MemberKind::kBoot, members_, config_, Log()));

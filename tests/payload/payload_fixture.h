@@ -53,7 +53,6 @@ class PayloadTest : public ::testing::Test {
   // A fresh run: a configuration of its own, nothing read yet.
   void ResetRunState() {
     config_ = RunConfig{};
-    LanguageIndex = 1;
     CloseRelease();
     SetCommandLine("", {});
   }

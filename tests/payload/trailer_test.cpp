@@ -1,4 +1,5 @@
 #include "payload/trailer.h"
+#include "payload/own_texts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,7 +54,7 @@ TEST_F(TrailerTest, ExampleTrailerFromTheEndOfTheProgramFile) {
   for (int i = 1; i < kCountries; ++i) {
     EXPECT_FALSE(config_.TrailerConfig.Countries[i]) << i;
   }
-  EXPECT_EQ(LanguageIndex, 1);
+  EXPECT_EQ(config_.LanguageIndex, 1);
   EXPECT_EQ(config_.Published.BootLength, 0);
   EXPECT_EQ(config_.Published.MainLength, 186994);
 
@@ -123,8 +124,10 @@ TEST_F(TrailerTest, LanguageSelectsTheColumn) {
     ParseTrailer(config_);
     ApplyConfig(config_);
     EXPECT_EQ(config_.TrailerConfig.Language, c.language);
-    EXPECT_EQ(LanguageIndex, c.index) << int{c.language};
-    EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), c.complete) << int{c.language};
+    EXPECT_EQ(config_.LanguageIndex, c.index) << int{c.language};
+    EXPECT_EQ(TextLanguage(), c.index) << "the program's own texts follow it";
+    EXPECT_EQ(CatalogueText(CatalogueRow::kComplete, config_.LanguageIndex), c.complete)
+        << int{c.language};
   }
 }
 
@@ -149,7 +152,7 @@ TEST_F(TrailerTest, UnreadableOrShortProgramFileLeavesTheBufferAndNoTemporaryFil
   ParseTrailer(config_);
   ApplyConfig(config_);
   EXPECT_EQ(config_.TrailerConfig.MainLength, 0);
-  EXPECT_EQ(LanguageIndex, 1);
+  EXPECT_EQ(config_.LanguageIndex, 1);
   EXPECT_EQ(config_.TrailerConfig.ATI3Response, "");
 }
 
@@ -235,7 +238,7 @@ TEST_F(TrailerTest, SameFileTwiceGivesTheSameConfiguration) {
   EXPECT_EQ(config_.TrailerConfig.BuiltFor, config.BuiltFor);
   EXPECT_EQ(config_.Published.ATI3Response, "ZAN56K");
   EXPECT_EQ(config_.Published.MainModel, "MAINMODL");
-  EXPECT_EQ(LanguageIndex, 3);
+  EXPECT_EQ(config_.LanguageIndex, 3);
 }
 
 TEST_F(TrailerTest, LengthOfTwoToTheThirtyFirstIsAnOverflowError) {

@@ -30,12 +30,12 @@ TEST_F(UnpackTest, ExpandsTheCopyIntoTheImageAndDeletesTheCopy) {
                           TTrailerConfig{}));
 
   ASSERT_TRUE(ExtractMember(MemberKind::kBoot, members_, config_, Ignore));
-  EXPECT_TRUE(UnpackMember(MemberKind::kBoot, members_, Ignore));
+  EXPECT_TRUE(UnpackMember(MemberKind::kBoot, members_, config_, Ignore));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~X.$$$"), boot_image);
   EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(boot_image.size()));
 
   ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Ignore));
-  EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, Ignore));
+  EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, config_, Ignore));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~2.$$$"), main_image);
   EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(main_image.size()));
   EXPECT_EQ(Mode(Run() / "~1~Z~6~2.$$$"), 0444U);
@@ -60,7 +60,7 @@ TEST_F(UnpackTest, RefusesAMemberThatDoesNotExpandToItsStatedSize) {
   UseProgram(ProgramBytes(500, SoundPiece(), "", member, TTrailerConfig{}));
 
   ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Ignore));
-  EXPECT_THROW(UnpackMember(MemberKind::kMain, members_, Ignore), EImageIncomplete);
+  EXPECT_THROW(UnpackMember(MemberKind::kMain, members_, config_, Ignore), EImageIncomplete);
   EXPECT_TRUE(Names(Run()).empty());
 }
 
@@ -100,14 +100,14 @@ TEST_F(UnpackTest, OnlyIntelHexBecomesAnImage) {
     const LogSink sink = [&log](const std::string& line) { log.push_back(line); };
     ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Ignore)) << c.name;
     if (c.passes) {
-      EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, sink)) << c.name;
+      EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, config_, sink)) << c.name;
       EXPECT_TRUE(log.empty()) << c.name;
       ASSERT_TRUE(members_.image_file.is_open()) << c.name;
       EXPECT_EQ(members_.image_file.Position(), 0) << c.name;
       EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(c.image.size())) << c.name;
       EXPECT_EQ(ReadFile(Run() / "~1~Z~6~2.$$$"), c.image) << c.name;
     } else {
-      EXPECT_FALSE(UnpackMember(MemberKind::kMain, members_, sink)) << c.name;
+      EXPECT_FALSE(UnpackMember(MemberKind::kMain, members_, config_, sink)) << c.name;
       EXPECT_EQ(log,
                 std::vector<std::string>{"Flash data integrity check failed.  Failure code  -3"})
           << c.name;

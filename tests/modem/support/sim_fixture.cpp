@@ -11,7 +11,6 @@ void SimFixture::SetUp() {
   for (int n = 1; n <= 4; ++n) {
     setenv(("ZANFLASH_COM" + std::to_string(n)).c_str(), ComPath(n).c_str(), 1);
   }
-  LanguageIndex = 1;
   host_.config.TrailerConfig = TTrailerConfig{};
   host_.config.TrailerConfig.ATI3Response = "ZAN 56K q3";
   host_.config.TrailerConfig.Countries[0] = true;

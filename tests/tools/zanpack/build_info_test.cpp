@@ -125,7 +125,6 @@ class ZanpackBuildTest : public ::testing::Test {
     fs::current_path(cwd_);
     ::setenv("ZANFLASH_DRIVE_C", drive_c_.c_str(), 1);
     config_ = RunConfig{};
-    LanguageIndex = 1;
 
     program_ = std::string(
                    "\x7F"
@@ -292,7 +291,7 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
   EXPECT_EQ(config_.TrailerConfig.BuiltFor, "K\xF6ln office");  // stored as Windows-1252
   EXPECT_EQ(config_.TrailerConfig.MainModel, "MAIN_M");
   EXPECT_EQ(config_.TrailerConfig.BootModel, "BOOT_M");
-  EXPECT_EQ(LanguageIndex, 3);
+  EXPECT_EQ(config_.LanguageIndex, 3);
   EXPECT_TRUE(config_.TrailerConfig.Countries[0] && config_.TrailerConfig.Countries[15] &&
               config_.TrailerConfig.Countries[49]);
   EXPECT_EQ(program_.size() + kSoundSize + config_.TrailerConfig.BootLength +
@@ -302,11 +301,11 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
   const auto log = [](const std::string&) {};
   MemberFiles files;
   ASSERT_TRUE(ExtractMember(MemberKind::kBoot, files, config_, log));
-  ASSERT_TRUE(UnpackMember(MemberKind::kBoot, files, log));
+  ASSERT_TRUE(UnpackMember(MemberKind::kBoot, files, config_, log));
   const fs::path run = zan::platform::RunFolder();
   EXPECT_EQ(ReadFile(run / "~1~Z~6~X.$$$"), boot_hex);
   ASSERT_TRUE(ExtractMember(MemberKind::kMain, files, config_, log));
-  ASSERT_TRUE(UnpackMember(MemberKind::kMain, files, log));
+  ASSERT_TRUE(UnpackMember(MemberKind::kMain, files, config_, log));
   const std::string image = ReadFile(run / "~1~Z~6~2.$$$");
   EXPECT_EQ(image, main_hex);
   EXPECT_EQ(files.image_size, static_cast<std::int32_t>(image.size()));
