@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/controls_model.h"
 #include "engine/form1_handlers.h"
@@ -21,6 +22,7 @@
 #include "modem/answer_matcher.h"
 #include "modem/host.h"
 #include "payload/catalogue.h"
+#include "payload/command_line.h"
 #include "payload/config.h"
 #include "payload/members.h"
 #include "platform/ascii_transfer.h"
@@ -80,6 +82,8 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   // The front end that shows the boxes and closes the program. Must be set before the first
   // tick; it must outlive the engine's use of it.
   void SetFrontEnd(FrontEnd* front_end) { front_end_ = front_end; }
+  // What the program was started with; each start-up step reads it. Set before the first tick.
+  void SetCommandLine(CommandLine command_line) { command_line_ = std::move(command_line); }
 
   ControlsModel& Model() { return model_; }
   // Which device each COM row stands for.
@@ -234,6 +238,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   std::array<std::optional<std::string>, 3> image_sha256_{};
 
   platform::ComMap com_map_;  // before port_, which reads it
+  CommandLine command_line_;
   RunConfig config_;
   RunState state_;
   MemberFiles members_;  // the image being flashed

@@ -15,7 +15,7 @@ namespace zan {
 // Clean up, read the command line and the trailer, announce the utility.
 Engine::StepResult Engine::StartUpStep(const StepRow& /*row*/) {
   DeleteTempFiles();
-  ReadCommandLine(config_);
+  ReadCommandLine(command_line_, config_);
   ReadTrailer(config_);
   ParseTrailer(config_);
   ApplyConfig(config_);

@@ -440,10 +440,9 @@ int main(int argc, char** argv) {
       return zan::Verdict::kError;
     }
   }
-  zan::SetCommandLine(program,
-                      options.debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{});
-
   zan::Engine engine(std::move(com_map));
+  engine.SetCommandLine(
+      {program, options.debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{}});
   if (options.debug) {
     engine.Player().SetSilenceReport([](const std::string& why) {
       std::fprintf(stderr, "%s: no sound: %s\n", kProgram, why.c_str());

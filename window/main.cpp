@@ -248,11 +248,11 @@ int main(int argc, char** argv) {
       return 4;  // cancelled: as for a file that is not a release, nothing was started
     }
   }
-  zan::SetCommandLine(release.path, arguments);
   zan::platform::ComMap com_map;
   com_map.SetDiscovery(zan::platform::SerialDiscovery());
 
   zan::Engine engine(std::move(com_map));
+  engine.SetCommandLine({release.path, arguments});
   engine.SetProgram("zanflash", zan::kZanVersion, false);
   const zan::InterruptHandling interrupt_handling(engine, "zanflash");
   zan::Form1 form1(engine.Model(), &engine, &engine.ComMapping());

@@ -43,6 +43,7 @@ class EngineRunTest : public InProcessFixture {
  protected:
   // Starts the engine as the window program does, counting the steps that have run.
   void Start() {
+    engine_.SetCommandLine(command_line_);
     engine_.SetFrontEnd(&front_end_);
     engine_.Player().SetEnabled(false);
     QObject::connect(&engine_, &Engine::StepDone, [this](Step step) {
@@ -183,7 +184,7 @@ TEST_F(EngineRunTest, ReleaseRenamedOverBeforeFlashChangesNothing) {
                                  std::pair{workshop.Release(big), other}}) {
     std::ofstream(to, std::ios::binary) << ReadWholeFile(from);
   }
-  SetCommandLine(program, {});
+  command_line_ = {program, {}};
   StartSim(2);
   Start();
   ASSERT_TRUE(RunUntil([this] { return Steps(20) == 1; }, 20000));

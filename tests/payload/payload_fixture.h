@@ -54,7 +54,6 @@ class PayloadTest : public ::testing::Test {
   void ResetRunState() {
     config_ = RunConfig{};
     CloseRelease();
-    SetCommandLine("", {});
   }
 
   // This run's own folder inside drive_c_, where every temporary file lies.

@@ -145,8 +145,7 @@ TEST_F(ReleaseTest, ReleaseTakenAtStartUpIsTheOneTheRunUses) {
       ProgramBytes(800, SoundPiece(), "", RandomBytes(30000, 22), other_config);
   const std::filesystem::path path = cwd_ / "release";
   WriteFile(path, first);
-  SetCommandLine(path.string(), {});
-  ReadCommandLine(config_);
+  ReadCommandLine({path.string(), {}}, config_);
   ASSERT_EQ(WhyNotARelease(TakeRelease(path.string())), "");
 
   WriteFile(path, other);  // in place: the same file, other bytes
@@ -166,8 +165,7 @@ TEST_F(ReleaseTest, ReleaseTakenAtStartUpIsTheOneTheRunUses) {
 
   // A release named anew is taken anew.
   WriteFile(cwd_ / "second", other);
-  SetCommandLine((cwd_ / "second").string(), {});
-  ReadCommandLine(config_);
+  ReadCommandLine({(cwd_ / "second").string(), {}}, config_);
   ASSERT_TRUE(ReadTrailer(config_));
   ParseTrailer(config_);
   EXPECT_EQ(config_.TrailerConfig.ATI3Response, "OTHER PRODUCT");
