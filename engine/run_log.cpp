@@ -25,6 +25,7 @@
 #include "payload/command_line.h"
 #include "payload/config.h"
 #include "payload/dump.h"
+#include "payload/file_error_text.h"
 #include "payload/own_texts.h"
 #include "payload/terminal_text.h"
 #include "platform/file.h"
@@ -307,8 +308,8 @@ std::string RunLog::Write(const Verdict& verdict, std::string* error) {
     }
     const std::string folder = RunLogFolder();
     if (folder.empty()) {
-      throw platform::FileError("no folder of this user for run logs (HOME is another user's)",
-                                folder, EPERM);
+      throw platform::FileError(platform::FileAction::kRunLogFolder, folder, EPERM,
+                                platform::FileReason::kNone);
     }
     bool created = false;
     const int dir_fd = platform::OpenOwnFolder(folder, &created);
@@ -331,7 +332,7 @@ std::string RunLog::Write(const Verdict& verdict, std::string* error) {
     return folder + "/" + name;
   } catch (const platform::FileError& failure) {
     if (error != nullptr) {
-      *error = failure.what();
+      *error = FileErrorText(failure);
     }
   }
   return std::string();

@@ -74,8 +74,8 @@ bool UnpackMember(MemberKind kind, MemberFiles& files, const LogSink& log) {
   platform::File image = platform::File::OpenExisting(image_path);
   if (image.FileIdentity() != made) {
     DropImage(files);
-    throw platform::FileError("cannot reopen " + image_path + ": the file was replaced", image_path,
-                              EEXIST);
+    throw platform::FileError(platform::FileAction::kReopen, image_path, EEXIST,
+                              platform::FileReason::kReplaced);
   }
   image.SetMode(0444);  // read-only, through the file itself
   // Nothing but whole, valid Intel HEX goes to the boot loader: a member that is neither an LZ
