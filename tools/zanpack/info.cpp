@@ -10,6 +10,7 @@
 #include "payload/catalogue.h"
 #include "payload/dump.h"
 #include "payload/layout.h"
+#include "payload/own_texts.h"
 #include "payload/release.h"
 #include "payload/release_contents.h"
 #include "payload/terminal_text.h"
@@ -126,7 +127,8 @@ int RunInfo(const Args& given) {
     return UsageError("info: " + *problem);
   }
   if (args.size() != 1) {
-    return UsageError(args.empty() ? "info: FILE is required" : "info: takes one FILE");
+    return UsageError("info: " +
+                      Say(args.empty() ? OwnText::kPackFileRequired : OwnText::kPackOneFile));
   }
   return ReportingFailure("info", [&args] { return Info(args[0]); });
 }

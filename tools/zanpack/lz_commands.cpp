@@ -1,9 +1,9 @@
 #include "tools/zanpack/lz_commands.h"
 
-#include <cstring>
 #include <exception>
 
 #include "lz/lz.h"
+#include "payload/file_error_text.h"
 #include "platform/file.h"
 #include "tools/zanpack/output_file.h"
 
@@ -16,9 +16,10 @@ std::string Message(const std::exception& error, const std::optional<OutputFile>
   const auto* file_error = dynamic_cast<const platform::FileError*>(&error);
   if (file_error != nullptr && out &&
       platform::AbsolutePath(file_error->path()) == platform::AbsolutePath(out->temporary())) {
-    return "cannot write " + out->dest() + ": " + std::strerror(file_error->error_number());
+    return FileErrorText(
+        platform::FileError(platform::FileAction::kWrite, out->dest(), file_error->error_number()));
   }
-  return error.what();
+  return file_error != nullptr ? FileErrorText(*file_error) : std::string(error.what());
 }
 
 // The UncompressedSize of a member, or nothing for a plain file.
