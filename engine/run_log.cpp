@@ -251,8 +251,8 @@ void RunLog::OnRunEnded() {
   std::string error;
   if (Write(ClosingVerdict(engine_.Recorder().AddVerdict(engine_.FlashSeconds())), &error)
           .empty()) {
-    std::fprintf(stderr, "%s: no run log: %s\n", program_.c_str(),
-                 EscapeControlBytes(error).c_str());
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(),
+                 Say(OwnText::kNoRunLog, {EscapeControlBytes(error)}).c_str());
     emit writeFailed(QString::fromStdString(error));
   }
   flash_pressed_ = QDateTime();

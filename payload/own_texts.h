@@ -331,6 +331,7 @@ enum class OwnText : int {
   kBenchNoComDevice,
   kBenchNoPortDevice,
   kBenchCannotStart,
+  kBenchKilledInUpload,
   // zanpack: bad usage and its own refusals (its user's locale speaks).
   kPackGoesBeforeCommand,
   kPackNoCommand,

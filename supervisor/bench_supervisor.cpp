@@ -518,13 +518,12 @@ void BenchSupervisor::Finish() {
     const std::optional<BenchRunEvents::Upload> upload = child->events.CurrentUpload();
     if (!child->exit_status && child->signal != 0 && upload && child->events.LeftInBootLoader() &&
         upload->progress.done < upload->progress.total) {
-      std::fprintf(stderr,
-                   "zanflash-cli: %s: the run was killed by %s during the upload (%lld of %lld "
-                   "bytes sent): the modem was left in its boot loader; run the flash again to "
-                   "give it its code\n",
-                   child->device.row.c_str(), platform::SignalWatcher::NameOf(child->signal),
-                   static_cast<long long>(upload->progress.done),
-                   static_cast<long long>(upload->progress.total));
+      std::fprintf(
+          stderr, "zanflash-cli: %s\n",
+          Say(OwnText::kBenchKilledInUpload,
+              {child->device.row, platform::SignalWatcher::NameOf(child->signal),
+               std::to_string(upload->progress.done), std::to_string(upload->progress.total)})
+              .c_str());
     }
   }
   if (stop_signal_ != 0) {
