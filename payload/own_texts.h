@@ -286,6 +286,7 @@ enum class OwnText : int {
   kFileADevice,
   kFileASocket,
   kFileNotARegularFile,
+  kImageIncomplete,  // a member that did not expand whole
   // errno's texts, for the languages other than English (English says the system's own).
   kSysNoEntry,
   kSysAccess,

@@ -5,6 +5,7 @@
 #include "payload/catalogue.h"
 #include "payload/intel_hex.h"
 #include "payload/members.h"
+#include "payload/own_texts.h"
 #include "payload/temp_files.h"
 #include "platform/file.h"
 #include "platform/places.h"
@@ -67,8 +68,7 @@ bool UnpackMember(MemberKind kind, MemberFiles& files, const LogSink& log) {
     DropImage(files);
     RemoveTempFile(files.copy_name);
     throw EImageIncomplete(
-        "The firmware image could not be unpacked whole: " + std::to_string(written) + " of " +
-        std::to_string(*expected) + " bytes (a damaged member, or no room left for the image).");
+        Say(OwnText::kImageIncomplete, {std::to_string(written), std::to_string(*expected)}));
   }
   RemoveTempFile(files.copy_name);
   platform::File image = platform::File::OpenExisting(image_path);
