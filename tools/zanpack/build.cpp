@@ -202,11 +202,11 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
 std::string TrailerText(const std::string& option, const std::string& text, std::size_t capacity) {
   const std::optional<std::string> bytes = Utf8ToWin1252(text);
   if (!bytes) {
-    throw BuildError(option + ": the text holds a character that Windows-1252 does not have");
+    throw BuildError(Say(OwnText::kPackNotWin1252, {option}));
   }
   if (bytes->size() > capacity) {
-    throw BuildError(option + ": the text has " + std::to_string(bytes->size()) +
-                     " characters; the field holds " + std::to_string(capacity));
+    throw BuildError(Say(OwnText::kPackTextTooLong,
+                         {option, std::to_string(bytes->size()), std::to_string(capacity)}));
   }
   return *bytes;
 }
@@ -249,10 +249,10 @@ class ScratchFolder {
 // each kind, with the first line that has it.
 void WarnAboutSkippedLines(const std::string& hex_path, const IntelHexCheck& check) {
   for (const IntelHexNote& note : check.notes) {
-    PrintError("warning: " + hex_path + ":" + std::to_string(note.first_line) + ": " +
-               IntelHexNoteText(note.kind) +
-               (note.lines > 1 ? " (" + std::to_string(note.lines) + " lines)" : std::string()) +
-               "; the boot loader takes this, and the image is stored as it is");
+    PrintError(Say(
+        OwnText::kPackWarningLines,
+        {hex_path, std::to_string(note.first_line), IntelHexNoteText(note.kind),
+         note.lines > 1 ? Say(OwnText::kPackLines, {std::to_string(note.lines)}) : std::string()}));
   }
 }
 
@@ -281,7 +281,7 @@ std::string MakeMember(const std::string& option, const std::string& hex_path) {
   lz::LZCompressFile(source, member, nullptr, nullptr);
   std::string bytes = ReadWhole(member);
   if (bytes.size() > 0x7FFFFFFFU - kTrailerSize - kSoundSize) {
-    throw BuildError(option + ": the member of " + hex_path + " is too large");
+    throw BuildError(Say(OwnText::kPackMemberTooLarge, {option, hex_path}));
   }
   return bytes;
 }
@@ -354,7 +354,7 @@ int Build(const BuildOptions& options) {
   const std::string boot = options.boot_hex ? MakeMember("--boot", *options.boot_hex) : "";
   const std::string main = MakeMember("--main", options.main_hex);
   if (boot.size() + main.size() > 0x7FFFFFFFU - kTrailerSize - kSoundSize) {
-    throw BuildError("the two members together are too large");
+    throw BuildError(Say(OwnText::kPackMembersTooLarge));
   }
   config.BootLength = static_cast<std::int32_t>(boot.size());
   config.MainLength = static_cast<std::int32_t>(main.size());
@@ -371,10 +371,9 @@ int Build(const BuildOptions& options) {
   WriteOutput(options.out, file, program_stat.st_mode & 0777);
   if (debug_bytes > 0) {
     const auto size = static_cast<std::int64_t>(file.size());
-    PrintError("build: warning: " + options.program + " carries " + SizeText(debug_bytes) +
-               " of debug sections: the release is " + SizeText(size) +
-               ", with the program stripped it would be about " + SizeText(size - debug_bytes) +
-               "; --strip builds it from a stripped copy");
+    PrintError("build: " +
+               Say(OwnText::kPackDebugWarning, {options.program, SizeText(debug_bytes),
+                                                SizeText(size), SizeText(size - debug_bytes)}));
   }
   return kExitOk;
 }

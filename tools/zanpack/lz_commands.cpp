@@ -4,6 +4,7 @@
 
 #include "lz/lz.h"
 #include "payload/file_error_text.h"
+#include "payload/own_texts.h"
 #include "platform/file.h"
 #include "tools/zanpack/output_file.h"
 
@@ -74,10 +75,10 @@ LZCommandOutcome ExpandFile(const std::string& in, const std::optional<std::stri
       try {
         names = lz::LZDecompressAutoNames(in);
       } catch (const lz::EQuarnLZStoredName& error) {
-        return Failed(std::string(error.what()) + "; name the output: zanpack expand IN OUT");
+        return Failed(Say(OwnText::kPackNameTheOutput, {error.what()}));
       }
       if (names.dest.empty()) {
-        return Failed(in + " stores no name; name the output: zanpack expand IN OUT");
+        return Failed(Say(OwnText::kPackStoresNoName, {in}));
       }
       source = names.source;
       dest = names.dest;
@@ -92,12 +93,11 @@ LZCommandOutcome ExpandFile(const std::string& in, const std::optional<std::stri
       if (dynamic_cast<const lz::EQuarnLZCompress*>(&error) != nullptr) {
         throw;
       }
-      return Failed(source + ": " + error.what() + "; " + dest + " is not written");
+      return Failed(Say(OwnText::kPackNotWritten, {source, error.what(), dest}));
     }
     if (expected && result != *expected) {
-      return Failed(source + " is damaged: its stream ends after " + std::to_string(result) +
-                    " of the " + std::to_string(*expected) + " bytes its header gives; " + dest +
-                    " is not written");
+      return Failed(Say(OwnText::kPackDamaged,
+                        {source, std::to_string(result), std::to_string(*expected), dest}));
     }
     out->Commit(out->DefaultMode());
     return Done(dest, result);

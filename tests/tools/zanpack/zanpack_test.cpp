@@ -135,6 +135,7 @@ TEST_F(ZanpackCommand, FailuresExitWithOneAndOneLine) {
 // word for word in German; its English stays as it was.
 TEST_F(ZanpackCommand, UsageAndFailuresSpeakTheLocale_sLanguage) {
   WriteFile(dir / "plain.txt", ToBytes("text"));
+  WriteFile(dir / "bad.hex", ToBytes(":0400000001020304F3\n:00000001FF\n"));
   const struct {
     std::vector<std::string> args;
     int status;
@@ -179,6 +180,16 @@ TEST_F(ZanpackCommand, UsageAndFailuresSpeakTheLocale_sLanguage) {
        "zanpack: compress: . ist vorhanden und ist ein Ordner, keine reguläre Datei: Es bleibt "
        "unverändert\n",
        "zanpack: compress: . exists and is a folder, not a regular file: it is left alone\n"},
+      {{"build", "--program", "plain.txt", "--main", "bad.hex", "--ati3", "A", "-o", "out.exe",
+        "--country", "0", "--main-model", "M"},
+       1,
+       "zanpack: build: bad.hex:1: Prüfsumme F3 sollte F2 sein\n",
+       "zanpack: build: bad.hex:1: checksum F3 should be F2\n"},
+      {{"build", "--program", "plain.txt", "--main", "bad.hex", "--ati3", "A", "-o", "out.exe",
+        "--country", "0", "--main-model", "M", "--sound", "plain.txt"},
+       1,
+       "zanpack: build: plain.txt: keine RIFF-WAVE-Datei\n",
+       "zanpack: build: plain.txt: not a RIFF WAVE file\n"},
   };
   for (const auto& c : cases) {
     const Outcome german = RunZanpack(c.args, 0, "de_DE.UTF-8");
