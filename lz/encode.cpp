@@ -230,16 +230,16 @@ class Dictionary {
     time_[p] = 0;
     const bool before_in_group = before_group == g;
     const bool after_in_group = after_group == g;
-    if (!before_in_group && after_in_group) {
-      head_[g] = static_cast<std::int16_t>(after);  // p was the group's first key
-    }
-    if (!after_in_group && before_in_group) {
-      tail_[g] = static_cast<std::int16_t>(before);  // p was its last
-    }
-    if (!before_in_group && !after_in_group) {
-      present_[g >> 6] &= ~(std::uint64_t{1} << (g & 63));
-      if (present_[g >> 6] == 0) {
-        summary_[g >> 12] &= ~(std::uint64_t{1} << ((g >> 6) & 63));
+    if (!(before_in_group & after_in_group)) {  // p was the group's first key, or its last
+      if (after_in_group) {
+        head_[g] = static_cast<std::int16_t>(after);
+      } else if (before_in_group) {
+        tail_[g] = static_cast<std::int16_t>(before);
+      } else {
+        present_[g >> 6] &= ~(std::uint64_t{1} << (g & 63));
+        if (present_[g >> 6] == 0) {
+          summary_[g >> 12] &= ~(std::uint64_t{1} << ((g >> 6) & 63));
+        }
       }
     }
     next_[before] = static_cast<std::int16_t>(after);
