@@ -94,17 +94,16 @@ class Dictionary {
       present_[g >> 6] |= std::uint64_t{1} << (g & 63);
       summary_[g >> 12] |= std::uint64_t{1} << ((g >> 6) & 63);
       time_[r] = ++clock_;
-      hint_below_ = hint_above_ = kNone;
+      hint_below_ = hint_above_ = kEnd;
       Remember(r, key);
       return;
     }
     // The key's place in its group. The neighbours of the previous key, one byte further on,
-    // are a key below and a key above this one when they shared three bytes or more with it.
-    // (Chosen without branches: which of them holds is hard to foretell.)
-    const int below_next = (hint_below_ + 1) & (kRingSize - 1);
-    const int above_next = (hint_above_ + 1) & (kRingSize - 1);
-    int below = OnlyIf(follows & (hint_below_ != kNone) & (time_[below_next] != 0), below_next);
-    int above = OnlyIf(follows & (hint_above_ != kNone) & (time_[above_next] != 0), above_next);
+    // are a key below and a key above this one when they shared three bytes or more with it,
+    // that key was the one at r - 1 and they are still in the dictionary. (Chosen without branches:
+    // whether they are is hard to foretell.)
+    int below = OnlyIf(follows & (time_[hint_below_] != 0), hint_below_);
+    int above = OnlyIf(follows & (time_[hint_above_] != 0), hint_above_);
     if (below == kNone && above == kNone) {
       // A key entered not long ago that begins with the same 8 or 4 bytes: every key between
       // it and this one begins with them too, so the walk stays short.
@@ -148,28 +147,25 @@ class Dictionary {
       time_[r] = time_[at];
       time_[at] = 0;
       Replace(at, r, g);
-      hint_below_ = Within(prev_[r], g, tail);
-      hint_above_ = Within(next_[r], g, tail);
+      const int before = prev_[r];
+      const int after = next_[r];
+      hint_below_ =
+          NextIf(group_[before] == g && ThirdByteAlike(tail, TailOf(text_ + before)), before);
+      hint_above_ =
+          NextIf(group_[after] == g && ThirdByteAlike(tail, TailOf(text_ + after)), after);
       Remember(r, key);
       return;
     }
     const int before = prev_[at];
     const bool before_in_group = group_[before] == g;
-    int shared = 0;
-    if (before_in_group) {
-      shared = SharedBytes(tail, TailOf(text_ + before));
-    }
-    if (at_in_group) {
-      shared = std::max(shared, SharedBytes(tail, at_tail));
-    }
+    // How many bytes of the tail each neighbour shares, -1 when it is of another group.
+    const int shared_before = before_in_group ? SharedBytes(tail, TailOf(text_ + before)) : -1;
+    const int shared_at = at_in_group ? SharedBytes(tail, at_tail) : -1;
+    const int shared = std::max(shared_before, shared_at);  // one of them is of the group
     match_length = 2 + shared;
-    // The match's position is looked for only when it is asked for.
+    // The match's position is looked for only when it is asked for, around r's place.
     pending_ = match_length >= kMinMatch;
-    pending_before_ = before;
-    pending_at_ = at;
     pending_shared_ = shared;
-    pending_tail_ = tail;
-    pending_group_ = g;
     Link(r, before);
     if (!before_in_group) {
       head_[g] = static_cast<std::int16_t>(r);
@@ -178,28 +174,29 @@ class Dictionary {
       tail_[g] = static_cast<std::int16_t>(r);
     }
     time_[r] = ++clock_;
-    hint_below_ = OnlyIf(before_in_group & ThirdByteAlike(tail, TailOf(text_ + before)), before);
-    hint_above_ = OnlyIf(at_in_group & ThirdByteAlike(tail, at_tail), at);
+    hint_below_ = NextIf(shared_before > 0, before);
+    hint_above_ = NextIf(shared_at > 0, at);
     Remember(r, key);
   }
 
   // The position of the match Insert found: of the keys that share match_length bytes with the
-  // key entered last, the oldest. They lie around its place in the order.
+  // key entered last, the oldest. They lie around its place in the order, which has not changed
+  // since.
   int MatchPosition() {
     if (pending_) {
       pending_ = false;
       const int drop = 128 - 8 * pending_shared_;
-      const Tail tail = pending_tail_;
-      const int g = pending_group_;
+      const Tail tail = TailOf(text_ + last_);
+      const int g = group_[last_];
       std::uint64_t oldest = std::numeric_limits<std::uint64_t>::max();
-      for (int p = pending_before_; group_[p] == g && ((TailOf(text_ + p) ^ tail) >> drop) == 0;
+      for (int p = prev_[last_]; group_[p] == g && ((TailOf(text_ + p) ^ tail) >> drop) == 0;
            p = prev_[p]) {
         if (time_[p] < oldest) {
           oldest = time_[p];
           match_position_ = p;
         }
       }
-      for (int p = pending_at_; group_[p] == g && ((TailOf(text_ + p) ^ tail) >> drop) == 0;
+      for (int p = next_[last_]; group_[p] == g && ((TailOf(text_ + p) ^ tail) >> drop) == 0;
            p = next_[p]) {
         if (time_[p] < oldest) {
           oldest = time_[p];
@@ -256,6 +253,11 @@ class Dictionary {
   // p when the condition holds, else kNone.
   static int OnlyIf(bool holds, int p) { return p | (static_cast<int>(holds) - 1); }
 
+  // The position after p when the condition holds, else kEnd (whose time is 0).
+  static int NextIf(bool holds, int p) {
+    return holds ? (p + 1) & (kRingSize - 1) : static_cast<int>(kEnd);
+  }
+
   // Whether two tails begin with the same byte (the key's third).
   static bool ThirdByteAlike(Tail a, Tail b) {
     return static_cast<std::uint64_t>((a ^ b) >> 120) == 0;
@@ -288,14 +290,6 @@ class Dictionary {
     recent_[1][PrefixHash(key, 1)] = static_cast<std::int16_t>(r);
   }
 
-  // p when its key shares three bytes or more with the key of group g and tail, else kNone.
-  int Within(int p, int g, Tail tail) const {
-    if (group_[p] != g) {
-      return kNone;
-    }
-    return (static_cast<std::uint64_t>((TailOf(text_ + p) ^ tail) >> 120) == 0) ? p : kNone;
-  }
-
   // Puts r into the list behind p.
   void Link(int r, int p) {
     const int after = next_[p];
@@ -318,9 +312,6 @@ class Dictionary {
     }
     if (tail_[g] == p) {
       tail_[g] = static_cast<std::int16_t>(r);
-    }
-    if (hint_below_ == p || hint_above_ == p) {
-      hint_below_ = hint_above_ = kNone;
     }
   }
 
@@ -357,16 +348,14 @@ class Dictionary {
                                             // the list's own node
   std::uint64_t clock_ = 0;
   std::int16_t recent_[2][1 << kRecentBits];  // by a hash of the first 8 (4) bytes
-  bool pending_ = false;  // MatchPosition has yet to look for the match of the key entered last
-  int pending_before_ = kEnd;
-  int pending_at_ = kEnd;
-  int pending_shared_ = 0;
-  int pending_group_ = 0;
-  Tail pending_tail_ = 0;
+  bool pending_ = false;    // MatchPosition has yet to look for the match of the key entered last
+  int pending_shared_ = 0;  // the bytes of its tail that the match shares
   int match_position_ = 0;
-  int last_ = kNone;        // the string entered last
-  int hint_below_ = kNone;  // its neighbours that share three bytes or more with it
-  int hint_above_ = kNone;
+  int last_ = kNone;  // the string entered last
+  // The positions one past its neighbours below and above, when these share three bytes or
+  // more with it; else kEnd.
+  int hint_below_ = kEnd;
+  int hint_above_ = kEnd;
 };
 
 }  // namespace

@@ -172,6 +172,21 @@ TEST(LZEncode, WritesTheStreamOfTheTreeEncoder) {
   }
 }
 
+// The first keys are entered from the back (4077 down to 4060, then 4078), zeros followed by
+// the start of the input; inputs of zeros and ones make them alike in every way.
+TEST(LZEncode, WritesTheStreamOfTheTreeEncoderForEveryShortInputOfZerosAndOnes) {
+  for (std::size_t n = 1; n <= 11; ++n) {
+    for (std::uint32_t bits = 0; bits < (1U << n); ++bits) {
+      Bytes data(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        data[i] = static_cast<std::uint8_t>(bits >> i & 1);
+      }
+      const Bytes model = EncodeInMemory(data, 0, TreeEncode);
+      ASSERT_TRUE(EncodeInMemory(data) == model) << n << " bytes, bits " << bits;
+    }
+  }
+}
+
 // The plainest LZSS encoder over the same ring: at each position the longest match (3 to 18
 // bytes) among the strings at the 4077 positions behind it, including the zero strings at 4060
 // to 4077 in front of the start; a literal where there is none. It closes the stream the way
