@@ -5,6 +5,7 @@
 #include "engine/probe_reason_text.h"
 #include "engine/step.h"
 #include "payload/catalogue.h"
+#include "payload/file_error_text.h"
 #include "payload/members.h"
 #include "payload/temp_files.h"
 #include "platform/file.h"
@@ -223,8 +224,9 @@ void Engine::Timer1Timer() {
     RecordError(ErrorKindOf(error), text);
     RecoverFromError(text);
   } catch (const platform::FileError& error) {
-    RecordError(ErrorKind::kFile, error.what());
-    RecoverFromError(error.what());
+    const std::string text = FileErrorText(error);
+    RecordError(ErrorKind::kFile, text);
+    RecoverFromError(text);
   } catch (const std::exception& error) {
     RecordError(ErrorKind::kOther, error.what());
     RecoverFromError(error.what());

@@ -25,6 +25,7 @@
 #include "payload/command_line.h"
 #include "payload/config.h"
 #include "payload/dump.h"
+#include "payload/file_error_text.h"
 #include "payload/own_texts.h"
 #include "payload/terminal_text.h"
 #include "platform/file.h"
@@ -250,8 +251,8 @@ void RunLog::OnRunEnded() {
   std::string error;
   if (Write(ClosingVerdict(engine_.Recorder().AddVerdict(engine_.FlashSeconds())), &error)
           .empty()) {
-    std::fprintf(stderr, "%s: no run log: %s\n", program_.c_str(),
-                 EscapeControlBytes(error).c_str());
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(),
+                 Say(OwnText::kNoRunLog, {EscapeControlBytes(error)}).c_str());
     emit writeFailed(QString::fromStdString(error));
   }
   flash_pressed_ = QDateTime();
@@ -307,8 +308,8 @@ std::string RunLog::Write(const Verdict& verdict, std::string* error) {
     }
     const std::string folder = RunLogFolder();
     if (folder.empty()) {
-      throw platform::FileError("no folder of this user for run logs (HOME is another user's)",
-                                folder, EPERM);
+      throw platform::FileError(platform::FileAction::kRunLogFolder, folder, EPERM,
+                                platform::FileReason::kNone);
     }
     bool created = false;
     const int dir_fd = platform::OpenOwnFolder(folder, &created);
@@ -331,7 +332,7 @@ std::string RunLog::Write(const Verdict& verdict, std::string* error) {
     return folder + "/" + name;
   } catch (const platform::FileError& failure) {
     if (error != nullptr) {
-      *error = failure.what();
+      *error = FileErrorText(failure);
     }
   }
   return std::string();

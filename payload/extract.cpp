@@ -23,9 +23,9 @@ void WriteTempFile(platform::File& program, const Stretch& stretch, const std::s
   const std::int64_t written = CopyStretch(program, stretch, copy);
   copy.Close();
   if (written != stretch.length) {
-    throw platform::FileError("cannot write " + copy.path() + ": only " + std::to_string(written) +
-                                  " of " + std::to_string(stretch.length) + " bytes",
-                              copy.path(), ENOSPC);
+    throw platform::FileError(platform::FileAction::kWrite, copy.path(), ENOSPC,
+                              platform::FileReason::kShortCopy, std::to_string(written),
+                              std::to_string(stretch.length));
   }
   MarkTempFile(name);
 }

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "payload/own_texts.h"
+
 namespace zan {
 
 namespace {
@@ -33,10 +35,10 @@ std::string Hex2(unsigned value) {
 // The reason a record is bad, or empty when it is a good one. type receives its record type.
 std::string CheckRecord(const std::string& record, int& type) {
   if (record.empty()) {
-    return "empty line";
+    return Say(OwnText::kHexEmptyLine);
   }
   if (record[0] != ':') {
-    return "a record must begin with ':'";
+    return Say(OwnText::kHexNoColon);
   }
   std::vector<unsigned> bytes;
   for (std::size_t i = 1; i < record.size(); i += 2) {
@@ -44,29 +46,27 @@ std::string CheckRecord(const std::string& record, int& type) {
     const int low = i + 1 < record.size() ? HexValue(record[i + 1]) : -1;
     if (high < 0 || (i + 1 < record.size() && low < 0)) {
       const std::size_t at = high < 0 ? i : i + 1;
-      return "unexpected character at column " + std::to_string(at + 1);
+      return Say(OwnText::kHexBadCharacter, {std::to_string(at + 1)});
     }
     if (low < 0) {
-      return "odd number of hex digits";
+      return Say(OwnText::kHexOddDigits);
     }
     bytes.push_back(static_cast<unsigned>(high * 16 + low));
   }
   if (bytes.size() < 5) {
-    return "record too short";
+    return Say(OwnText::kHexTooShort);
   }
   const unsigned count = bytes[0];
   if (bytes.size() != count + 5) {
-    return "byte count " + Hex2(count) + " does not match the " + std::to_string(bytes.size() - 5) +
-           " data bytes";
+    return Say(OwnText::kHexCountMismatch, {Hex2(count), std::to_string(bytes.size() - 5)});
   }
   type = static_cast<int>(bytes[3]);
   if (type > kHighestType) {
-    return "unknown record type " + Hex2(bytes[3]);
+    return Say(OwnText::kHexUnknownType, {Hex2(bytes[3])});
   }
   static const int kFixedCount[] = {-1, 0, 2, 4, 2, 4};
   if (kFixedCount[type] >= 0 && count != static_cast<unsigned>(kFixedCount[type])) {
-    return "record type " + Hex2(bytes[3]) + " must carry " + std::to_string(kFixedCount[type]) +
-           " data bytes";
+    return Say(OwnText::kHexTypeCount, {Hex2(bytes[3]), std::to_string(kFixedCount[type])});
   }
   unsigned sum = 0;
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
@@ -74,7 +74,7 @@ std::string CheckRecord(const std::string& record, int& type) {
   }
   const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
   if (bytes.back() != expected) {
-    return "checksum " + Hex2(bytes.back()) + " should be " + Hex2(expected);
+    return Say(OwnText::kHexChecksum, {Hex2(bytes.back()), Hex2(expected)});
   }
   return {};
 }
@@ -100,13 +100,13 @@ void Note(std::vector<IntelHexNote>& notes, IntelHexNote::Kind kind, std::size_t
 const char* IntelHexNoteText(IntelHexNote::Kind kind) {
   switch (kind) {
     case IntelHexNote::Kind::kBlankLine:
-      return "blank line";
+      return OwnTextPattern(OwnText::kHexNoteBlankLine, TextLanguage());
     case IntelHexNote::Kind::kTrailingBlanks:
-      return "spaces or tabs at the end of a record";
+      return OwnTextPattern(OwnText::kHexNoteTrailingBlanks, TextLanguage());
     case IntelHexNote::Kind::kBareLineFeed:
-      return "line end without CR";
+      return OwnTextPattern(OwnText::kHexNoteBareLineFeed, TextLanguage());
     case IntelHexNote::Kind::kAfterEnd:
-      return "blank line or Ctrl-Z after the end record";
+      return OwnTextPattern(OwnText::kHexNoteAfterEnd, TextLanguage());
   }
   return "";
 }
@@ -151,7 +151,7 @@ IntelHexCheck CheckIntelHex(const std::string& text) {
         Note(result.notes, IntelHexNote::Kind::kBlankLine, line);
       }
     } else if (ended) {
-      return refuse(line, "text after the end record");
+      return refuse(line, Say(OwnText::kHexTextAfterEnd));
     } else {
       int type = -1;
       const std::string reason = CheckRecord(record, type);
@@ -166,7 +166,7 @@ IntelHexCheck CheckIntelHex(const std::string& text) {
     }
     if (has_ctrl_z) {
       if (!ended) {
-        return refuse(line, "Ctrl-Z before the end record");
+        return refuse(line, Say(OwnText::kHexCtrlZBeforeEnd));
       }
       if (!record.empty()) {
         Note(result.notes, IntelHexNote::Kind::kAfterEnd, line);  // the Ctrl-Z behind it
@@ -175,7 +175,7 @@ IntelHexCheck CheckIntelHex(const std::string& text) {
         if (text[at] == '\n') {
           ++line;
         } else if (!IsBlank(text[at]) && text[at] != '\r') {
-          return refuse(line, "text after the end record");
+          return refuse(line, Say(OwnText::kHexTextAfterEnd));
         }
       }
       break;
@@ -183,7 +183,7 @@ IntelHexCheck CheckIntelHex(const std::string& text) {
     start = line_feed == std::string::npos ? text.size() : line_feed + 1;
   }
   if (!ended) {
-    return refuse(line + 1, "no end record");
+    return refuse(line + 1, Say(OwnText::kHexNoEnd));
   }
   result.ok = true;
   return result;

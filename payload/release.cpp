@@ -1,6 +1,6 @@
 #include "payload/release.h"
+#include "payload/file_error_text.h"
 
-#include <cstring>
 #include <utility>
 
 #include "payload/config.h"
@@ -34,7 +34,7 @@ std::string WhyNotARelease(platform::File& file) {
   try {
     bytes = ReadTrailerBytes(file);
   } catch (const platform::FileError& error) {
-    return Say(OwnText::kWhyUnreadable, {std::strerror(error.error_number())});
+    return Say(OwnText::kWhyUnreadable, {SystemErrorText(error.error_number())});
   }
   if (!bytes) {
     return Say(OwnText::kWhyEndedEarly);
@@ -118,13 +118,14 @@ std::string WhyNotARelease(const std::string& path) {
   try {
     const platform::FileType type = platform::TypeOf(path);
     if (type != platform::FileType::kRegular) {
-      return type == platform::FileType::kFolder ? "it is a folder" : "it is not a regular file";
+      return FileReasonText(type == platform::FileType::kFolder
+                                ? platform::FileReason::kItIsFolder
+                                : platform::FileReason::kItIsNotRegular);
     }
     platform::File file = platform::File::OpenRead(path);
     return WhyNotARelease(file);
   } catch (const platform::FileError& error) {
-    return error.error_number() == 0 ? std::string(error.what())
-                                     : std::string(std::strerror(error.error_number()));
+    return error.error_number() == 0 ? FileErrorText(error) : SystemErrorText(error.error_number());
   }
 }
 

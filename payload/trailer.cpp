@@ -129,8 +129,8 @@ bool ReadTrailer() {
   platform::File reopened = platform::File::OpenExisting(copy_path);
   if (reopened.FileIdentity() != written) {
     // Someone put another file under the name between closing and reopening.
-    throw platform::FileError("cannot reopen " + copy_path + ": the file was replaced", copy_path,
-                              EEXIST);
+    throw platform::FileError(platform::FileAction::kReopen, copy_path, EEXIST,
+                              platform::FileReason::kReplaced);
   }
   bool result = false;
   if (reopened.Size() == kTrailerSize) {

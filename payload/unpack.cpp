@@ -5,6 +5,7 @@
 #include "payload/catalogue.h"
 #include "payload/intel_hex.h"
 #include "payload/members.h"
+#include "payload/own_texts.h"
 #include "payload/temp_files.h"
 #include "platform/file.h"
 #include "platform/places.h"
@@ -67,15 +68,14 @@ bool UnpackMember(MemberKind kind, MemberFiles& files, const LogSink& log) {
     DropImage(files);
     RemoveTempFile(files.copy_name);
     throw EImageIncomplete(
-        "The firmware image could not be unpacked whole: " + std::to_string(written) + " of " +
-        std::to_string(*expected) + " bytes (a damaged member, or no room left for the image).");
+        Say(OwnText::kImageIncomplete, {std::to_string(written), std::to_string(*expected)}));
   }
   RemoveTempFile(files.copy_name);
   platform::File image = platform::File::OpenExisting(image_path);
   if (image.FileIdentity() != made) {
     DropImage(files);
-    throw platform::FileError("cannot reopen " + image_path + ": the file was replaced", image_path,
-                              EEXIST);
+    throw platform::FileError(platform::FileAction::kReopen, image_path, EEXIST,
+                              platform::FileReason::kReplaced);
   }
   image.SetMode(0444);  // read-only, through the file itself
   // Nothing but whole, valid Intel HEX goes to the boot loader: a member that is neither an LZ

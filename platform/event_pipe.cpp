@@ -22,7 +22,7 @@ std::FILE* OpenDescriptorStream(int fd) {
 EventPipe::EventPipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw FileError("cannot make a pipe for a run's events", std::string(), errno);
+    throw FileError(FileAction::kMakeEventPipe, std::string(), errno, FileReason::kNone);
   }
   read_fd_ = ends[0];
   write_fd_ = ends[1];

@@ -13,14 +13,135 @@ namespace zan::platform {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& action, const std::string& path, int error_number) {
-  throw FileError(action + " " + path + ": " + std::strerror(error_number), path, error_number);
+[[noreturn]] void Fail(FileAction action, const std::string& path, int error_number) {
+  throw FileError(action, path, error_number);
+}
+
+// %1 to %3 of pattern filled with the values; "%%" is a percent sign.
+std::string Filled(const char* pattern, const std::string& first, const std::string& second = {},
+                   const std::string& third = {}) {
+  std::string text;
+  for (const char* c = pattern; *c != '\0'; ++c) {
+    if (*c == '%' && c[1] == '%') {
+      text.push_back('%');
+      ++c;
+    } else if (*c == '%' && c[1] >= '1' && c[1] <= '3') {
+      text += c[1] == '1' ? first : c[1] == '2' ? second : third;
+      ++c;
+    } else {
+      text.push_back(*c);
+    }
+  }
+  return text;
+}
+
+std::string Sentence(FileAction action, const std::string& path, int error_number,
+                     FileReason reason, const std::string& value1, const std::string& value2) {
+  const std::string why =
+      FileReasonHasValues(reason)
+          ? Filled(FileReasonEnglish(reason), value1, value2)
+          : Filled(FileReasonEnglish(reason),
+                   error_number != 0 ? std::strerror(error_number) : std::string());
+  return FileActionNamesPath(action) ? Filled(FileActionEnglish(action), path, why)
+                                     : Filled(FileActionEnglish(action), why);
 }
 
 }  // namespace
 
+bool FileActionNamesPath(FileAction action) {
+  return action != FileAction::kReadCurrentDirectory && action != FileAction::kMakeEventPipe &&
+         action != FileAction::kRunLogFolder;
+}
+
+bool FileReasonHasValues(FileReason reason) {
+  return reason == FileReason::kShortCopy || reason == FileReason::kTemporaryReplaced;
+}
+
+const char* FileActionEnglish(FileAction action) {
+  static const char* const kPatterns[] = {
+      "%1",
+      "cannot open %1: %2",
+      "cannot create %1: %2",
+      "cannot read %1: %2",
+      "cannot write %1: %2",
+      "cannot seek in %1: %2",
+      "cannot query %1: %2",
+      "cannot set the attributes of %1: %2",
+      "cannot set the time of %1: %2",
+      "cannot close %1: %2",
+      "cannot copy %1: %2",
+      "cannot seal the copy of %1: %2",
+      "cannot reopen %1: %2",
+      "cannot create the folder %1: %2",
+      "cannot read the current directory: %1",
+      "the folder %1 %2",
+      "the folder for drive C: %1 %2",
+      "cannot make a pipe for a run's events",
+      "no folder of this user for run logs (HOME is another user's)",
+      "cannot examine %1: %2",
+      "cannot create a folder in %1: %2",
+      "cannot create a file beside %1: %2",
+      "cannot set the permissions of %1: %2",
+      "cannot replace %1: %2",
+      "%1 exists and is %2, not a regular file: it is left alone",
+  };
+  static_assert(
+      sizeof kPatterns / sizeof kPatterns[0] == static_cast<std::size_t>(FileAction::kCount),
+      "every action has its pattern");
+  const auto index = static_cast<std::size_t>(action);
+  return index < static_cast<std::size_t>(FileAction::kCount) ? kPatterns[index] : kPatterns[0];
+}
+
+const char* FileReasonEnglish(FileReason reason) {
+  static const char* const kPatterns[] = {
+      "%1",
+      "not a regular file",
+      "it is a symbolic link",
+      "it is a folder",
+      "it is not a regular file",
+      "it is the release",
+      "no temporary name is free beside it",
+      "it names a folder",
+      "the file was replaced",
+      "only %1 of %2 bytes",
+      "its temporary file %1 was replaced",
+      "is a symbolic link",
+      "is not a folder",
+      "cannot be opened: %1",
+      "belongs to another user",
+      "cannot be created: %1",
+      "cannot be examined: %1",
+      "may be written by other users (chmod go-w it, or choose another)",
+      "cannot take a folder for this run: %1",
+      "cannot take a folder for this run: other runs keep taking it",
+      "belongs to another user, and no folder can be made beside it: %1",
+      "a symbolic link",
+      "a folder",
+      "a FIFO",
+      "a device",
+      "a socket",
+      "not a regular file",
+      "",
+  };
+  static_assert(
+      sizeof kPatterns / sizeof kPatterns[0] == static_cast<std::size_t>(FileReason::kCount),
+      "every reason has its pattern");
+  const auto index = static_cast<std::size_t>(reason);
+  return index < static_cast<std::size_t>(FileReason::kCount) ? kPatterns[index] : kPatterns[0];
+}
+
 FileError::FileError(const std::string& what, std::string path, int error_number)
     : std::runtime_error(what), path_(std::move(path)), errno_(error_number) {}
+
+FileError::FileError(FileAction action, std::string path, int error_number, FileReason reason,
+                     std::string value1, std::string value2)
+    : std::runtime_error(Sentence(action, path, error_number, reason, value1, value2)),
+      path_(std::move(path)),
+      errno_(error_number),
+      action_(action),
+      reason_(reason),
+      value1_(std::move(value1)),
+      value2_(std::move(value2)) {}
 
 File::~File() {
   if (fd_ >= 0) {
@@ -48,7 +169,7 @@ namespace {
 
 // Opens with O_NONBLOCK, so that a FIFO under the name cannot make the open wait, and refuses
 // anything but a regular file before a byte is read or written; the flag is taken off again.
-int OpenRegular(const std::string& path, int flags, const char* action, mode_t mode = 0) {
+int OpenRegular(const std::string& path, int flags, FileAction action, mode_t mode = 0) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
@@ -56,7 +177,7 @@ int OpenRegular(const std::string& path, int flags, const char* action, mode_t m
   if (fd < 0) {
     if (errno == ENXIO) {
       // A FIFO without a reader, opened for writing.
-      throw FileError(std::string(action) + " " + path + ": not a regular file", path, EINVAL);
+      throw FileError(action, path, EINVAL, FileReason::kNotRegular);
     }
     Fail(action, path, errno);
   }
@@ -71,7 +192,7 @@ int OpenRegular(const std::string& path, int flags, const char* action, mode_t m
     if (S_ISDIR(st.st_mode)) {
       Fail(action, path, EISDIR);
     }
-    throw FileError(std::string(action) + " " + path + ": not a regular file", path, EINVAL);
+    throw FileError(action, path, EINVAL, FileReason::kNotRegular);
   }
   // Reads and writes of a regular file never block; the flag is put back all the same.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -81,26 +202,27 @@ int OpenRegular(const std::string& path, int flags, const char* action, mode_t m
 }  // namespace
 
 File File::OpenRead(const std::string& path) {
-  return File(OpenRegular(path, O_RDONLY, "cannot open"), path);
+  return File(OpenRegular(path, O_RDONLY, FileAction::kOpen), path);
 }
 
 File File::OpenExisting(const std::string& path) {
-  return File(OpenRegular(path, O_RDONLY | O_NOFOLLOW, "cannot open"), path);
+  return File(OpenRegular(path, O_RDONLY | O_NOFOLLOW, FileAction::kOpen), path);
 }
 
 File File::Create(const std::string& path) {
-  return File(OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, "cannot create", 0644),
-              path);
+  return File(
+      OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, FileAction::kCreate, 0644),
+      path);
 }
 
 File File::CreateNew(const std::string& path) {
-  return File(OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "cannot create", 0644),
-              path);
+  return File(
+      OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, FileAction::kCreate, 0644), path);
 }
 
 std::size_t File::Read(void* buffer, std::size_t n) {
   if (fd_ < 0) {
-    Fail("cannot read", path_, EBADF);
+    Fail(FileAction::kRead, path_, EBADF);
   }
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, n);
@@ -108,14 +230,14 @@ std::size_t File::Read(void* buffer, std::size_t n) {
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR) {
-      Fail("cannot read", path_, errno);
+      Fail(FileAction::kRead, path_, errno);
     }
   }
 }
 
 std::size_t File::Write(const void* buffer, std::size_t n) {
   if (fd_ < 0) {
-    Fail("cannot write", path_, EBADF);
+    Fail(FileAction::kWrite, path_, EBADF);
   }
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
@@ -129,7 +251,7 @@ std::size_t File::Write(const void* buffer, std::size_t n) {
       continue;
     }
     // A write that takes nothing without an error leaves no room either.
-    Fail("cannot write", path_, put < 0 ? errno : ENOSPC);
+    Fail(FileAction::kWrite, path_, put < 0 ? errno : ENOSPC);
   }
   return done;
 }
@@ -140,7 +262,7 @@ std::int64_t File::Seek(std::int64_t offset, Whence whence) {
                                                : SEEK_END;
   const off_t at = ::lseek(fd_, static_cast<off_t>(offset), how);
   if (at < 0) {
-    Fail("cannot seek in", path_, errno);
+    Fail(FileAction::kSeekIn, path_, errno);
   }
   return at;
 }
@@ -152,14 +274,14 @@ std::int64_t File::Position() {
 std::int64_t File::Size() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
-    Fail("cannot query", path_, errno);
+    Fail(FileAction::kQuery, path_, errno);
   }
   return st.st_size;
 }
 
 std::size_t File::ReadAt(void* buffer, std::size_t n, std::int64_t offset) {
   if (fd_ < 0) {
-    Fail("cannot read", path_, EBADF);
+    Fail(FileAction::kRead, path_, EBADF);
   }
   for (;;) {
     const ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
@@ -167,7 +289,7 @@ std::size_t File::ReadAt(void* buffer, std::size_t n, std::int64_t offset) {
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR) {
-      Fail("cannot read", path_, errno);
+      Fail(FileAction::kRead, path_, errno);
     }
   }
 }
@@ -189,14 +311,14 @@ std::string File::ReadBytesAt(std::int64_t offset, std::size_t n) {
 
 void File::SetMode(unsigned mode) {
   if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
-    Fail("cannot set the attributes of", path_, errno);
+    Fail(FileAction::kSetAttributes, path_, errno);
   }
 }
 
 File::Identity File::FileIdentity() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
-    Fail("cannot query", path_, errno);
+    Fail(FileAction::kQuery, path_, errno);
   }
   return Identity{static_cast<unsigned long long>(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino)};
@@ -208,7 +330,7 @@ void File::SetModificationTime(std::time_t when) {
   times[0].tv_nsec = 0;
   times[1] = times[0];
   if (::futimens(fd_, times) != 0) {
-    Fail("cannot set the time of", path_, errno);
+    Fail(FileAction::kSetTime, path_, errno);
   }
 }
 
@@ -217,7 +339,7 @@ void File::Close() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
-      Fail("cannot close", path_, errno);
+      Fail(FileAction::kClose, path_, errno);
     }
   }
 }
@@ -230,7 +352,7 @@ bool FileExists(const std::string& path) {
 std::int64_t FileSize(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    Fail("cannot query", path, errno);
+    Fail(FileAction::kQuery, path, errno);
   }
   return st.st_size;
 }
@@ -238,7 +360,7 @@ std::int64_t FileSize(const std::string& path) {
 FileType TypeOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    Fail("cannot query", path, errno);
+    Fail(FileAction::kQuery, path, errno);
   }
   return S_ISREG(st.st_mode)   ? FileType::kRegular
          : S_ISDIR(st.st_mode) ? FileType::kFolder
@@ -248,7 +370,7 @@ FileType TypeOf(const std::string& path) {
 std::time_t FileModificationTime(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    Fail("cannot query", path, errno);
+    Fail(FileAction::kQuery, path, errno);
   }
   return st.st_mtime;
 }
@@ -282,7 +404,7 @@ int ChangeModeNoFollow(const std::string& path, mode_t mode) {
 void SetReadOnlyHidden(const std::string& path) {
   const int error_number = ChangeModeNoFollow(path, 0444);
   if (error_number != 0) {
-    Fail("cannot set the attributes of", path, error_number);
+    Fail(FileAction::kSetAttributes, path, error_number);
   }
 }
 
@@ -301,7 +423,7 @@ std::string CurrentDirectory() {
       return std::string(buffer.data());
     }
     if (errno != ERANGE) {
-      Fail("cannot read", "the current directory", errno);
+      Fail(FileAction::kReadCurrentDirectory, std::string(), errno);
     }
     buffer.resize(buffer.size() * 2);
   }

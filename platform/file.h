@@ -11,15 +11,99 @@
 
 namespace zan::platform {
 
+// What was tried on a file, and why it failed: the parts of a FileError's sentence, so that a
+// front end can say it in the user's language. what() is the English sentence made of them.
+enum class FileAction : int {
+  kOther,                 // only what() says it
+  kOpen,                  // cannot open PATH: WHY
+  kCreate,                // cannot create PATH: WHY
+  kRead,                  // cannot read PATH: WHY
+  kWrite,                 // cannot write PATH: WHY
+  kSeekIn,                // cannot seek in PATH: WHY
+  kQuery,                 // cannot query PATH: WHY
+  kSetAttributes,         // cannot set the attributes of PATH: WHY
+  kSetTime,               // cannot set the time of PATH: WHY
+  kClose,                 // cannot close PATH: WHY
+  kCopy,                  // cannot copy PATH: WHY
+  kSealCopy,              // cannot seal the copy of PATH: WHY
+  kReopen,                // cannot reopen PATH: WHY
+  kCreateFolder,          // cannot create the folder PATH: WHY
+  kReadCurrentDirectory,  // cannot read the current directory: WHY
+  kFolder,                // the folder PATH WHY
+  kDriveCFolder,          // the folder for drive C: PATH WHY
+  kMakeEventPipe,         // cannot make a pipe for a run's events
+  kRunLogFolder,          // no folder of this user for run logs (HOME is another user's)
+  kExamine,               // cannot examine PATH: WHY
+  kCreateFolderIn,        // cannot create a folder in PATH: WHY
+  kCreateBeside,          // cannot create a file beside PATH: WHY
+  kSetPermissions,        // cannot set the permissions of PATH: WHY
+  kReplace,               // cannot replace PATH: WHY
+  kExistsLeftAlone,       // PATH exists and is WHY, not a regular file: it is left alone
+  kCount                  // not an action
+};
+
+// Why. The system's reason is errno's text; some reasons carry values of their own.
+enum class FileReason : int {
+  kSystem,             // errno's text
+  kNotRegular,         // not a regular file
+  kItIsLink,           // it is a symbolic link
+  kItIsFolder,         // it is a folder
+  kItIsNotRegular,     // it is not a regular file
+  kItIsRelease,        // it is the release
+  kNoTemporaryName,    // no temporary name is free beside it
+  kItNamesFolder,      // it names a folder
+  kReplaced,           // the file was replaced
+  kShortCopy,          // only VALUE1 of VALUE2 bytes
+  kTemporaryReplaced,  // its temporary file VALUE1 was replaced
+  kIsLink,             // (a folder) is a symbolic link
+  kIsNotFolder,        // is not a folder
+  kCannotBeOpened,     // cannot be opened: errno's text
+  kOtherUser,          // belongs to another user
+  kCannotBeCreated,    // cannot be created: errno's text
+  kCannotBeExamined,   // cannot be examined: errno's text
+  kOthersMayWrite,     // may be written by other users (chmod go-w it, or choose another)
+  kNoRunFolder,        // cannot take a folder for this run: errno's text
+  kRunFoldersTaken,    // cannot take a folder for this run: other runs keep taking it
+  kNoStandIn,          // belongs to another user, and no folder can be made beside it: ...
+  kALink,              // (what exists) a symbolic link
+  kAFolder,            // a folder
+  kAFifo,              // a FIFO
+  kADevice,            // a device
+  kASocket,            // a socket
+  kNotARegularFile,    // not a regular file (what exists is none of those)
+  kNone,               // the action's sentence is whole without a reason
+  kCount               // not a reason
+};
+
+// The English patterns of the parts. An action's has %1 for the path and %2 for the reason, or
+// %1 for the reason where it names no path; a reason's has %1 for errno's text, or %1 and %2 for
+// its values where it carries them.
+const char* FileActionEnglish(FileAction action);
+const char* FileReasonEnglish(FileReason reason);
+bool FileActionNamesPath(FileAction action);
+bool FileReasonHasValues(FileReason reason);
+
 class FileError : public std::runtime_error {
  public:
+  // A sentence that has no parts: it is said as it is.
   FileError(const std::string& what, std::string path, int error_number);
+  FileError(FileAction action, std::string path, int error_number,
+            FileReason reason = FileReason::kSystem, std::string value1 = std::string(),
+            std::string value2 = std::string());
   const std::string& path() const { return path_; }
   int error_number() const { return errno_; }
+  FileAction action() const { return action_; }
+  FileReason reason() const { return reason_; }
+  const std::string& value1() const { return value1_; }
+  const std::string& value2() const { return value2_; }
 
  private:
   std::string path_;
   int errno_;
+  FileAction action_ = FileAction::kOther;
+  FileReason reason_ = FileReason::kSystem;
+  std::string value1_;
+  std::string value2_;
 };
 
 enum class Whence { kBegin, kCurrent, kEnd };

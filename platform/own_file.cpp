@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <random>
 
 #include "platform/file.h"
@@ -14,21 +13,22 @@ namespace zan::platform {
 
 namespace {
 
-std::string Why(const struct stat& st) {
+// Why the name is no file of ours to replace; kNone when it may be.
+FileReason Why(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) {
-    return "it is a symbolic link";
+    return FileReason::kItIsLink;
   }
   if (S_ISDIR(st.st_mode)) {
-    return "it is a folder";
+    return FileReason::kItIsFolder;
   }
   if (!S_ISREG(st.st_mode)) {
-    return "it is not a regular file";
+    return FileReason::kItIsNotRegular;
   }
-  return std::string();
+  return FileReason::kNone;
 }
 
-[[noreturn]] void Fail(const std::string& path, const std::string& why, int error_number) {
-  throw FileError("cannot write " + path + ": " + why, path, error_number);
+[[noreturn]] void Fail(const std::string& path, FileReason why, int error_number) {
+  throw FileError(FileAction::kWrite, path, error_number, why);
 }
 
 // The folder part of a path ("." for a bare name) and the name.
@@ -42,21 +42,21 @@ std::pair<std::string, std::string> Split(const std::string& path) {
 
 }  // namespace
 
-std::string WhyNotOwnFile(const std::string& path, const std::string& protect) {
+FileReason WhyNotOwnFile(const std::string& path, const std::string& protect) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    return std::string();  // nothing there (or nothing we can see): the write says the rest
+    return FileReason::kNone;  // nothing there (or nothing we can see): the write says the rest
   }
-  std::string why = Why(st);
-  if (!why.empty()) {
+  const FileReason why = Why(st);
+  if (why != FileReason::kNone) {
     return why;
   }
   struct stat guarded {};
   if (!protect.empty() && ::stat(protect.c_str(), &guarded) == 0 && guarded.st_dev == st.st_dev &&
       guarded.st_ino == st.st_ino) {
-    return "it is the release";
+    return FileReason::kItIsRelease;
   }
-  return std::string();
+  return FileReason::kNone;
 }
 
 void ReplaceOwnFileAt(int dir_fd, const std::string& folder, const std::string& name,
@@ -64,8 +64,8 @@ void ReplaceOwnFileAt(int dir_fd, const std::string& folder, const std::string& 
   const std::string path = (folder == "/" ? std::string() : folder) + "/" + name;
   struct stat st {};
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    const std::string why = Why(st);
-    if (!why.empty()) {
+    const FileReason why = Why(st);
+    if (why != FileReason::kNone) {
       Fail(path, why, EEXIST);
     }
   }
@@ -78,11 +78,11 @@ void ReplaceOwnFileAt(int dir_fd, const std::string& folder, const std::string& 
     fd = ::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   static_cast<mode_t>(mode));
     if (fd < 0 && errno != EEXIST && errno != EINTR) {
-      Fail(path, std::strerror(errno), errno);
+      Fail(path, FileReason::kSystem, errno);
     }
   }
   if (fd < 0) {
-    Fail(path, "no temporary name is free beside it", EEXIST);
+    Fail(path, FileReason::kNoTemporaryName, EEXIST);
   }
   int error = 0;
   std::size_t done = 0;
@@ -108,23 +108,23 @@ void ReplaceOwnFileAt(int dir_fd, const std::string& folder, const std::string& 
   }
   if (error != 0) {
     ::unlinkat(dir_fd, temporary.c_str(), 0);
-    Fail(path, std::strerror(error), error);
+    Fail(path, FileReason::kSystem, error);
   }
 }
 
 void ReplaceOwnFile(const std::string& path, const std::string& bytes, unsigned mode,
                     const std::string& protect) {
-  const std::string why = WhyNotOwnFile(path, protect);
-  if (!why.empty()) {
+  const FileReason why = WhyNotOwnFile(path, protect);
+  if (why != FileReason::kNone) {
     Fail(path, why, EEXIST);
   }
   const auto [folder, name] = Split(path);
   if (name.empty()) {
-    Fail(path, "it names a folder", EISDIR);
+    Fail(path, FileReason::kItNamesFolder, EISDIR);
   }
   const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
-    Fail(path, std::strerror(errno), errno);
+    Fail(path, FileReason::kSystem, errno);
   }
   try {
     ReplaceOwnFileAt(dir_fd, folder, name, bytes, mode);
@@ -145,7 +145,7 @@ int OpenOwnFolder(const std::string& path, bool* created) {
   if (::mkdir(path.c_str(), 0700) == 0) {
     *created = true;
   } else if (errno != EEXIST) {
-    throw FileError("cannot create the folder " + path + ": " + std::strerror(errno), path, errno);
+    throw FileError(FileAction::kCreateFolder, path, errno);
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -154,17 +154,15 @@ int OpenOwnFolder(const std::string& path, bool* created) {
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       error = ELOOP;  // O_DIRECTORY may say ENOTDIR for a link
     }
-    throw FileError(
-        "the folder " + path + " " +
-            (error == ELOOP     ? std::string("is a symbolic link")
-             : error == ENOTDIR ? std::string("is not a folder")
-                                : std::string("cannot be opened: ") + std::strerror(error)),
-        path, error);
+    throw FileError(FileAction::kFolder, path, error,
+                    error == ELOOP     ? FileReason::kIsLink
+                    : error == ENOTDIR ? FileReason::kIsNotFolder
+                                       : FileReason::kCannotBeOpened);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
     ::close(fd);
-    throw FileError("the folder " + path + " belongs to another user", path, EPERM);
+    throw FileError(FileAction::kFolder, path, EPERM, FileReason::kOtherUser);
   }
   if (*created) {
     ::fchmod(fd, 0700);

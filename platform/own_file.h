@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "platform/file.h"
+
 namespace zan::platform {
 
 // Why the program may not write its file at `path`: a name that exists and is a symbolic link,
 // anything but a regular file (a device, a FIFO, a folder), or the same file as `protect` (the
-// release the run reads). "" when nothing is there or a regular file may be replaced.
-std::string WhyNotOwnFile(const std::string& path, const std::string& protect = std::string());
+// release the run reads). kNone when nothing is there or a regular file may be replaced.
+FileReason WhyNotOwnFile(const std::string& path, const std::string& protect = std::string());
 
 // Writes `bytes` as the whole new content of `path`: into a fresh temporary name beside it
 // (never an existing one), flushed to the disk, then renamed over `path`. What WhyNotOwnFile

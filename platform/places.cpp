@@ -36,8 +36,8 @@ std::string Environment(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-[[noreturn]] void Refuse(const std::string& path, const std::string& why, int error_number) {
-  throw FileError("the folder for drive C: " + path + " " + why, path, error_number);
+[[noreturn]] void Refuse(const std::string& path, FileReason why, int error_number) {
+  throw FileError(FileAction::kDriveCFolder, path, error_number, why);
 }
 
 // The run folder this process holds: its root, its path, the descriptor that carries the lock
@@ -175,8 +175,7 @@ HeldRun MakeRunFolder(const std::string& root) {
   for (int attempt = 0; attempt < kRunFolderAttempts; ++attempt) {
     std::string pattern = root + "/" + kRunPrefix + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-      Refuse(root, std::string("cannot take a folder for this run: ") + std::strerror(errno),
-             errno);
+      Refuse(root, FileReason::kNoRunFolder, errno);
     }
     const int fd = OpenFolder(pattern);
     if (fd < 0) {
@@ -191,7 +190,7 @@ HeldRun MakeRunFolder(const std::string& root) {
     }
     ::close(fd);
   }
-  Refuse(root, "cannot take a folder for this run: other runs keep taking it", EBUSY);
+  Refuse(root, FileReason::kRunFoldersTaken, EBUSY);
 }
 
 }  // namespace
@@ -342,10 +341,7 @@ std::string StandInFor(const std::string& taken) {
   }
   std::string pattern = taken + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    Refuse(taken,
-           std::string("belongs to another user, and no folder can be made beside it: ") +
-               std::strerror(errno),
-           errno);
+    Refuse(taken, FileReason::kNoStandIn, errno);
   }
   stand = StandIn{taken, pattern, ::getpid()};
   std::fprintf(stderr, "%s: %s belongs to another user; this run uses %s instead\n",
@@ -382,26 +378,26 @@ std::string DriveCRoot() {
     root.pop_back();
   }
   if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
-    Refuse(root, std::string("cannot be created: ") + std::strerror(errno), errno);
+    Refuse(root, FileReason::kCannotBeCreated, errno);
   }
   struct stat st {};
   if (::lstat(root.c_str(), &st) != 0) {
-    Refuse(root, std::string("cannot be examined: ") + std::strerror(errno), errno);
+    Refuse(root, FileReason::kCannotBeExamined, errno);
   }
   if (per_user && st.st_uid != ::geteuid()) {
     return StandInFor(root);
   }
   if (S_ISLNK(st.st_mode)) {
-    Refuse(root, "is a symbolic link", ELOOP);
+    Refuse(root, FileReason::kIsLink, ELOOP);
   }
   if (!S_ISDIR(st.st_mode)) {
-    Refuse(root, "is not a folder", ENOTDIR);
+    Refuse(root, FileReason::kIsNotFolder, ENOTDIR);
   }
   if (st.st_uid != ::geteuid()) {
-    Refuse(root, "belongs to another user", EPERM);
+    Refuse(root, FileReason::kOtherUser, EPERM);
   }
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    Refuse(root, "may be written by other users (chmod go-w it, or choose another)", EPERM);
+    Refuse(root, FileReason::kOthersMayWrite, EPERM);
   }
   return root;
 }

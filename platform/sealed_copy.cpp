@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "platform/file.h"
@@ -17,22 +16,22 @@ namespace {
 constexpr unsigned kFixedSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
 constexpr std::size_t kCopyBlock = 1 << 16;
 
-[[noreturn]] void Fail(const std::string& action, const std::string& path, int error_number) {
-  throw FileError(action + " " + path + ": " + std::strerror(error_number), path, error_number);
+[[noreturn]] void Fail(FileAction action, const std::string& path, int error_number) {
+  throw FileError(action, path, error_number);
 }
 
 }  // namespace
 
 File File::SealedCopy(std::int64_t from) {
   if (fd_ < 0) {
-    Fail("cannot read", path_, EBADF);
+    Fail(FileAction::kRead, path_, EBADF);
   }
   if (from < 0) {
-    Fail("cannot read", path_, EINVAL);
+    Fail(FileAction::kRead, path_, EINVAL);
   }
   File copy(::memfd_create("zanflash-release", MFD_CLOEXEC | MFD_ALLOW_SEALING), path_);
   if (copy.fd_ < 0) {
-    Fail("cannot copy", path_, errno);
+    Fail(FileAction::kCopy, path_, errno);
   }
   std::vector<char> block(kCopyBlock);
   for (std::int64_t at = from;;) {
@@ -43,12 +42,12 @@ File File::SealedCopy(std::int64_t from) {
     try {
       copy.Write(block.data(), got);
     } catch (const FileError& error) {
-      Fail("cannot copy", path_, error.error_number());  // no memory left for the copy
+      Fail(FileAction::kCopy, path_, error.error_number());  // no memory left for the copy
     }
     at += static_cast<std::int64_t>(got);
   }
   if (::fcntl(copy.fd_, F_ADD_SEALS, kFixedSeals | F_SEAL_SEAL) != 0) {
-    Fail("cannot seal the copy of", path_, errno);
+    Fail(FileAction::kSealCopy, path_, errno);
   }
   copy.Seek(0, Whence::kBegin);
   return copy;

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "payload/own_texts.h"
+
 namespace zan {
 
 namespace {
@@ -40,8 +42,10 @@ std::vector<std::string> RowLines(const std::vector<const LiveDevice*>& devices)
 
 std::string LiveCounts(const std::vector<LiveDevice>& devices) {
   // starting, uploading, done, failed, no modem, incompatible, stopped
-  static const std::array<const char*, 7> kWords{"starting", "uploading",    "done",   "failed",
-                                                 "no modem", "incompatible", "stopped"};
+  static const std::array<OwnText, 7> kWords{OwnText::kLiveStarting, OwnText::kLiveUploading,
+                                             OwnText::kLiveDone,     OwnText::kLiveFailed,
+                                             OwnText::kLiveNoModem,  OwnText::kLiveIncompatible,
+                                             OwnText::kLiveStopped};
   std::array<std::size_t, 7> counts{};
   for (const LiveDevice& device : devices) {
     switch (device.outcome) {
@@ -70,7 +74,8 @@ std::string LiveCounts(const std::vector<LiveDevice>& devices) {
   std::string text;
   for (std::size_t i = 0; i < counts.size(); ++i) {
     if (counts[i] > 0) {
-      text += (text.empty() ? "" : ", ") + std::to_string(counts[i]) + " " + kWords[i];
+      text += (text.empty() ? std::string() : Say(OwnText::kLiveSeparator)) +
+              Say(kWords[i], {std::to_string(counts[i])});
     }
   }
   return text;

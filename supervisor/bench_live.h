@@ -30,7 +30,7 @@ constexpr std::size_t kLiveSlowest = 8;
 // uploading first), as many as fit, kLiveSlowest at most.
 std::vector<std::string> LiveLines(const std::vector<LiveDevice>& devices, std::size_t height);
 
-// The count line of the summary.
+// The count line of the summary, in the language of the program's own texts.
 std::string LiveCounts(const std::vector<LiveDevice>& devices);
 
 // The block as the terminal shows it. The cursor is kept at the start of the line below the

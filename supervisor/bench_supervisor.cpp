@@ -20,6 +20,7 @@
 #include "engine/run_log.h"
 #include "engine/run_recorder.h"
 #include "payload/catalogue.h"
+#include "payload/file_error_text.h"
 #include "payload/own_texts.h"
 #include "payload/release.h"
 #include "payload/terminal_text.h"
@@ -67,12 +68,11 @@ std::string WhyTheBenchDoesNotFit(std::size_t devices) {
     return std::string();
   }
   const long fit = std::max(0L, (limit.soft - open - kDescriptorsSpare) / kDescriptorsPerRun);
-  return "a bench of " + std::to_string(devices) + " devices needs " + std::to_string(needed) +
-         " open files at once, and this process may have only " + std::to_string(limit.soft) +
-         " (its limit on open files, RLIMIT_NOFILE, raised to the hard limit of " +
-         std::to_string(limit.hard) + "): " + std::to_string(fit) +
-         (fit == 1 ? " device fits" : " devices fit") +
-         "; raise the hard limit (ulimit -Hn, LimitNOFILE= for a service) or flash fewer at once";
+  return Say(OwnText::kBenchTooMany,
+             {std::to_string(devices), std::to_string(needed), std::to_string(limit.soft),
+              std::to_string(limit.hard),
+              Say(fit == 1 ? OwnText::kBenchDeviceFits : OwnText::kBenchDevicesFit,
+                  {std::to_string(fit)})});
 }
 
 // One device under two names (a by-id link and its node), or one name twice.
@@ -270,7 +270,8 @@ void BenchSupervisor::StartChild(BenchChild& child) {
   try {
     child.pipe = std::make_unique<platform::EventPipe>();
   } catch (const platform::FileError& error) {
-    display_.Err(child.device.row + ": zanflash-cli: cannot start a run: " + error.what());
+    display_.Err(child.device.row +
+                 ": zanflash-cli: " + Say(OwnText::kBenchCannotStart, {FileErrorText(error)}));
     child.drained = true;
     OnEnded(child, 4, 0);
     return;
@@ -517,13 +518,12 @@ void BenchSupervisor::Finish() {
     const std::optional<BenchRunEvents::Upload> upload = child->events.CurrentUpload();
     if (!child->exit_status && child->signal != 0 && upload && child->events.LeftInBootLoader() &&
         upload->progress.done < upload->progress.total) {
-      std::fprintf(stderr,
-                   "zanflash-cli: %s: the run was killed by %s during the upload (%lld of %lld "
-                   "bytes sent): the modem was left in its boot loader; run the flash again to "
-                   "give it its code\n",
-                   child->device.row.c_str(), platform::SignalWatcher::NameOf(child->signal),
-                   static_cast<long long>(upload->progress.done),
-                   static_cast<long long>(upload->progress.total));
+      std::fprintf(
+          stderr, "zanflash-cli: %s\n",
+          Say(OwnText::kBenchKilledInUpload,
+              {child->device.row, platform::SignalWatcher::NameOf(child->signal),
+               std::to_string(upload->progress.done), std::to_string(upload->progress.total)})
+              .c_str());
     }
   }
   if (stop_signal_ != 0) {
@@ -637,7 +637,7 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
       release = SealedRelease(opened);
       why = WhyNotARelease(release);
     } catch (const platform::FileError& error) {
-      why = error.what();
+      why = FileErrorText(error);
     }
   }
   std::optional<TrailerBytes> trailer;
@@ -662,14 +662,15 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
   try {
     platform::DriveCRoot();
   } catch (const platform::FileError& error) {
-    std::fprintf(stderr, "zanflash-cli: %s\n", error.what());
+    std::fprintf(stderr, "zanflash-cli: %s\n", FileErrorText(error).c_str());
     return kExitUsage;
   }
   const std::vector<BenchDevice> devices = BenchDevices(ports);
   if (devices.empty()) {
-    std::fprintf(stderr, "zanflash-cli: no modem found: there is no device to flash (%s)\n",
-                 ports.empty() ? "COM1 to COM4 have none, and no serial device was found"
-                               : "the --port rows name none");
+    std::fprintf(stderr, "zanflash-cli: %s\n",
+                 Say(OwnText::kBenchNoDevice, {Say(ports.empty() ? OwnText::kBenchNoComDevice
+                                                                 : OwnText::kBenchNoPortDevice)})
+                     .c_str());
     return kExitNoModem;
   }
   if (const std::string why = WhyTheBenchDoesNotFit(devices.size()); !why.empty()) {

@@ -15,6 +15,7 @@
 #include "engine/probe_reason_text.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
+#include "payload/file_error_text.h"
 #include "payload/own_texts.h"
 #include "payload/release_contents.h"
 #include "payload/terminal_text.h"
@@ -274,18 +275,15 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
   }
   if (options.identify && !options.show_help && !options.show_version) {
     // The scan that changes nothing probes the four rows in one run.
-    const char* why =
-        " does not go with --identify, which changes nothing and probes COM1 to "
-        "COM4 in one run (--com N=DEVICE names their devices)";
     if (options.front_end.flash) {
-      return std::string("--flash") + why;
+      return Say(OwnText::kUsageNotWithIdentify, {"--flash"});
     }
     if (options.all) {
-      return std::string("--all") + why;
+      return Say(OwnText::kUsageNotWithIdentify, {"--all"});
     }
     for (const zan::platform::GivenOption& given : parsed.options) {
       if (given.id == kLog || given.id == kEventsFd) {
-        return given.name + why;
+        return Say(OwnText::kUsageNotWithIdentify, {given.name});
       }
     }
     if (options.front_end.port != 0 && !options.port_device) {
@@ -429,10 +427,12 @@ int main(int argc, char** argv) {
   }
   // --log FILE is refused before anything runs when FILE is not the program's to replace.
   if (options.log_file) {
-    const std::string why = zan::platform::WhyNotOwnFile(*options.log_file, program);
-    if (!why.empty()) {
-      std::fprintf(stderr, "zanflash-cli: refusing --log %s: %s\n",
-                   zan::EscapeControlBytes(*options.log_file).c_str(), why.c_str());
+    const zan::platform::FileReason why = zan::platform::WhyNotOwnFile(*options.log_file, program);
+    if (why != zan::platform::FileReason::kNone) {
+      std::fprintf(stderr, "zanflash-cli: %s\n",
+                   Say(OwnText::kUsageRefusingLog,
+                       {zan::EscapeControlBytes(*options.log_file), zan::FileReasonText(why)})
+                       .c_str());
       return zan::Verdict::kError;
     }
   }
@@ -458,7 +458,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<zan::platform::OutputQueue> events_queue;
   if (options.events_fd >= 0) {
     if (zan::platform::OpenDescriptorStream(options.events_fd) == nullptr) {
-      return UsageError("--events-fd " + std::to_string(options.events_fd) + " is not open");
+      return UsageError(Say(OwnText::kUsageEventsFdNotOpen, {std::to_string(options.events_fd)}));
     }
     // Queued as stdout is, so that a supervisor slow to read never holds up the modem.
     events_queue = std::make_unique<zan::platform::OutputQueue>(options.events_fd);

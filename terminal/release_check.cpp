@@ -1,8 +1,8 @@
 #include "terminal/release_check.h"
 
 #include <cstdio>
-#include <cstring>
 
+#include "payload/file_error_text.h"
 #include "payload/own_texts.h"
 #include "payload/release.h"
 #include "payload/terminal_text.h"
@@ -17,8 +17,8 @@ int RefuseNonRelease(const std::string& program, bool given) {
     try {
       why = WhyNotARelease(TakeRelease(program));
     } catch (const platform::FileError& error) {
-      why = error.error_number() == 0 ? std::string(error.what())
-                                      : std::string(std::strerror(error.error_number()));
+      why =
+          error.error_number() == 0 ? FileErrorText(error) : SystemErrorText(error.error_number());
     }
   }
   if (why.empty()) {

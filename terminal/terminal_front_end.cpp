@@ -110,10 +110,9 @@ void TerminalFrontEnd::End(const Verdict& verdict) {
   }
   if (const platform::OutputQueue* queued = platform::QueuedStdout();
       queued != nullptr && queued->DroppedLines() > 0) {
-    std::fprintf(err_,
-                 "zanflash-cli: %llu lines of stdout were left out: its reader fell too far "
-                 "behind\n",
-                 static_cast<unsigned long long>(queued->DroppedLines()));
+    std::fprintf(
+        err_, "zanflash-cli: %s\n",
+        Say(OwnText::kStdoutLinesLeftOut, {std::to_string(queued->DroppedLines())}).c_str());
   }
   if (!options_.bench_run) {
     std::fprintf(err_, "zanflash-cli: %s\n", verdict.text.c_str());

@@ -25,6 +25,7 @@
 #include "engine/qt_text.h"
 #include "payload/catalogue.h"
 #include "payload/config.h"
+#include "payload/file_error_text.h"
 #include "payload/own_texts.h"
 #include "platform/file.h"
 #include "platform/own_file.h"
@@ -488,7 +489,7 @@ bool Form1::SaveLogAs(const QString& path, QString* error) {
   try {
     platform::ReplaceOwnFile(path.toStdString(), text.toUtf8().toStdString(), 0644, ExeName);
   } catch (const platform::FileError& failure) {
-    *error = QString::fromStdString(failure.what());
+    *error = QString::fromStdString(FileErrorText(failure));
     return false;
   }
   return true;

@@ -17,6 +17,7 @@
 #include "engine/interrupt.h"
 #include "engine/run_log.h"
 #include "payload/command_line.h"
+#include "payload/own_texts.h"
 #include "payload/release_contents.h"
 #include "platform/clock.h"
 #include "platform/option_table.h"
@@ -259,9 +260,10 @@ int main(int argc, char** argv) {
   run_log.WriteAtTheEndOfEachFlashRun();
   // Not modal: the run is over, and nothing waits for the user's answer.
   QObject::connect(&run_log, &zan::RunLog::writeFailed, &form1, [&form1](const QString& reason) {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, QString::fromLatin1(zan::kApplicationTitle),
-                        QStringLiteral("no run log: %1").arg(reason), QMessageBox::Ok, &form1);
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QString::fromLatin1(zan::kApplicationTitle),
+        QString::fromStdString(zan::Say(zan::OwnText::kNoRunLog, {reason.toStdString()})),
+        QMessageBox::Ok, &form1);
     box->setObjectName(QStringLiteral("RunLogError"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);

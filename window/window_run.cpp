@@ -4,6 +4,7 @@
 #include "engine/run_log.h"
 #include "engine/run_outcome.h"
 #include "engine/verdict.h"
+#include "payload/own_texts.h"
 #include "window/flash1.h"
 
 namespace zan {
@@ -71,7 +72,7 @@ void WindowRun::OnAbandoned() {
   if (run_log_ != nullptr) {
     std::string error;
     if (run_log_->Write(ClosingVerdict(outcome), &error).empty()) {
-      Tell("no run log: " + error);
+      Tell(Say(OwnText::kNoRunLog, {error}));
     }
   }
   Tell(OutcomeText(outcome));

@@ -1,11 +1,12 @@
 // Whole runs in German, French, Italian and Spanish: a failed flash and a bench of two, whose
 // stderr and run logs must hold none of the program's own English sentences; the message of
-// Ctrl-C in each language.
+// Ctrl-C in each language; bad usage, a file that cannot be written and the bench's refusals.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <cctype>
 #include <map>
 #include <ostream>
@@ -172,6 +173,122 @@ TEST_F(LocaleRunTest, BadUsageAndTheBareProgramSpeakTheLocale_sLanguage) {
     const std::string head = refusal.substr(0, refusal.find('@'));
     EXPECT_EQ(bare.err.rfind("zanflash-cli: " + head, 0), 0u) << c.lang << ": " << bare.err;
   }
+}
+
+// The rest of bad usage, and the refusal of a --log file, before a release is known.
+TEST_F(LocaleRunTest, UsageAndTheLogRefusalSpeakTheLocale_sLanguage) {
+  const std::string release = Workshop::Get().Release({});
+  const struct {
+    const char* lang;
+    int language;
+  } cases[] = {{"de_DE.UTF-8", 2},
+               {"fr_FR.UTF-8", 3},
+               {"it_IT.UTF-8", 4},
+               {"es_ES.UTF-8", 5},
+               {"C.UTF-8", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const std::map<std::string, std::string> locale{
+        {"LANG", c.lang}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+    const auto usage = [&c](const std::string& message) {
+      return SayIn(c.language, OwnText::kUsageTryHelp, {"zanflash-cli", message}) + "\n";
+    };
+    const CliRun identify = RunCli(release, {"--identify", "--flash"}, locale);
+    ASSERT_TRUE(identify.finished);
+    EXPECT_EQ(identify.exit_status, 4);
+    EXPECT_EQ(identify.err, usage(SayIn(c.language, OwnText::kUsageNotWithIdentify, {"--flash"})));
+    const CliRun events = RunCli(release, {"--events-fd", "9"}, locale);
+    ASSERT_TRUE(events.finished);
+    EXPECT_EQ(events.exit_status, 4);
+    EXPECT_EQ(events.err, usage(SayIn(c.language, OwnText::kUsageEventsFdNotOpen, {"9"})));
+    const CliRun log = RunCli(release, {"--flash", "--log", WorkingFolder()}, locale);
+    ASSERT_TRUE(log.finished);
+    EXPECT_EQ(log.exit_status, 4);
+    EXPECT_EQ(log.err, "zanflash-cli: " +
+                           SayIn(c.language, OwnText::kUsageRefusingLog,
+                                 {WorkingFolder(), SayIn(c.language, OwnText::kFileItIsFolder)}) +
+                           "\n");
+    if (c.language != 1) {
+      EXPECT_EQ(EnglishIn(identify.err + events.err + log.err, c.language),
+                std::vector<std::string>{});
+    }
+    if (c.language == 2) {
+      EXPECT_EQ(events.err, "zanflash-cli: --events-fd 9 ist nicht geöffnet (siehe --help)\n");
+      EXPECT_EQ(log.err,
+                "zanflash-cli: --log " + WorkingFolder() + " wird abgelehnt: Es ist ein Ordner\n");
+    }
+  }
+}
+
+// A file that cannot be written: the run log named in a folder that does not exist.
+TEST_P(LanguageRunTest, ARunLogThatCannotBeWrittenIsSaidInTheRelease_sLanguage) {
+  const Language language = GetParam();
+  StartSim(2);
+  const std::string path = WorkingFolder() + "/missing/run.log";
+  const CliRun run = RunCli(Release(), {"--log", path}, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
+  StopSims();
+  ASSERT_TRUE(run.finished) << run.err;
+  const std::string said = "zanflash-cli: " +
+                           SayIn(language.index, OwnText::kNoRunLog,
+                                 {SayIn(language.index, OwnText::kFileWrite,
+                                        {path, SayIn(language.index, OwnText::kSysNoEntry)})}) +
+                           "\n";
+  EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+  if (language.index == 2) {
+    EXPECT_NE(run.err.find("zanflash-cli: kein Laufprotokoll: " + path +
+                           " kann nicht geschrieben werden: Datei oder Ordner nicht gefunden\n"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(EnglishIn(run.err, language.index), std::vector<std::string>{}) << run.err;
+}
+
+// The bench's refusals: a limit on open files too low for it, and no device at all.
+TEST_P(LanguageRunTest, TheBenchRefusesInTheRelease_sLanguage) {
+  const Language language = GetParam();
+  const std::string release = Release();
+  const QString prlimit = QStandardPaths::findExecutable("prlimit");
+  if (!prlimit.isEmpty()) {
+    std::vector<std::string> arguments{"--nofile=40:40", ZAN_FLASH_CLI, "--build",
+                                       release,          "--flash",     "--all"};
+    for (int n = 1; n <= 40; ++n) {
+      arguments.push_back("--port");
+      arguments.push_back(WorkingFolder() + "/absent" + std::to_string(n));
+    }
+    const ToolResult refused = RunTool(prlimit.toStdString(), arguments, WorkingFolder(),
+                                       {{"ZANFLASH_DRIVE_C", DriveC()},
+                                        {"XDG_STATE_HOME", StateHome()},
+                                        {"LANG", "C.UTF-8"},
+                                        {"LC_ALL", ""}},
+                                       90000);
+    ASSERT_TRUE(refused.finished) << refused.err;
+    EXPECT_EQ(refused.exit_status, 4) << refused.err;
+    // The sentence up to its second value, and the words after the last.
+    const std::string pattern = SayIn(language.index, OwnText::kBenchTooMany, {"40", "\x01"});
+    EXPECT_EQ(refused.err.rfind("zanflash-cli: " + pattern.substr(0, pattern.find('\x01')), 0), 0u)
+        << refused.err;
+    const std::string tail =
+        SayIn(language.index, OwnText::kBenchTooMany, {"", "", "", "", "\x01"});
+    EXPECT_NE(refused.err.find(tail.substr(tail.find('\x01') + 1)), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(EnglishIn(refused.err, language.index), std::vector<std::string>{}) << refused.err;
+    if (language.index == 2) {
+      EXPECT_EQ(refused.err.rfind("zanflash-cli: 40 Geräte auf einmal brauchen ", 0), 0u)
+          << refused.err;
+      EXPECT_NE(refused.err.find(" Geräte passen; heben Sie die harte Grenze an"),
+                std::string::npos)
+          << refused.err;
+    }
+  }
+  const CliRun none = RunCli(release, {"--flash", "--all", "--port", "1"},
+                             {{"ZANFLASH_COM1", ""}, {"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
+  ASSERT_TRUE(none.finished);
+  EXPECT_EQ(none.exit_status, 2) << none.err;
+  EXPECT_EQ(none.err, "zanflash-cli: " +
+                          SayIn(language.index, OwnText::kBenchNoDevice,
+                                {SayIn(language.index, OwnText::kBenchNoPortDevice)}) +
+                          "\n");
+  EXPECT_EQ(EnglishIn(none.err, language.index), std::vector<std::string>{}) << none.err;
 }
 
 TEST_P(LanguageRunTest, AFailedFlashSpeaksTheRelease_sLanguage) {

@@ -179,7 +179,12 @@ std::string TranslationsPage() {
       "English. This page is checked against the table by `own_texts_test`; after a change,\n"
       "`ZAN_WRITE_TRANSLATIONS=1 build/tests/payload/payload_tests "
       "--gtest_filter='*TranslationsPage*'`\n"
-      "writes it anew.\n";
+      "writes it anew.\n\n"
+      "A file's failure is said in parts: what was tried on the file (\"File errors\", the\n"
+      "actions, `%1` the file and `%2` why), why it failed (the reasons that follow them), and\n"
+      "the system's reason for the other four languages (\"The system's reasons\"); in English\n"
+      "that reason is the system's own text, as the English column shows it. zanpack, run\n"
+      "before any release exists, speaks the locale's language.\n";
   std::string group;
   auto cell = [](std::string text) {
     std::string out;

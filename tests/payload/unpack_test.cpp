@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "lz/lz.h"
+#include "payload/catalogue.h"
 #include "payload/config.h"
 #include "payload/members.h"
+#include "payload/own_texts.h"
 #include "payload/temp_files.h"
 #include "payload/trailer.h"
 #include "payload_fixture.h"
@@ -61,6 +66,24 @@ TEST_F(UnpackTest, RefusesAMemberThatDoesNotExpandToItsStatedSize) {
 
   ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore));
   EXPECT_THROW(UnpackMember(MemberKind::kMain, members_, Ignore), EImageIncomplete);
+  EXPECT_TRUE(Names(Run()).empty());
+
+  // Its message is the user's error box: in a German release, German.
+  const std::uint8_t saved = LanguageIndex;
+  LanguageIndex = 2;
+  UseReleaseLanguage();
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore));
+  try {
+    UnpackMember(MemberKind::kMain, members_, Ignore);
+    ADD_FAILURE() << "the cut member was taken";
+  } catch (const EImageIncomplete& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("Die Firmware konnte nicht vollständig entpackt werden: ", 0), 0u) << text;
+    EXPECT_NE(text.find(" von " + std::to_string(image.size()) + " Bytes"), std::string::npos)
+        << text;
+  }
+  LanguageIndex = saved;
+  ForgetReleaseLanguage();
   EXPECT_TRUE(Names(Run()).empty());
 }
 

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "payload/catalogue.h"
+#include "payload/own_texts.h"
 #include "tests/support/vt_screen.h"
 
 namespace zan {
@@ -78,6 +81,46 @@ TEST(LiveCounts, EveryOutcomeHasItsWordAndNoneCountsZero) {
   for (const auto& c : kCases) {
     EXPECT_EQ(LiveCounts(c.devices), c.counts);
   }
+}
+
+// The count line speaks the bench's language, as the table under it does.
+TEST(LiveCounts, TheCountLineIsInTheRelease_sLanguage) {
+  const std::vector<LiveDevice> devices{Starting("a"),
+                                        Running("b", 0.5),
+                                        Ended("c", BenchOutcome::kFlashed),
+                                        Ended("d", BenchOutcome::kFailed),
+                                        Ended("e", BenchOutcome::kNoModem),
+                                        Ended("f", BenchOutcome::kIncompatible),
+                                        Ended("g", BenchOutcome::kStopped),
+                                        Ended("h", BenchOutcome::kUpToDate)};
+  const struct {
+    int language;
+    const char* counts;
+  } kCases[] = {
+      {1, "1 starting, 1 uploading, 2 done, 1 failed, 1 no modem, 1 incompatible, 1 stopped"},
+      {2,
+       "1 beim Start, 1 bei der Übertragung, 2 fertig, 1 fehlgeschlagen, 1 ohne Modem, "
+       "1 inkompatibel, 1 abgebrochen"},
+      {3,
+       "1 au démarrage, 1 en cours d'envoi, 2 terminés, 1 en échec, 1 sans modem, "
+       "1 incompatibles, 1 arrêtés"},
+      {4,
+       "1 in avvio, 1 in caricamento, 2 completati, 1 falliti, 1 senza modem, 1 incompatibili, "
+       "1 interrotti"},
+      {5,
+       "1 iniciando, 1 enviando, 2 terminados, 1 fallidos, 1 sin modem, 1 incompatibles, "
+       "1 detenidos"},
+  };
+  const std::uint8_t saved = LanguageIndex;
+  for (const auto& c : kCases) {
+    LanguageIndex = static_cast<std::uint8_t>(c.language);
+    UseReleaseLanguage();
+    EXPECT_EQ(LiveCounts(devices), c.counts) << LanguageCode(c.language);
+    // Past the terminal's height the count line heads the block.
+    EXPECT_EQ(LiveLines(devices, 3).front(), c.counts);
+  }
+  LanguageIndex = saved;
+  ForgetReleaseLanguage();
 }
 
 // Frames of a block that grows, shrinks and has lines written above it: after each frame the

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "payload/catalogue.h"
 #include "payload/config.h"
 #include "payload/intel_hex.h"
+#include "payload/own_texts.h"
 #include "payload/trailer.h"
 #include "platform/file.h"
 #include "platform/option_table.h"
@@ -139,7 +139,7 @@ constexpr platform::OptionRow kBuildOptions[] = {
 std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options) {
   const platform::ParsedArguments parsed = platform::OptionTable(kBuildOptions).Parse(args);
   if (parsed.error) {
-    return parsed.error;
+    return UsageText(parsed);
   }
   options.ignore_model = parsed.Has(kIgnoreModel);
   options.allow_empty_countries = parsed.Has(kAllowEmptyCountries);
@@ -151,13 +151,13 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
     if (given.id == kCountry) {
       const std::optional<int> country = ParseCountry(given.value);
       if (!country) {
-        return given.name + " takes an index from 0 to 49, not '" + given.value + "'";
+        return Say(OwnText::kPackCountryIndex, {given.name, given.value});
       }
       options.countries.push_back(*country);
     } else if (given.id != kIgnoreModel && given.id != kAllowEmptyCountries &&
                given.id != kAllowEmptyModel && given.id != kStrip &&
                !single.emplace(given.id, given.value).second) {
-      return given.name + " given twice";
+      return Say(OwnText::kPackGivenTwice, {given.name});
     }
   }
   for (const auto& [id, name] : {std::pair<int, const char*>{kProgram, "--program"},
@@ -165,7 +165,7 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
                                  {kAti3, "--ati3"},
                                  {kOut, "-o"}}) {
     if (single.count(id) == 0) {
-      return std::string(name) + " is required";
+      return Say(OwnText::kPackRequired, {name});
     }
   }
   options.program = single[kProgram];
@@ -184,18 +184,16 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
   if (single.count(kLanguage) != 0) {
     const std::optional<std::uint8_t> language = ParseLanguage(single[kLanguage]);
     if (!language) {
-      return "--language takes en, de, fr, it or es, not '" + single[kLanguage] + "'";
+      return Say(OwnText::kPackLanguage, {single[kLanguage]});
     }
     options.language = *language;
   }
   // Releases that cannot work, unless they are meant.
   if (options.countries.empty() && !options.allow_empty_countries) {
-    return "no --country: every modem would be refused at FLASH!; add --country INDEX (or "
-           "--allow-empty-countries if that is meant)";
+    return Say(OwnText::kPackNoCountry);
   }
   if (options.main_model.empty() && !options.ignore_model && !options.allow_empty_model) {
-    return "no --main-model: every modem would be told that it needs no update; add "
-           "--main-model TEXT or --ignore-model (or --allow-empty-model if that is meant)";
+    return Say(OwnText::kPackNoMainModel);
   }
   return std::nullopt;
 }
@@ -204,11 +202,11 @@ std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options)
 std::string TrailerText(const std::string& option, const std::string& text, std::size_t capacity) {
   const std::optional<std::string> bytes = Utf8ToWin1252(text);
   if (!bytes) {
-    throw BuildError(option + ": the text holds a character that Windows-1252 does not have");
+    throw BuildError(Say(OwnText::kPackNotWin1252, {option}));
   }
   if (bytes->size() > capacity) {
-    throw BuildError(option + ": the text has " + std::to_string(bytes->size()) +
-                     " characters; the field holds " + std::to_string(capacity));
+    throw BuildError(Say(OwnText::kPackTextTooLong,
+                         {option, std::to_string(bytes->size()), std::to_string(capacity)}));
   }
   return *bytes;
 }
@@ -223,8 +221,7 @@ class ScratchFolder {
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zanpack-build-XXXXXX";
     const SignalsBlocked blocked;  // registered before a handler could miss it
     if (::mkdtemp(pattern.data()) == nullptr) {
-      throw platform::FileError(
-          "cannot create a folder in " + pattern + ": " + std::strerror(errno), pattern, errno);
+      throw platform::FileError(platform::FileAction::kCreateFolderIn, pattern, errno);
     }
     folder_ = std::make_unique<Temporary>(pattern, true);
   }
@@ -252,10 +249,10 @@ class ScratchFolder {
 // each kind, with the first line that has it.
 void WarnAboutSkippedLines(const std::string& hex_path, const IntelHexCheck& check) {
   for (const IntelHexNote& note : check.notes) {
-    PrintError("warning: " + hex_path + ":" + std::to_string(note.first_line) + ": " +
-               IntelHexNoteText(note.kind) +
-               (note.lines > 1 ? " (" + std::to_string(note.lines) + " lines)" : std::string()) +
-               "; the boot loader takes this, and the image is stored as it is");
+    PrintError(Say(
+        OwnText::kPackWarningLines,
+        {hex_path, std::to_string(note.first_line), IntelHexNoteText(note.kind),
+         note.lines > 1 ? Say(OwnText::kPackLines, {std::to_string(note.lines)}) : std::string()}));
   }
 }
 
@@ -284,7 +281,7 @@ std::string MakeMember(const std::string& option, const std::string& hex_path) {
   lz::LZCompressFile(source, member, nullptr, nullptr);
   std::string bytes = ReadWhole(member);
   if (bytes.size() > 0x7FFFFFFFU - kTrailerSize - kSoundSize) {
-    throw BuildError(option + ": the member of " + hex_path + " is too large");
+    throw BuildError(Say(OwnText::kPackMemberTooLarge, {option, hex_path}));
   }
   return bytes;
 }
@@ -309,9 +306,7 @@ void WriteOutput(const std::string& out_name, const std::string& bytes, mode_t m
     file.Close();
   } catch (const platform::FileError& error) {
     // Told with the name the user gave, not the temporary one.
-    throw platform::FileError(
-        "cannot write " + out_name + ": " + std::strerror(error.error_number()), out_name,
-        error.error_number());
+    throw platform::FileError(platform::FileAction::kWrite, out_name, error.error_number());
   }
   out.Commit(mode);
 }
@@ -331,11 +326,10 @@ int Build(const BuildOptions& options) {
 
   struct stat program_stat {};
   if (::stat(options.program.c_str(), &program_stat) != 0) {
-    throw platform::FileError("cannot open " + options.program + ": " + std::strerror(errno),
-                              options.program, errno);
+    throw platform::FileError(platform::FileAction::kOpen, options.program, errno);
   }
   if (!S_ISREG(program_stat.st_mode)) {
-    throw BuildError(options.program + " is not a regular file");
+    throw BuildError(Say(OwnText::kPackNotRegular, {options.program}));
   }
   std::string program = ReadWhole(options.program);
   const std::int64_t debug_bytes = options.strip ? 0 : DebugSectionBytes(program);
@@ -360,7 +354,7 @@ int Build(const BuildOptions& options) {
   const std::string boot = options.boot_hex ? MakeMember("--boot", *options.boot_hex) : "";
   const std::string main = MakeMember("--main", options.main_hex);
   if (boot.size() + main.size() > 0x7FFFFFFFU - kTrailerSize - kSoundSize) {
-    throw BuildError("the two members together are too large");
+    throw BuildError(Say(OwnText::kPackMembersTooLarge));
   }
   config.BootLength = static_cast<std::int32_t>(boot.size());
   config.MainLength = static_cast<std::int32_t>(main.size());
@@ -377,10 +371,9 @@ int Build(const BuildOptions& options) {
   WriteOutput(options.out, file, program_stat.st_mode & 0777);
   if (debug_bytes > 0) {
     const auto size = static_cast<std::int64_t>(file.size());
-    PrintError("build: warning: " + options.program + " carries " + SizeText(debug_bytes) +
-               " of debug sections: the release is " + SizeText(size) +
-               ", with the program stripped it would be about " + SizeText(size - debug_bytes) +
-               "; --strip builds it from a stripped copy");
+    PrintError("build: " +
+               Say(OwnText::kPackDebugWarning, {options.program, SizeText(debug_bytes),
+                                                SizeText(size), SizeText(size - debug_bytes)}));
   }
   return kExitOk;
 }

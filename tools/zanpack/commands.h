@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/option_table.h"
+
 namespace zan::zanpack {
 
 using Args = std::vector<std::string>;
@@ -28,6 +30,9 @@ int UsageError(const std::string& message);
 // Runs a command's work and returns its status; an exception ends it as failed, with
 // "COMMAND: " and its message on stderr after what stdout already holds.
 int ReportingFailure(const char* command, const std::function<int()>& work);
+
+// The bad usage the option table found, in the user's language.
+std::string UsageText(const platform::ParsedArguments& parsed);
 
 // The operands of a command that takes no options of its own ("--" ends the options); a
 // usage problem comes back as its message.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "payload/own_texts.h"
 #include "payload/terminal_text.h"
 #include "tools/zanpack/commands.h"
 #include "tools/zanpack/lz_commands.h"
@@ -40,7 +41,7 @@ int RunCompress(const Args& given) {
     return UsageError("compress: " + *problem);
   }
   if (args.size() != 2 || HasEmptyName(args)) {
-    return UsageError("usage: zanpack compress IN OUT");
+    return UsageError(Say(OwnText::kPackUsageCompress));
   }
   const LZCommandOutcome outcome = CompressFile(args[0], args[1]);
   Print("compressed", "compress", args[0], outcome);
@@ -53,7 +54,7 @@ int RunExpand(const Args& given) {
     return UsageError("expand: " + *problem);
   }
   if (args.empty() || args.size() > 2 || HasEmptyName(args)) {
-    return UsageError("usage: zanpack expand IN [OUT]");
+    return UsageError(Say(OwnText::kPackUsageExpand));
   }
   const LZCommandOutcome outcome =
       ExpandFile(args[0], args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt);

@@ -10,6 +10,7 @@
 #include "payload/catalogue.h"
 #include "payload/dump.h"
 #include "payload/layout.h"
+#include "payload/own_texts.h"
 #include "payload/release.h"
 #include "payload/release_contents.h"
 #include "payload/terminal_text.h"
@@ -46,15 +47,14 @@ std::string DosDateText(std::uint32_t packed) {
 // Prints the header of one member, then the size and SHA-256 of the image it expands to; a
 // member that is none, or whose length does not agree with its header, is an error, found
 // before anything of it is printed.
-void PrintMember(platform::File& file, const char* label, const char* what, const char* kind,
+void PrintMember(platform::File& file, const char* label, OwnText what, const char* kind,
                  const std::optional<Stretch>& stretch, std::int32_t length) {
   if (length == 0) {
     PrintLine(std::string(label) + "none");
     return;
   }
   if (!stretch) {
-    throw InfoError(std::string("the ") + what + " member (" + std::to_string(length) +
-                    " bytes) does not lie inside the file");
+    throw InfoError(Say(OwnText::kPackMemberOutside, {Say(what), std::to_string(length)}));
   }
   const std::string bytes = file.ReadBytesAt(stretch->start, lz::kHeaderSize);
   lz::HeaderBytes header_bytes{};
@@ -64,13 +64,12 @@ void PrintMember(platform::File& file, const char* label, const char* what, cons
   const lz::TLZHeader header = lz::TLZHeader::Decode(header_bytes);
   if (bytes.size() < header_bytes.size() || header_bytes[0] == 0 ||
       header.Signature != lz::kSignature) {
-    throw InfoError(std::string("the ") + what + " member is not an LZ archive member");
+    throw InfoError(Say(OwnText::kPackMemberNotLz, {Say(what)}));
   }
   if (std::int64_t{lz::kHeaderSize} + header.CompressedSize != stretch->length) {
-    throw InfoError(std::string("the ") + what + " member holds " +
-                    std::to_string(stretch->length) + " bytes but its header gives " +
-                    std::to_string(lz::kHeaderSize) + " + " +
-                    std::to_string(header.CompressedSize));
+    throw InfoError(Say(OwnText::kPackMemberSizes,
+                        {Say(what), std::to_string(stretch->length),
+                         std::to_string(lz::kHeaderSize), std::to_string(header.CompressedSize)}));
   }
   ReleaseImage image;
   try {
@@ -92,17 +91,17 @@ int Info(const std::string& path) {
   // values.
   const std::string not_a_release = WhyNotARelease(path);
   if (!not_a_release.empty()) {
-    throw InfoError(path + ": not a release: " + not_a_release);
+    throw InfoError(Say(OwnText::kPackNotARelease, {path, not_a_release}));
   }
   platform::File file = platform::File::OpenRead(path);
   const std::string problem = WhyNotARelease(file);  // the file that was opened, once more
   if (!problem.empty()) {
-    throw InfoError(path + ": not a release: " + problem);
+    throw InfoError(Say(OwnText::kPackNotARelease, {path, problem}));
   }
   const std::int64_t eof = file.Size();
   const std::string tail = file.ReadBytesAt(eof - kTrailerSize, kTrailerSize);
   if (tail.size() != static_cast<std::size_t>(kTrailerSize)) {
-    throw InfoError("cannot read the configuration trailer of " + path);
+    throw InfoError(Say(OwnText::kPackNoTrailer, {path}));
   }
   TrailerBytes bytes{};
   std::copy(tail.begin(), tail.end(), bytes.begin());
@@ -110,10 +109,10 @@ int Info(const std::string& path) {
   for (const std::string& line : DumpLines(config)) {
     PrintLine(line);
   }
-  PrintMember(file, "Boot Member  = ", "boot-code", "boot",
+  PrintMember(file, "Boot Member  = ", OwnText::kPackBootCodeMember, "boot",
               BootStretch(eof, config.BootLength, config.MainLength), config.BootLength);
-  PrintMember(file, "Main Member  = ", "main-code", "main", MainStretch(eof, config.MainLength),
-              config.MainLength);
+  PrintMember(file, "Main Member  = ", OwnText::kPackMainCodeMember, "main",
+              MainStretch(eof, config.MainLength), config.MainLength);
   std::fflush(stdout);
   return kExitOk;
 }
@@ -126,7 +125,8 @@ int RunInfo(const Args& given) {
     return UsageError("info: " + *problem);
   }
   if (args.size() != 1) {
-    return UsageError(args.empty() ? "info: FILE is required" : "info: takes one FILE");
+    return UsageError("info: " +
+                      Say(args.empty() ? OwnText::kPackFileRequired : OwnText::kPackOneFile));
   }
   return ReportingFailure("info", [&args] { return Info(args[0]); });
 }

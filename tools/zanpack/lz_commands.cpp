@@ -1,9 +1,10 @@
 #include "tools/zanpack/lz_commands.h"
 
-#include <cstring>
 #include <exception>
 
 #include "lz/lz.h"
+#include "payload/file_error_text.h"
+#include "payload/own_texts.h"
 #include "platform/file.h"
 #include "tools/zanpack/output_file.h"
 
@@ -16,9 +17,10 @@ std::string Message(const std::exception& error, const std::optional<OutputFile>
   const auto* file_error = dynamic_cast<const platform::FileError*>(&error);
   if (file_error != nullptr && out &&
       platform::AbsolutePath(file_error->path()) == platform::AbsolutePath(out->temporary())) {
-    return "cannot write " + out->dest() + ": " + std::strerror(file_error->error_number());
+    return FileErrorText(
+        platform::FileError(platform::FileAction::kWrite, out->dest(), file_error->error_number()));
   }
-  return error.what();
+  return file_error != nullptr ? FileErrorText(*file_error) : std::string(error.what());
 }
 
 // The UncompressedSize of a member, or nothing for a plain file.
@@ -73,10 +75,10 @@ LZCommandOutcome ExpandFile(const std::string& in, const std::optional<std::stri
       try {
         names = lz::LZDecompressAutoNames(in);
       } catch (const lz::EQuarnLZStoredName& error) {
-        return Failed(std::string(error.what()) + "; name the output: zanpack expand IN OUT");
+        return Failed(Say(OwnText::kPackNameTheOutput, {error.what()}));
       }
       if (names.dest.empty()) {
-        return Failed(in + " stores no name; name the output: zanpack expand IN OUT");
+        return Failed(Say(OwnText::kPackStoresNoName, {in}));
       }
       source = names.source;
       dest = names.dest;
@@ -91,12 +93,11 @@ LZCommandOutcome ExpandFile(const std::string& in, const std::optional<std::stri
       if (dynamic_cast<const lz::EQuarnLZCompress*>(&error) != nullptr) {
         throw;
       }
-      return Failed(source + ": " + error.what() + "; " + dest + " is not written");
+      return Failed(Say(OwnText::kPackNotWritten, {source, error.what(), dest}));
     }
     if (expected && result != *expected) {
-      return Failed(source + " is damaged: its stream ends after " + std::to_string(result) +
-                    " of the " + std::to_string(*expected) + " bytes its header gives; " + dest +
-                    " is not written");
+      return Failed(Say(OwnText::kPackDamaged,
+                        {source, std::to_string(result), std::to_string(*expected), dest}));
     }
     out->Commit(out->DefaultMode());
     return Done(dest, result);

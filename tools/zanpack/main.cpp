@@ -6,7 +6,10 @@
 #include <exception>
 #include <string>
 
+#include "payload/file_error_text.h"
+#include "payload/own_texts.h"
 #include "payload/terminal_text.h"
+#include "platform/file.h"
 #include "platform/option_table.h"
 #include "tools/zanpack/cleanup.h"
 #include "tools/zanpack/commands.h"
@@ -101,12 +104,35 @@ void PrintError(const std::string& message) {
 }
 
 int UsageError(const std::string& message) {
-  return platform::UsageError("zanpack", EscapeControlBytes(message), kExitUsage);
+  std::fprintf(stderr, "%s\n",
+               Say(OwnText::kUsageTryHelp, {"zanpack", EscapeControlBytes(message)}).c_str());
+  return kExitUsage;
+}
+
+std::string UsageText(const platform::ParsedArguments& parsed) {
+  using Problem = platform::ParsedArguments::Problem;
+  switch (parsed.problem) {
+    case Problem::kUnknownOption:
+      return Say(OwnText::kUsageUnknownOption, {parsed.subject});
+    case Problem::kTakesNoValue:
+      return Say(OwnText::kUsageTakesNoValue, {parsed.subject});
+    case Problem::kNeedsValue:
+      return Say(OwnText::kUsageNeedsValue, {parsed.subject});
+    case Problem::kUnexpectedArgument:
+      return Say(OwnText::kUsageUnexpectedArgument, {parsed.subject});
+    case Problem::kNone:
+      break;
+  }
+  return parsed.error.value_or(std::string());
 }
 
 int ReportingFailure(const char* command, const std::function<int()>& work) {
   try {
     return work();
+  } catch (const platform::FileError& error) {
+    std::fflush(stdout);
+    PrintError(std::string(command) + ": " + FileErrorText(error));
+    return kExitFailed;
   } catch (const std::exception& error) {
     std::fflush(stdout);
     PrintError(std::string(command) + ": " + error.what());
@@ -117,11 +143,14 @@ int ReportingFailure(const char* command, const std::function<int()>& work) {
 std::optional<std::string> CommandOperands(const Args& args, Args& operands) {
   platform::ParsedArguments parsed =
       platform::OptionTable(kOptions).Parse(args, platform::Operands::kKept);
-  if (!parsed.error && !parsed.options.empty()) {
-    parsed.error = parsed.options.front().name + " goes before the command";
-  }
   operands = std::move(parsed.operands);
-  return parsed.error;
+  if (parsed.error) {
+    return UsageText(parsed);
+  }
+  if (!parsed.options.empty()) {
+    return Say(OwnText::kPackGoesBeforeCommand, {parsed.options.front().name});
+  }
+  return std::nullopt;
 }
 
 int Main(int argc, char** argv) {
@@ -135,7 +164,7 @@ int Main(int argc, char** argv) {
   const platform::ParsedArguments parsed =
       platform::OptionTable(kOptions).Parse(given, platform::Operands::kFirstEnds);
   if (parsed.error) {
-    return UsageError(*parsed.error);
+    return UsageError(UsageText(parsed));
   }
   if (parsed.Has(kVersion)) {
     std::printf("zanpack %s\n", kZanVersion);
@@ -143,7 +172,7 @@ int Main(int argc, char** argv) {
   }
   InstallCleanupOnSignals();
   if (parsed.operands.empty()) {
-    return UsageError("no command given");
+    return UsageError(Say(OwnText::kPackNoCommand));
   }
   const std::string name = parsed.operands.front();
   const Args args(parsed.operands.begin() + 1, parsed.operands.end());
@@ -152,7 +181,7 @@ int Main(int argc, char** argv) {
       return command.run(args);
     }
   }
-  return UsageError("unknown command '" + name + "'");
+  return UsageError(Say(OwnText::kPackUnknownCommand, {name}));
 }
 
 }  // namespace zan::zanpack

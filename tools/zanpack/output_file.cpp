@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <random>
 
 #include "platform/file.h"
@@ -14,28 +13,27 @@ namespace zan::zanpack {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error_number) {
-  throw platform::FileError(what + " " + path + ": " + std::strerror(error_number), path,
-                            error_number);
+[[noreturn]] void Fail(platform::FileAction action, const std::string& path, int error_number) {
+  throw platform::FileError(action, path, error_number);
 }
 
-std::string Kind(mode_t mode) {
+platform::FileReason Kind(mode_t mode) {
   if (S_ISLNK(mode)) {
-    return "a symbolic link";
+    return platform::FileReason::kALink;
   }
   if (S_ISDIR(mode)) {
-    return "a folder";
+    return platform::FileReason::kAFolder;
   }
   if (S_ISFIFO(mode)) {
-    return "a FIFO";
+    return platform::FileReason::kAFifo;
   }
   if (S_ISCHR(mode) || S_ISBLK(mode)) {
-    return "a device";
+    return platform::FileReason::kADevice;
   }
   if (S_ISSOCK(mode)) {
-    return "a socket";
+    return platform::FileReason::kASocket;
   }
-  return "not a regular file";
+  return platform::FileReason::kNotARegularFile;
 }
 
 std::string RandomSuffix() {
@@ -56,12 +54,11 @@ void RefuseUnlessRegularOrMissing(const std::string& path) {
     if (errno == ENOENT) {
       return;
     }
-    Fail("cannot examine", path, errno);
+    Fail(platform::FileAction::kExamine, path, errno);
   }
   if (!S_ISREG(st.st_mode)) {
-    throw platform::FileError(
-        path + " exists and is " + Kind(st.st_mode) + ", not a regular file: it is left alone",
-        path, EEXIST);
+    throw platform::FileError(platform::FileAction::kExistsLeftAlone, path, EEXIST,
+                              Kind(st.st_mode));
   }
 }
 
@@ -99,14 +96,15 @@ OutputFile::OutputFile(const std::string& dest) : dest_(dest) {
         throw;
       }
     } else if (errno != EEXIST || attempt >= 100) {
-      Fail("cannot create a file beside", dest, errno);
+      Fail(platform::FileAction::kCreateBeside, dest, errno);
     }
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     const int error_number = errno;
     ::close(fd_);
-    Fail("cannot examine", temporary(), error_number);  // the temporary file goes with it
+    Fail(platform::FileAction::kExamine, temporary(),
+         error_number);  // the temporary file goes with it
   }
   device_ = st.st_dev;
   inode_ = st.st_ino;
@@ -115,24 +113,23 @@ OutputFile::OutputFile(const std::string& dest) : dest_(dest) {
 void OutputFile::Commit(mode_t mode) {
   struct stat st {};
   if (::lstat(temporary().c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
-    throw platform::FileError(
-        "cannot write " + dest_ + ": its temporary file " + temporary() + " was replaced", dest_,
-        EEXIST);
+    throw platform::FileError(platform::FileAction::kWrite, dest_, EEXIST,
+                              platform::FileReason::kTemporaryReplaced, temporary());
   }
   if (::fchmod(fd_, mode) != 0) {
-    Fail("cannot set the permissions of", dest_, errno);
+    Fail(platform::FileAction::kSetPermissions, dest_, errno);
   }
   if (::fsync(fd_) != 0) {
-    Fail("cannot write", dest_, errno);
+    Fail(platform::FileAction::kWrite, dest_, errno);
   }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) {
-    Fail("cannot write", dest_, errno);
+    Fail(platform::FileAction::kWrite, dest_, errno);
   }
   RefuseUnlessRegularOrMissing(dest_);
   if (::rename(temporary().c_str(), dest_.c_str()) != 0) {
-    Fail("cannot replace", dest_, errno);
+    Fail(platform::FileAction::kReplace, dest_, errno);
   }
   temporary_->Forget();
   // The rename itself reaches the disk with the folder.

@@ -1,5 +1,8 @@
 #include "tools/zanpack/program_strip.h"
 
+#include "payload/file_error_text.h"
+#include "payload/own_texts.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -99,18 +102,16 @@ void StripCopy(const std::string& program, const std::string& copy) {
   pid_t pid = 0;
   const int error = ::posix_spawnp(&pid, "strip", nullptr, nullptr, argv.data(), environ);
   if (error != 0) {
-    throw std::runtime_error("--strip: cannot run strip (binutils): " +
-                             std::string(std::strerror(error)));
+    throw std::runtime_error(Say(OwnText::kPackCannotRunStrip, {SystemErrorText(error)}));
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      throw std::runtime_error("--strip: cannot wait for strip: " +
-                               std::string(std::strerror(errno)));
+      throw std::runtime_error(Say(OwnText::kPackCannotWaitStrip, {SystemErrorText(errno)}));
     }
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("--strip: strip failed on " + program);
+    throw std::runtime_error(Say(OwnText::kPackStripFailed, {program}));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "payload/config.h"
+#include "payload/own_texts.h"
 
 namespace zan::zanpack {
 
@@ -71,14 +72,13 @@ std::string GeneratedSoundClip() {
 
 std::string SoundProblem(const std::string& bytes) {
   if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
-    return "not a RIFF WAVE file";
+    return Say(OwnText::kPackNotWave);
   }
   if (bytes.size() != static_cast<std::size_t>(kSoundSize)) {
-    return std::to_string(bytes.size()) + " bytes; the sound must be exactly " +
-           std::to_string(kSoundSize) + " bytes";
+    return Say(OwnText::kPackSoundSize, {std::to_string(bytes.size()), std::to_string(kSoundSize)});
   }
   if (GetU32(bytes, 4) != bytes.size() - 8) {
-    return "its RIFF size field does not match the file's length";
+    return Say(OwnText::kPackRiffSize);
   }
   return {};
 }

@@ -24,10 +24,15 @@ class ZanpackCommand : public ::testing::Test {
  protected:
   // Runs zanpack with the arguments (each quoted), in the test's folder; with a file-size limit
   // (a multiple of 512 bytes) no file it writes can grow beyond it, as on a full disk.
-  Outcome RunZanpack(const std::vector<std::string>& args, std::size_t file_size_limit = 0) {
+  // `lang` is the locale it runs in (LC_ALL and LC_MESSAGES unset), when given.
+  Outcome RunZanpack(const std::vector<std::string>& args, std::size_t file_size_limit = 0,
+                     const std::string& lang = std::string()) {
     std::string command = "cd '" + dir.path() + "' && ";
     if (file_size_limit != 0) {
       command += "ulimit -f " + std::to_string(file_size_limit / 512) + " && ";
+    }
+    if (!lang.empty()) {
+      command += "LC_ALL= LC_MESSAGES= LANG='" + lang + "' ";
     }
     command += "'" ZANPACK_PATH "'";
     for (const std::string& arg : args) {
@@ -123,6 +128,79 @@ TEST_F(ZanpackCommand, FailuresExitWithOneAndOneLine) {
     EXPECT_EQ(Lines(run.err), 1) << run.err;
     EXPECT_EQ(run.err.rfind("zanpack: ", 0), 0U) << run.err;
   }
+  EXPECT_EQ(ReadFile(dir / "plain.txt"), ToBytes("text"));
+}
+
+// zanpack runs before any release exists: its bad usage and its failures follow the locale,
+// word for word in German; its English stays as it was.
+TEST_F(ZanpackCommand, UsageAndFailuresSpeakTheLocale_sLanguage) {
+  WriteFile(dir / "plain.txt", ToBytes("text"));
+  WriteFile(dir / "bad.hex", ToBytes(":0400000001020304F3\n:00000001FF\n"));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* german;
+    const char* english;
+  } cases[] = {
+      {{"--bogus"},
+       2,
+       "zanpack: unbekannte Option '--bogus' (siehe --help)\n",
+       "zanpack: unknown option '--bogus' (try --help)\n"},
+      {{},
+       2,
+       "zanpack: kein Befehl angegeben (siehe --help)\n",
+       "zanpack: no command given (try --help)\n"},
+      {{"pack"},
+       2,
+       "zanpack: unbekannter Befehl 'pack' (siehe --help)\n",
+       "zanpack: unknown command 'pack' (try --help)\n"},
+      {{"compress", "a"},
+       2,
+       "zanpack: Aufruf: zanpack compress IN OUT (siehe --help)\n",
+       "zanpack: usage: zanpack compress IN OUT (try --help)\n"},
+      {{"info"},
+       2,
+       "zanpack: info: FILE ist erforderlich (siehe --help)\n",
+       "zanpack: info: FILE is required (try --help)\n"},
+      {{"build", "--main", "m.hex"},
+       2,
+       "zanpack: build: --program ist erforderlich (siehe --help)\n",
+       "zanpack: build: --program is required (try --help)\n"},
+      {{"build", "--program", "p", "--main", "m", "--ati3", "A", "-o", "out", "--country", "77"},
+       2,
+       "zanpack: build: --country nimmt einen Index von 0 bis 49, nicht '77' (siehe --help)\n",
+       "zanpack: build: --country takes an index from 0 to 49, not '77' (try --help)\n"},
+      {{"compress", "missing.txt", "out.lz"},
+       1,
+       "zanpack: compress: missing.txt kann nicht geöffnet werden: Datei oder Ordner nicht "
+       "gefunden\n",
+       "zanpack: compress: cannot open missing.txt: No such file or directory\n"},
+      {{"compress", "plain.txt", "."},
+       1,
+       "zanpack: compress: . ist vorhanden und ist ein Ordner, keine reguläre Datei: Es bleibt "
+       "unverändert\n",
+       "zanpack: compress: . exists and is a folder, not a regular file: it is left alone\n"},
+      {{"build", "--program", "plain.txt", "--main", "bad.hex", "--ati3", "A", "-o", "out.exe",
+        "--country", "0", "--main-model", "M"},
+       1,
+       "zanpack: build: bad.hex:1: Prüfsumme F3 sollte F2 sein\n",
+       "zanpack: build: bad.hex:1: checksum F3 should be F2\n"},
+      {{"build", "--program", "plain.txt", "--main", "bad.hex", "--ati3", "A", "-o", "out.exe",
+        "--country", "0", "--main-model", "M", "--sound", "plain.txt"},
+       1,
+       "zanpack: build: plain.txt: keine RIFF-WAVE-Datei\n",
+       "zanpack: build: plain.txt: not a RIFF WAVE file\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome german = RunZanpack(c.args, 0, "de_DE.UTF-8");
+    EXPECT_EQ(german.status, c.status) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(german.err, c.german) << ::testing::PrintToString(c.args);
+    const Outcome english = RunZanpack(c.args, 0, "C.UTF-8");
+    EXPECT_EQ(english.status, c.status) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(english.err, c.english) << ::testing::PrintToString(c.args);
+  }
+  // --help and --version stay English everywhere.
+  EXPECT_EQ(RunZanpack({"--help"}, 0, "de_DE.UTF-8").out, RunZanpack({"--help"}, 0, "C.UTF-8").out);
   EXPECT_EQ(ReadFile(dir / "plain.txt"), ToBytes("text"));
 }
 
