@@ -69,6 +69,7 @@ class Dictionary {
  public:
   explicit Dictionary(const std::uint8_t* text) : text_(text) {
     next_[kEnd] = prev_[kEnd] = kEnd;
+    group_[kEnd] = -1;
     std::fill(&recent_[0][0], &recent_[0][0] + 2 * (1 << kRecentBits), kNone);
   }
 
@@ -80,6 +81,7 @@ class Dictionary {
     const std::uint8_t* key = text_ + r;
     const int g = GroupOf(r);
     const Tail tail = TailOf(key);
+    group_[r] = g;
     match_length = 0;
     const bool follows = last_ == ((r - 1) & (kRingSize - 1));
     last_ = r;
@@ -92,79 +94,51 @@ class Dictionary {
       present_[g >> 6] |= std::uint64_t{1} << (g & 63);
       summary_[g >> 12] |= std::uint64_t{1} << ((g >> 6) & 63);
       time_[r] = ++clock_;
-      hint_below_ = hint_above_ = kNone;
+      hint_below_ = hint_above_ = kEnd;
       Remember(r, key);
       return;
     }
     // The key's place in its group. The neighbours of the previous key, one byte further on,
-    // are a key below and a key above this one when they shared three bytes or more with it.
-    int below = kNone;
-    if (follows && hint_below_ != kNone) {
-      const int p = (hint_below_ + 1) & (kRingSize - 1);
-      if (time_[p] != 0) {
-        below = p;
-      }
-    }
-    int above = kNone;
-    if (follows && hint_above_ != kNone) {
-      const int p = (hint_above_ + 1) & (kRingSize - 1);
-      if (time_[p] != 0) {
-        above = p;
-      }
-    }
+    // are a key below and a key above this one when they shared three bytes or more with it,
+    // that key was the one at r - 1 and they are still in the dictionary. (Chosen without branches:
+    // whether they are is hard to foretell.)
+    int below = OnlyIf(follows & (time_[hint_below_] != 0), hint_below_);
+    int above = OnlyIf(follows & (time_[hint_above_] != 0), hint_above_);
     if (below == kNone && above == kNone) {
       // A key entered not long ago that begins with the same 8 or 4 bytes: every key between
       // it and this one begins with them too, so the walk stays short.
       for (int level = 0; level < 2 && below == kNone && above == kNone; ++level) {
         const int p = recent_[level][PrefixHash(key, level)];
-        if (p != kNone && time_[p] != 0 && std::memcmp(text_ + p, key, kPrefix[level]) == 0) {
+        if (p != kNone && time_[p] != 0 && SamePrefix(text_ + p, key, level)) {
           (TailOf(text_ + p) < tail ? below : above) = p;
         }
       }
     }
-    // Walk from the key below up (or from the key above down, or from the group's first key up)
-    // to the first key that is not below this one.
+    // Walk from both ends at once to the first key that is not below this one: up from the key
+    // behind the one below (or from the group's first key) and down from the key above (or from
+    // the key behind the group). One walk for every case keeps the branches few.
+    int x = below != kNone ? next_[below] : head_[g];
+    int y = above != kNone ? above : next_[tail_[g]];
     int at;
-    if (below != kNone && above != kNone) {
-      // From both ends at once: the keys behind x are below, y and the keys behind it are not.
-      int x = next_[below];
-      int y = above;
-      for (;;) {
-        if (x == y || !(TailOf(text_ + x) < tail)) {
-          at = x;
-          break;
-        }
-        x = next_[x];
-        if (x == y) {
-          at = y;
-          break;
-        }
-        const int before_y = prev_[y];
-        if (TailOf(text_ + before_y) < tail) {
-          at = y;
-          break;
-        }
-        y = before_y;
+    for (;;) {
+      if (x == y || !(TailOf(text_ + x) < tail)) {
+        at = x;
+        break;
       }
-    } else if (below != kNone) {
-      at = next_[below];
-      while (at != kEnd && GroupOf(at) == g && TailOf(text_ + at) < tail) {
-        at = next_[at];
+      x = next_[x];
+      if (x == y) {
+        at = y;
+        break;
       }
-    } else if (above != kNone) {
-      at = above;
-      for (int p = prev_[at]; p != kEnd && GroupOf(p) == g && !(TailOf(text_ + p) < tail);
-           p = prev_[p]) {
-        at = p;
+      const int before_y = prev_[y];
+      if (TailOf(text_ + before_y) < tail) {
+        at = y;
+        break;
       }
-    } else {
-      at = head_[g];
-      while (at != kEnd && GroupOf(at) == g && TailOf(text_ + at) < tail) {
-        at = next_[at];
-      }
+      y = before_y;
     }
     // at: the first key of the group not below this one, or the first key past the group.
-    const bool at_in_group = at != kEnd && GroupOf(at) == g;
+    const bool at_in_group = group_[at] == g;
     const Tail at_tail = at_in_group ? TailOf(text_ + at) : 0;
     if (at_in_group && at_tail == tail) {
       // r takes the place of the equal key.
@@ -173,28 +147,25 @@ class Dictionary {
       time_[r] = time_[at];
       time_[at] = 0;
       Replace(at, r, g);
-      hint_below_ = Within(prev_[r], g, tail);
-      hint_above_ = Within(next_[r], g, tail);
+      const int before = prev_[r];
+      const int after = next_[r];
+      hint_below_ =
+          NextIf(group_[before] == g && ThirdByteAlike(tail, TailOf(text_ + before)), before);
+      hint_above_ =
+          NextIf(group_[after] == g && ThirdByteAlike(tail, TailOf(text_ + after)), after);
       Remember(r, key);
       return;
     }
     const int before = prev_[at];
-    const bool before_in_group = before != kEnd && GroupOf(before) == g;
-    int shared = 0;
-    if (before_in_group) {
-      shared = SharedBytes(tail, TailOf(text_ + before));
-    }
-    if (at_in_group) {
-      shared = std::max(shared, SharedBytes(tail, at_tail));
-    }
+    const bool before_in_group = group_[before] == g;
+    // How many bytes of the tail each neighbour shares, -1 when it is of another group.
+    const int shared_before = before_in_group ? SharedBytes(tail, TailOf(text_ + before)) : -1;
+    const int shared_at = at_in_group ? SharedBytes(tail, at_tail) : -1;
+    const int shared = std::max(shared_before, shared_at);  // one of them is of the group
     match_length = 2 + shared;
-    // The match's position is looked for only when it is asked for.
+    // The match's position is looked for only when it is asked for, around r's place.
     pending_ = match_length >= kMinMatch;
-    pending_before_ = before;
-    pending_at_ = at;
     pending_shared_ = shared;
-    pending_tail_ = tail;
-    pending_group_ = g;
     Link(r, before);
     if (!before_in_group) {
       head_[g] = static_cast<std::int16_t>(r);
@@ -203,30 +174,29 @@ class Dictionary {
       tail_[g] = static_cast<std::int16_t>(r);
     }
     time_[r] = ++clock_;
-    hint_below_ = Within(before, g, tail);
-    hint_above_ = Within(at, g, tail);
+    hint_below_ = NextIf(shared_before > 0, before);
+    hint_above_ = NextIf(shared_at > 0, at);
     Remember(r, key);
   }
 
   // The position of the match Insert found: of the keys that share match_length bytes with the
-  // key entered last, the oldest. They lie around its place in the order.
+  // key entered last, the oldest. They lie around its place in the order, which has not changed
+  // since.
   int MatchPosition() {
     if (pending_) {
       pending_ = false;
       const int drop = 128 - 8 * pending_shared_;
-      const Tail tail = pending_tail_;
-      const int g = pending_group_;
+      const Tail tail = TailOf(text_ + last_);
+      const int g = group_[last_];
       std::uint64_t oldest = std::numeric_limits<std::uint64_t>::max();
-      for (int p = pending_before_;
-           p != kEnd && ((TailOf(text_ + p) ^ tail) >> drop) == 0 && GroupOf(p) == g;
+      for (int p = prev_[last_]; group_[p] == g && ((TailOf(text_ + p) ^ tail) >> drop) == 0;
            p = prev_[p]) {
         if (time_[p] < oldest) {
           oldest = time_[p];
           match_position_ = p;
         }
       }
-      for (int p = pending_at_;
-           p != kEnd && ((TailOf(text_ + p) ^ tail) >> drop) == 0 && GroupOf(p) == g;
+      for (int p = next_[last_]; group_[p] == g && ((TailOf(text_ + p) ^ tail) >> drop) == 0;
            p = next_[p]) {
         if (time_[p] < oldest) {
           oldest = time_[p];
@@ -245,25 +215,28 @@ class Dictionary {
     }
     const int before = prev_[p];
     const int after = next_[p];
-    const int first = text_[p];
-    if (before != kEnd && after != kEnd && text_[before] == first && text_[after] == first &&
-        time_[before] > time && time_[after] > time) {
-      time_[before] = time;  // two children: the predecessor takes the place
-    }
+    const int g = group_[p];
+    const int before_group = group_[before];
+    const int after_group = group_[after];
+    const std::uint64_t before_time = time_[before];
+    // Two children (the list's own node is in no group and has time 0): the predecessor takes
+    // the place.
+    const bool two_children = ((before_group >> 8) == (g >> 8)) & ((after_group >> 8) == (g >> 8)) &
+                              (before_time > time) & (time_[after] > time);
+    time_[before] = before_time ^ ((before_time ^ time) & (std::uint64_t{0} - two_children));
     time_[p] = 0;
-    const int g = GroupOf(p);
-    const bool before_in_group = before != kEnd && GroupOf(before) == g;
-    const bool after_in_group = after != kEnd && GroupOf(after) == g;
-    if (head_[g] == p) {
-      head_[g] = static_cast<std::int16_t>(after_in_group ? after : kNone);
-    }
-    if (tail_[g] == p) {
-      tail_[g] = static_cast<std::int16_t>(before_in_group ? before : kNone);
-    }
-    if (!before_in_group && !after_in_group) {
-      present_[g >> 6] &= ~(std::uint64_t{1} << (g & 63));
-      if (present_[g >> 6] == 0) {
-        summary_[g >> 12] &= ~(std::uint64_t{1} << ((g >> 6) & 63));
+    const bool before_in_group = before_group == g;
+    const bool after_in_group = after_group == g;
+    if (!(before_in_group & after_in_group)) {  // p was the group's first key, or its last
+      if (after_in_group) {
+        head_[g] = static_cast<std::int16_t>(after);
+      } else if (before_in_group) {
+        tail_[g] = static_cast<std::int16_t>(before);
+      } else {
+        present_[g >> 6] &= ~(std::uint64_t{1} << (g & 63));
+        if (present_[g >> 6] == 0) {
+          summary_[g >> 12] &= ~(std::uint64_t{1} << ((g >> 6) & 63));
+        }
       }
     }
     next_[before] = static_cast<std::int16_t>(after);
@@ -277,6 +250,19 @@ class Dictionary {
 
   int GroupOf(int p) const { return text_[p] << 8 | text_[p + 1]; }
 
+  // p when the condition holds, else kNone.
+  static int OnlyIf(bool holds, int p) { return p | (static_cast<int>(holds) - 1); }
+
+  // The position after p when the condition holds, else kEnd (whose time is 0).
+  static int NextIf(bool holds, int p) {
+    return holds ? (p + 1) & (kRingSize - 1) : static_cast<int>(kEnd);
+  }
+
+  // Whether two tails begin with the same byte (the key's third).
+  static bool ThirdByteAlike(Tail a, Tail b) {
+    return static_cast<std::uint64_t>((a ^ b) >> 120) == 0;
+  }
+
   static constexpr int kPrefix[2] = {8, 4};
   static constexpr int kRecentBits = 12;
 
@@ -289,17 +275,19 @@ class Dictionary {
     return static_cast<int>((word * 0x9E3779B97F4A7C15ULL) >> (64 - kRecentBits));
   }
 
+  // Whether two keys begin with the same 8 (level 0) or 4 (level 1) bytes.
+  static bool SamePrefix(const std::uint8_t* a, const std::uint8_t* b, int level) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    const std::uint64_t differ = x ^ y;
+    return (level == 0 ? differ : differ & 0xFFFFFFFFU) == 0;
+  }
+
   void Remember(int r, const std::uint8_t* key) {
     recent_[0][PrefixHash(key, 0)] = static_cast<std::int16_t>(r);
     recent_[1][PrefixHash(key, 1)] = static_cast<std::int16_t>(r);
-  }
-
-  // p when its key shares three bytes or more with the key of group g and tail, else kNone.
-  int Within(int p, int g, Tail tail) const {
-    if (p == kEnd || GroupOf(p) != g) {
-      return kNone;
-    }
-    return (static_cast<std::uint64_t>((TailOf(text_ + p) ^ tail) >> 120) == 0) ? p : kNone;
   }
 
   // Puts r into the list behind p.
@@ -324,9 +312,6 @@ class Dictionary {
     }
     if (tail_[g] == p) {
       tail_[g] = static_cast<std::int16_t>(r);
-    }
-    if (hint_below_ == p || hint_above_ == p) {
-      hint_below_ = hint_above_ = kNone;
     }
   }
 
@@ -356,21 +341,21 @@ class Dictionary {
   // By the first two bytes: the group's first and last key, while present_ says it has any.
   std::int16_t head_[65536];
   std::int16_t tail_[65536];
-  std::uint64_t present_[1024] = {};    // the groups that hold keys
-  std::uint64_t summary_[16] = {};      // the words of present_ that are not 0
-  std::uint64_t time_[kRingSize] = {};  // 0: not in the dictionary
+  std::uint64_t present_[1024] = {};        // the groups that hold keys
+  std::uint64_t summary_[16] = {};          // the words of present_ that are not 0
+  std::uint64_t time_[kRingSize + 1] = {};  // 0: not in the dictionary; the list's node has 0
+  std::int32_t group_[kRingSize + 1];       // the first two bytes of each key in the list; -1 for
+                                            // the list's own node
   std::uint64_t clock_ = 0;
   std::int16_t recent_[2][1 << kRecentBits];  // by a hash of the first 8 (4) bytes
-  bool pending_ = false;  // MatchPosition has yet to look for the match of the key entered last
-  int pending_before_ = kEnd;
-  int pending_at_ = kEnd;
-  int pending_shared_ = 0;
-  int pending_group_ = 0;
-  Tail pending_tail_ = 0;
+  bool pending_ = false;    // MatchPosition has yet to look for the match of the key entered last
+  int pending_shared_ = 0;  // the bytes of its tail that the match shares
   int match_position_ = 0;
-  int last_ = kNone;        // the string entered last
-  int hint_below_ = kNone;  // its neighbours that share three bytes or more with it
-  int hint_above_ = kNone;
+  int last_ = kNone;  // the string entered last
+  // The positions one past its neighbours below and above, when these share three bytes or
+  // more with it; else kEnd.
+  int hint_below_ = kEnd;
+  int hint_above_ = kEnd;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "payload/catalogue.h"
+#include "platform/option_table.h"
 
 namespace zan {
 
@@ -1750,6 +1751,23 @@ std::string Decimal(double value, int language_index) {
     }
   }
   return text;
+}
+
+std::string UsageProblemText(const platform::ParsedArguments& parsed) {
+  using Problem = platform::ParsedArguments::Problem;
+  switch (parsed.problem) {
+    case Problem::kUnknownOption:
+      return Say(OwnText::kUsageUnknownOption, {parsed.subject});
+    case Problem::kTakesNoValue:
+      return Say(OwnText::kUsageTakesNoValue, {parsed.subject});
+    case Problem::kNeedsValue:
+      return Say(OwnText::kUsageNeedsValue, {parsed.subject});
+    case Problem::kUnexpectedArgument:
+      return Say(OwnText::kUsageUnexpectedArgument, {parsed.subject});
+    case Problem::kNone:
+      break;
+  }
+  return parsed.error.value_or(std::string());
 }
 
 }  // namespace zan

@@ -10,6 +10,10 @@
 
 namespace zan {
 
+namespace platform {
+struct ParsedArguments;
+}  // namespace platform
+
 enum class OwnText : int {
   // Verdicts: the closing line and the next step.
   kWhere,  // the port and device in front of a verdict
@@ -433,5 +437,9 @@ std::size_t ScreenWidth(const std::string& utf8);
 
 // A number with one decimal in the column's way of writing it ("2.5", "2,5").
 std::string Decimal(double value, int language_index);
+
+// What an option table found wrong with a command line, in the current column's words (its
+// own English where it found another kind of problem); "" when it found none.
+std::string UsageProblemText(const platform::ParsedArguments& parsed);
 
 }  // namespace zan

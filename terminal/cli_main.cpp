@@ -193,20 +193,7 @@ struct CliOptions {
 std::optional<std::string> Parse(const std::vector<std::string>& args, CliOptions& options) {
   const zan::platform::ParsedArguments parsed = zan::platform::OptionTable(kOptions).Parse(args);
   if (parsed.error) {
-    using Problem = zan::platform::ParsedArguments::Problem;
-    switch (parsed.problem) {
-      case Problem::kUnknownOption:
-        return Say(OwnText::kUsageUnknownOption, {parsed.subject});
-      case Problem::kTakesNoValue:
-        return Say(OwnText::kUsageTakesNoValue, {parsed.subject});
-      case Problem::kNeedsValue:
-        return Say(OwnText::kUsageNeedsValue, {parsed.subject});
-      case Problem::kUnexpectedArgument:
-        return Say(OwnText::kUsageUnexpectedArgument, {parsed.subject});
-      case Problem::kNone:
-        break;
-    }
-    return parsed.error;
+    return zan::UsageProblemText(parsed);
   }
   options.all = parsed.Has(kAll);
   options.identify = parsed.Has(kIdentify);

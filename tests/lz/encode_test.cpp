@@ -118,6 +118,46 @@ TEST(LZEncode, WritesTheStreamOfTheTreeEncoder) {
   for (std::size_t n = 1; n <= 40; ++n) {
     cases.push_back({"short", SmallAlphabet(n, 2, 100 + static_cast<std::uint32_t>(n))});
   }
+  // Inputs that end around the ring's length and one lookahead past it: the last keys reach into
+  // bytes the ring held 4096 positions before, or into the zeros it started with.
+  for (const std::size_t n : {4077, 4078, 4079, 4095, 4096, 4097, 4113, 4114, 4115, 8192, 8210}) {
+    const std::uint32_t seed = 200 + static_cast<std::uint32_t>(n);
+    cases.push_back({"ring-sized, two letters", SmallAlphabet(n, 2, seed)});
+    Bytes hex = ToBytes(IntelHexText(n + 64, seed));
+    hex.resize(n);
+    cases.push_back({"ring-sized, Intel HEX", hex});
+    Bytes run(n, 'a');
+    run[n - 5] = 'b';
+    cases.push_back({"ring-sized, one byte again and again", run});
+  }
+  for (const std::uint8_t value : {0x00, 0x20, 0xFF}) {
+    cases.push_back({"all one byte", Bytes(9000, value)});
+  }
+  // Stretches of 1 to 8 KB of different kinds one after another.
+  Bytes mixed_kinds;
+  for (std::uint32_t i = 0; mixed_kinds.size() < 150000; ++i) {
+    const std::size_t length = 1024 + (i * 2654435761U) % 7168;
+    Bytes part;
+    switch (i % 5) {
+      case 0:
+        part = ToBytes(IntelHexText(length, 300 + i));
+        break;
+      case 1:
+        part = RandomBytes(length, 300 + i);
+        break;
+      case 2:
+        part = Bytes(length, 0xFF);
+        break;
+      case 3:
+        part = SmallAlphabet(length, 3, 300 + i);
+        break;
+      default:
+        part = Periodic(length, 1 + i % 40, 300 + i);
+        break;
+    }
+    mixed_kinds.insert(mixed_kinds.end(), part.begin(), part.end());
+  }
+  cases.push_back({"mixed kinds", mixed_kinds});
   // Runs of one byte between other bytes, and the zeros the ring starts with.
   Bytes runs;
   for (int i = 0; runs.size() < 80000; ++i) {
@@ -129,6 +169,21 @@ TEST(LZEncode, WritesTheStreamOfTheTreeEncoder) {
     const Bytes model = EncodeInMemory(c.data, 0, TreeEncode);
     ASSERT_EQ(ReferenceDecode(model), c.data) << "the model itself is wrong";
     EXPECT_TRUE(EncodeInMemory(c.data) == model) << "the streams differ";
+  }
+}
+
+// The first keys are entered from the back (4077 down to 4060, then 4078), zeros followed by
+// the start of the input; inputs of zeros and ones make them alike in every way.
+TEST(LZEncode, WritesTheStreamOfTheTreeEncoderForEveryShortInputOfZerosAndOnes) {
+  for (std::size_t n = 1; n <= 11; ++n) {
+    for (std::uint32_t bits = 0; bits < (1U << n); ++bits) {
+      Bytes data(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        data[i] = static_cast<std::uint8_t>(bits >> i & 1);
+      }
+      const Bytes model = EncodeInMemory(data, 0, TreeEncode);
+      ASSERT_TRUE(EncodeInMemory(data) == model) << n << " bytes, bits " << bits;
+    }
   }
 }
 

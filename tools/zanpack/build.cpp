@@ -139,7 +139,7 @@ constexpr platform::OptionRow kBuildOptions[] = {
 std::optional<std::string> ParseOptions(const Args& args, BuildOptions& options) {
   const platform::ParsedArguments parsed = platform::OptionTable(kBuildOptions).Parse(args);
   if (parsed.error) {
-    return UsageText(parsed);
+    return UsageProblemText(parsed);
   }
   options.ignore_model = parsed.Has(kIgnoreModel);
   options.allow_empty_countries = parsed.Has(kAllowEmptyCountries);

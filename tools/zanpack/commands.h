@@ -31,9 +31,6 @@ int UsageError(const std::string& message);
 // "COMMAND: " and its message on stderr after what stdout already holds.
 int ReportingFailure(const char* command, const std::function<int()>& work);
 
-// The bad usage the option table found, in the user's language.
-std::string UsageText(const platform::ParsedArguments& parsed);
-
 // The operands of a command that takes no options of its own ("--" ends the options); a
 // usage problem comes back as its message.
 std::optional<std::string> CommandOperands(const Args& args, Args& operands);

@@ -109,23 +109,6 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
-std::string UsageText(const platform::ParsedArguments& parsed) {
-  using Problem = platform::ParsedArguments::Problem;
-  switch (parsed.problem) {
-    case Problem::kUnknownOption:
-      return Say(OwnText::kUsageUnknownOption, {parsed.subject});
-    case Problem::kTakesNoValue:
-      return Say(OwnText::kUsageTakesNoValue, {parsed.subject});
-    case Problem::kNeedsValue:
-      return Say(OwnText::kUsageNeedsValue, {parsed.subject});
-    case Problem::kUnexpectedArgument:
-      return Say(OwnText::kUsageUnexpectedArgument, {parsed.subject});
-    case Problem::kNone:
-      break;
-  }
-  return parsed.error.value_or(std::string());
-}
-
 int ReportingFailure(const char* command, const std::function<int()>& work) {
   try {
     return work();
@@ -145,7 +128,7 @@ std::optional<std::string> CommandOperands(const Args& args, Args& operands) {
       platform::OptionTable(kOptions).Parse(args, platform::Operands::kKept);
   operands = std::move(parsed.operands);
   if (parsed.error) {
-    return UsageText(parsed);
+    return UsageProblemText(parsed);
   }
   if (!parsed.options.empty()) {
     return Say(OwnText::kPackGoesBeforeCommand, {parsed.options.front().name});
@@ -164,7 +147,7 @@ int Main(int argc, char** argv) {
   const platform::ParsedArguments parsed =
       platform::OptionTable(kOptions).Parse(given, platform::Operands::kFirstEnds);
   if (parsed.error) {
-    return UsageError(UsageText(parsed));
+    return UsageError(UsageProblemText(parsed));
   }
   if (parsed.Has(kVersion)) {
     std::printf("zanpack %s\n", kZanVersion);
