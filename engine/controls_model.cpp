@@ -142,6 +142,7 @@ void ControlsModel::SetQuitEnabled(bool enabled) {
 }
 
 void ControlsModel::ApplyLanguage(int language_index) {
+  language_index_ = language_index;
   if (language_index == 4) {
     SetLabel6Caption(kItalianLabel6);
   }

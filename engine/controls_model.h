@@ -72,6 +72,8 @@ class ControlsModel : public QObject {
   const std::string& Label6Caption() const { return label6_caption_; }
   void SetLabel6Caption(const std::string& caption);
   void ApplyLanguage(int language_index);
+  // The language column last applied (1 to 5), 1 before.
+  int Language() const { return language_index_; }
 
   // ---- The progress bar Gauge1 and its label Label9, shown and hidden together.
   bool ProgressVisible() const { return progress_visible_; }
@@ -118,6 +120,7 @@ class ControlsModel : public QObject {
   bool start_over_enabled_ = false;
   bool quit_enabled_ = true;
   std::string label6_caption_ = "Modem Type Installed";
+  int language_index_ = 1;
   bool progress_visible_ = false;
   std::int64_t gauge_max_ = 100;
   std::int64_t gauge_progress_ = 0;

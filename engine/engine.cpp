@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <exception>
+#include <utility>
 
 #include "engine/probe_reason_text.h"
 #include "engine/step.h"
@@ -13,8 +14,12 @@
 
 namespace zan {
 
-Engine::Engine(QObject* parent)
-    : QObject(parent), model_(state_), port_(this), protocol_(port_, this) {
+Engine::Engine(platform::ComMap com_map, QObject* parent)
+    : QObject(parent),
+      com_map_(std::move(com_map)),
+      model_(state_),
+      port_(com_map_, this),
+      protocol_(port_, this) {
   // A precise timer: the coarse kind may be off by up to 5 %.
   timer1_.setTimerType(Qt::PreciseTimer);
   timer1_.setInterval(kTimerInterval);
@@ -45,7 +50,7 @@ void Engine::LogEvent(const std::string& text) {
 }
 
 void Engine::Log(CatalogueRow row, const std::string& suffix) {
-  LogEvent(CatalogueText(row) + suffix);
+  LogEvent(CatalogueText(row, config_.LanguageIndex) + suffix);
 }
 
 void Engine::SetRowText(int n, const std::string& text) {
@@ -100,6 +105,8 @@ void Engine::StopFlashClock() {
 }
 
 void Engine::Button4Click() {
+  // A modem plugged in since the last scan gets its row in the new one.
+  com_map_.Refresh();
   ResetScanState();
   state_.CountryMismatch = 0;
   reasons_ = ProbeReasons{};

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/controls_model.h"
 #include "engine/form1_handlers.h"
@@ -21,10 +22,13 @@
 #include "modem/answer_matcher.h"
 #include "modem/host.h"
 #include "payload/catalogue.h"
+#include "payload/command_line.h"
+#include "payload/config.h"
 #include "payload/members.h"
 #include "platform/ascii_transfer.h"
 #include "platform/com_port.h"
 #include "platform/media_player.h"
+#include "platform/places.h"
 
 namespace zan {
 
@@ -71,14 +75,19 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   static constexpr int kTimerInterval = 200;
   static constexpr char kRefusalText[] = "Incorrect flash utility for modem.";
 
-  explicit Engine(QObject* parent = nullptr);
+  // The COM mapping is the run's: Start Over refreshes its discovered devices.
+  explicit Engine(platform::ComMap com_map, QObject* parent = nullptr);
   ~Engine() override;
 
   // The front end that shows the boxes and closes the program. Must be set before the first
   // tick; it must outlive the engine's use of it.
   void SetFrontEnd(FrontEnd* front_end) { front_end_ = front_end; }
+  // What the program was started with; each start-up step reads it. Set before the first tick.
+  void SetCommandLine(CommandLine command_line) { command_line_ = std::move(command_line); }
 
   ControlsModel& Model() { return model_; }
+  // Which device each COM row stands for.
+  const platform::ComMap& ComMapping() const { return com_map_; }
   QTimer& Timer1() { return timer1_; }
   platform::AsciiTransfer& Protocol() { return protocol_; }
   platform::MediaPlayer& Player() { return player_; }
@@ -110,6 +119,8 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   void Interrupt(int signal_number);
 
   // ModemHost
+  // What the start-up step read of the command line and the release; nothing else changes it.
+  const RunConfig& Config() const override { return config_; }
   RunState& State() override { return state_; }
   platform::ComPort& Port() override { return port_; }
   ProbeReasons& Reasons() override { return reasons_; }
@@ -211,7 +222,7 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   void RecordLog(const std::string& text);
   void RecordUploadStart(int image);
   void RecordVerdict(int image, int verdict, int start_answer);
-  static ErrorKind ErrorKindOf(const platform::ComPortError& error);
+  ErrorKind ErrorKindOf(const platform::ComPortError& error) const;
   std::optional<std::string> RowDevice(int n) const;
   int FlashRow() const;
 
@@ -226,6 +237,9 @@ class Engine : public QObject, public ModemHost, public Form1Handlers {
   std::array<std::optional<std::string>, 3> image_model_{};
   std::array<std::optional<std::string>, 3> image_sha256_{};
 
+  platform::ComMap com_map_;  // before port_, which reads it
+  CommandLine command_line_;
+  RunConfig config_;
   RunState state_;
   MemberFiles members_;  // the image being flashed
   ProbeReasons reasons_;

@@ -40,10 +40,10 @@ ImageKind KindOf(int image) {
   return image == 1 ? ImageKind::kBoot : ImageKind::kMain;
 }
 
-// The catalogue row an event-log line begins with (the product's announcement ends with its
-// row), none for a line of no row.
-std::optional<int> CatalogueRowOf(const std::string& text) {
-  const std::string announced = CatalogueText(CatalogueRow::kUtilityInitialized);
+// The catalogue row an event-log line in the language column begins with (the product's
+// announcement ends with its row), none for a line of no row.
+std::optional<int> CatalogueRowOf(const std::string& text, int language_index) {
+  const std::string announced = CatalogueText(CatalogueRow::kUtilityInitialized, language_index);
   if (text.size() >= announced.size() &&
       text.compare(text.size() - announced.size(), announced.size(), announced) == 0) {
     return static_cast<int>(CatalogueRow::kUtilityInitialized);
@@ -51,7 +51,7 @@ std::optional<int> CatalogueRowOf(const std::string& text) {
   std::optional<int> best;
   std::size_t best_size = 0;
   for (int row = 0; row < kCatalogueRows; ++row) {
-    const std::string entry = CatalogueText(static_cast<CatalogueRow>(row));
+    const std::string entry = CatalogueText(static_cast<CatalogueRow>(row), language_index);
     if (!entry.empty() && entry.size() > best_size && text.compare(0, entry.size(), entry) == 0) {
       best = row;
       best_size = entry.size();
@@ -82,7 +82,7 @@ void Engine::SetProgram(std::string program, std::string version, bool flash) {
 }
 
 std::optional<std::string> Engine::RowDevice(int n) const {
-  const std::string device = n >= 1 && n <= 4 ? platform::ComDevicePath(n) : std::string();
+  const std::string device = n >= 1 && n <= 4 ? com_map_.DevicePath(n) : std::string();
   return device.empty() ? std::nullopt : std::optional<std::string>(device);
 }
 
@@ -98,19 +98,19 @@ void Engine::RecordStart() {
   StartEvent start;
   start.program = program_;
   start.version = version_;
-  start.release_path = ExeName;
-  start.product = Published.ATI3Response;
-  start.language = LanguageCode(LanguageIndex);
+  start.release_path = config_.ExeName;
+  start.product = config_.Published.ATI3Response;
+  start.language = LanguageCode(config_.LanguageIndex);
   for (int index = 0; index < kCountries; ++index) {
-    if (TrailerConfig.Countries[static_cast<std::size_t>(index)]) {
+    if (config_.TrailerConfig.Countries[static_cast<std::size_t>(index)]) {
       start.countries.push_back({CountryCode(index), CountryNames[index]});
     }
   }
-  if (Published.BootLength > 0) {
-    start.images.push_back({ImageKind::kBoot, Published.BootLength});
+  if (config_.Published.BootLength > 0) {
+    start.images.push_back({ImageKind::kBoot, config_.Published.BootLength});
   }
-  if (Published.MainLength > 0) {
-    start.images.push_back({ImageKind::kMain, Published.MainLength});
+  if (config_.Published.MainLength > 0) {
+    start.images.push_back({ImageKind::kMain, config_.Published.MainLength});
   }
   start.flash = flash_asked_;
   recorder_.Add(std::move(start));
@@ -130,7 +130,7 @@ void Engine::RecordStep(Step step) {
 void Engine::RecordPort(int n) {
   const auto at = static_cast<std::size_t>(n);
   PortEvent port;
-  port.source = SourceOf(platform::ComAssignmentOf(n).source);
+  port.source = SourceOf(com_map_.AssignmentOf(n).source);
   port.selectable = state_.ModelMatched[at] == 1;
   port.reason = ProbeReasonText(reasons_.Port[at]);
   switch (reasons_.Port[at]) {
@@ -138,7 +138,7 @@ void Engine::RecordPort(int n) {
       // Something answered: the product, or another one (whose ATI3 answer was the last heard).
       if (state_.ModelMatched[at] == 1) {
         port.found = PortFound::kModem;
-        port.product = Published.ATI3Response;
+        port.product = config_.Published.ATI3Response;
       } else {
         port.found = PortFound::kOtherProduct;
         const std::string answer = AnswerLine(LastAnswerHeard(), "ATI3");
@@ -223,7 +223,7 @@ void Engine::RecordError(ErrorKind kind, const std::string& what) {
 
 void Engine::RecordLog(const std::string& text) {
   RecordStart();
-  recorder_.Add(LogLineEvent{text, CatalogueRowOf(text)});
+  recorder_.Add(LogLineEvent{text, CatalogueRowOf(text, config_.LanguageIndex)});
 }
 
 void Engine::RecordUploadStart(int image) {
@@ -260,7 +260,7 @@ void Engine::RecordVerdict(int image, int verdict, int start_answer) {
   RecordImage(done);
 }
 
-ErrorKind Engine::ErrorKindOf(const platform::ComPortError& error) {
+ErrorKind Engine::ErrorKindOf(const platform::ComPortError& error) const {
   switch (error.kind()) {
     case platform::ComPortError::Kind::kNoSuchDevice:
     case platform::ComPortError::Kind::kNotSerial:
@@ -276,7 +276,7 @@ ErrorKind Engine::ErrorKindOf(const platform::ComPortError& error) {
         return !path.empty() && !platform::SameExistingFile(path, path);
       };
       const std::string given =
-          error.com_number() > 0 ? platform::ComDevicePath(error.com_number()) : std::string();
+          error.com_number() > 0 ? com_map_.DevicePath(error.com_number()) : std::string();
       return gone(given) || gone(error.device()) ? ErrorKind::kUnplugged : ErrorKind::kPortFailed;
     }
     case platform::ComPortError::Kind::kTransmitOverflow:

@@ -43,21 +43,24 @@ Engine::StepResult Engine::CountryCheckStep(const StepRow& /*row*/) {
     return StepResult::kHold;
   }
   const bool boot_phase =
-      Published.BootLength > 0 && (!Published.BootModel.empty() || TrailerConfig.IgnoreModel);
+      config_.Published.BootLength > 0 &&
+      (!config_.Published.BootModel.empty() || config_.TrailerConfig.IgnoreModel);
   return boot_phase ? StepResult::kNext : StepResult::kOther;
 }
 
 // Copies the row's member out of the program's file; a member that cannot be taken out fails.
 Engine::StepResult Engine::CopyMemberStep(const StepRow& row) {
-  const bool copied = ExtractMember(row.image == 1 ? MemberKind::kBoot : MemberKind::kMain,
-                                    members_, [this](const std::string& line) { LogEvent(line); });
+  const bool copied =
+      ExtractMember(row.image == 1 ? MemberKind::kBoot : MemberKind::kMain, members_, config_,
+                    [this](const std::string& line) { LogEvent(line); });
   return copied ? StepResult::kNext : StepResult::kFailed;
 }
 
 // Expands the row's member into its image; an image that is no Intel HEX text fails.
 Engine::StepResult Engine::UnpackMemberStep(const StepRow& row) {
-  const bool unpacked = UnpackMember(row.image == 1 ? MemberKind::kBoot : MemberKind::kMain,
-                                     members_, [this](const std::string& line) { LogEvent(line); });
+  const bool unpacked =
+      UnpackMember(row.image == 1 ? MemberKind::kBoot : MemberKind::kMain, members_, config_,
+                   [this](const std::string& line) { LogEvent(line); });
   return unpacked ? StepResult::kNext : StepResult::kFailed;
 }
 
@@ -83,7 +86,7 @@ Engine::StepResult Engine::BootLoaderStep(const StepRow& row) {
   }
   in_boot_loader_ = true;
   const bool needed = CheckUpdateNeeded(*this, image);
-  if (!TrailerConfig.IgnoreModel) {
+  if (!config_.TrailerConfig.IgnoreModel) {
     image_model_[static_cast<std::size_t>(image)] = AnswerLine(LastAnswerHeard(), "ATI0");
   }
   if (!needed) {
@@ -148,13 +151,13 @@ Engine::StepResult Engine::VerdictStep(const StepRow& row) {
 Engine::StepResult Engine::BootDoneStep(const StepRow& /*row*/) {
   DeleteImageFile();
   model_.SetGaugeProgress(0);
-  return Published.MainLength > 0 ? StepResult::kNext : StepResult::kOther;
+  return config_.Published.MainLength > 0 ? StepResult::kNext : StepResult::kOther;
 }
 
 // Rewrite the stored profiles and reset the modem.
 Engine::StepResult Engine::ResetStep(const StepRow& /*row*/) {
   DeleteImageFile();
-  if (DebugMode) {
+  if (config_.DebugMode) {
     Log(CatalogueRow::kRewritingNvram);
   }
   Log(CatalogueRow::kResettingModem);
@@ -164,7 +167,7 @@ Engine::StepResult Engine::ResetStep(const StepRow& /*row*/) {
 
 // The modem code did not start again after the boot image.
 Engine::StepResult Engine::FailureStep(const StepRow& /*row*/) {
-  if (DebugMode) {
+  if (config_.DebugMode) {
     Log(CatalogueRow::kFailure);
   }
   return StepResult::kNext;
@@ -177,7 +180,7 @@ void Engine::EndIncompatible() {
   outcome_.incompatible = true;
   bool have_sound = true;
   try {
-    ExtractSound([this](const std::string& line) { LogEvent(line); });
+    ExtractSound(config_, [this](const std::string& line) { LogEvent(line); });
   } catch (const std::exception&) {
     have_sound = false;
   }

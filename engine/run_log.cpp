@@ -111,8 +111,8 @@ bool OwnedByUser(std::string path) {
 
 // The release as the user knows it: a descriptor's name (/proc/self/fd/N, which the bench hands
 // its runs) is followed to the file it stands for.
-std::string ReleasePath() {
-  const QString absolute = QFileInfo(QString::fromStdString(ExeName)).absoluteFilePath();
+std::string ReleasePath(const std::string& exe_name) {
+  const QString absolute = QFileInfo(QString::fromStdString(exe_name)).absoluteFilePath();
   if (absolute.startsWith(QStringLiteral("/proc/self/fd/"))) {
     // A run of a bench: the supervisor names the file it took the release from.
     const QString named = qEnvironmentVariable("ZANFLASH_BENCH_RELEASE");
@@ -261,9 +261,10 @@ void RunLog::OnRunEnded() {
 std::string RunLog::Text(const Verdict& verdict) const {
   std::string text = Say(OwnText::kLogTitle, {program_, kZanVersion}) + "\n";
   text += Field(OwnText::kLogWritten) + Stamp(QDateTime::currentDateTimeUtc()).toStdString() + "\n";
-  text += Field(OwnText::kLogRelease) + ReleasePath() + "\n";
-  text += Field(OwnText::kLogProduct) + Printable(Published.ATI3Response) + "\n";
-  DumpConfig([&text](const std::string& line) { text += "  " + Printable(line) + "\n"; });
+  text += Field(OwnText::kLogRelease) + ReleasePath(engine_.Config().ExeName) + "\n";
+  text += Field(OwnText::kLogProduct) + Printable(engine_.Config().Published.ATI3Response) + "\n";
+  DumpConfig(engine_.Config().TrailerConfig,
+             [&text](const std::string& line) { text += "  " + Printable(line) + "\n"; });
   const FlashRecord& outcome = engine_.Outcome();
   for (std::size_t image = 1; image <= 2; ++image) {
     if (outcome.image[image].uploaded) {
@@ -275,9 +276,11 @@ std::string RunLog::Text(const Verdict& verdict) const {
   }
   const int port = engine_.State().SelectedPort;
   text += Field(OwnText::kLogPort) +
-          (port != 0 ? PortAndDevice(port) : Say(OwnText::kLogNoneSelected)) + "\n";
+          (port != 0 ? PortAndDevice(port, engine_.ComMapping().DevicePath(port))
+                     : Say(OwnText::kLogNoneSelected)) +
+          "\n";
   for (int n = 1; n <= 4; ++n) {
-    const platform::ComAssignment com = platform::ComAssignmentOf(n);
+    const platform::ComAssignment com = engine_.ComMapping().AssignmentOf(n);
     text += "  COM" + std::to_string(n) + " " + (com.device.empty() ? "-" : com.device) + " (" +
             ComSourceWord(com.source) + ")\n";
   }
@@ -303,7 +306,7 @@ std::string RunLog::Write(const Verdict& verdict, std::string* error) {
   try {
     if (!path.empty()) {
       // The file the user named: only a regular file, and never the release, is replaced.
-      platform::ReplaceOwnFile(path, text, 0644, ExeName);
+      platform::ReplaceOwnFile(path, text, 0644, engine_.Config().ExeName);
       return path;
     }
     const std::string folder = RunLogFolder();

@@ -15,17 +15,18 @@ namespace zan {
 // Clean up, read the command line and the trailer, announce the utility.
 Engine::StepResult Engine::StartUpStep(const StepRow& /*row*/) {
   DeleteTempFiles();
-  ReadCommandLine();
-  ReadTrailer();
-  ParseTrailer();
-  ApplyConfig();
-  model_.ApplyLanguage(LanguageIndex);
+  ReadCommandLine(command_line_, config_);
+  ReadTrailer(config_);
+  ParseTrailer(config_);
+  ApplyConfig(config_);
+  model_.ApplyLanguage(config_.LanguageIndex);
   // The run's first events: its start, with the release now known, and this step.
   RecordStart();
   RecordStep(Step::kStartUp);
-  LogEvent(Published.ATI3Response + CatalogueText(CatalogueRow::kUtilityInitialized));
-  if (DebugMode) {
-    DumpConfig([this](const std::string& line) { LogEvent(line); });
+  LogEvent(config_.Published.ATI3Response +
+           CatalogueText(CatalogueRow::kUtilityInitialized, config_.LanguageIndex));
+  if (config_.DebugMode) {
+    DumpConfig(config_.TrailerConfig, [this](const std::string& line) { LogEvent(line); });
   }
   platform::Delay(500);
   DeleteTempFiles();
@@ -52,7 +53,7 @@ Engine::StepResult Engine::ProbeStep(const StepRow& row) {
 
 // Report the scan and offer the modems found; with none, on to the end.
 Engine::StepResult Engine::ScanReportStep(const StepRow& /*row*/) {
-  if (DebugMode) {
+  if (config_.DebugMode) {
     Log(CatalogueRow::kDebugModeActive);
   }
   if (state_.ModemsFound > 0) {

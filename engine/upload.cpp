@@ -19,7 +19,7 @@ constexpr std::size_t kEchoLineLimit = 1024;
 Engine::StepResult Engine::UploadStep(const StepRow& row) {
   const auto phase = static_cast<std::uint8_t>(row.image);
   state_.UploadPhase = phase;
-  if (DebugMode) {
+  if (config_.DebugMode) {
     Log(phase == 1 ? CatalogueRow::kFlashingBootCode : CatalogueRow::kFlashingMainCode);
     echo_trigger_ = port_.AddDataTrigger("\r", false);
     echo_active_ = true;
@@ -52,7 +52,7 @@ void Engine::EndOfUpload() {
 }
 
 void Engine::ApdProtocol1ProtocolFinish(std::int32_t error_code) {
-  if (DebugMode) {
+  if (config_.DebugMode) {
     port_.RemoveTrigger(echo_trigger_);
     echo_active_ = false;
   }
@@ -64,7 +64,7 @@ void Engine::ApdProtocol1ProtocolFinish(std::int32_t error_code) {
 }
 
 void Engine::ApdProtocol1ProtocolError(std::int32_t /*error_code*/) {
-  if (DebugMode) {
+  if (config_.DebugMode) {
     port_.RemoveTrigger(echo_trigger_);
     echo_active_ = false;
   }
@@ -83,7 +83,7 @@ void Engine::ApdProtocol1ProtocolError(std::int32_t /*error_code*/) {
 
 // Takes the announced characters (as many of them as are still waiting) into EchoLine.
 void Engine::ApdComPort1TriggerAvail(std::uint16_t count) {
-  if (!DebugMode) {
+  if (!config_.DebugMode) {
     return;
   }
   for (std::uint16_t i = 0; i < count && port_.CharReady() > 0; ++i) {
@@ -116,7 +116,7 @@ void Engine::ApdComPort1TriggerAvail(std::uint16_t count) {
 }
 
 void Engine::ApdComPort1TriggerData(std::uint16_t trigger_handle) {
-  if (!DebugMode || trigger_handle != echo_trigger_) {
+  if (!config_.DebugMode || trigger_handle != echo_trigger_) {
     return;
   }
   if (echo_line_.size() > 4) {

@@ -2,12 +2,10 @@
 
 #include "payload/own_texts.h"
 #include "payload/terminal_text.h"
-#include "platform/places.h"
 
 namespace zan {
 
-std::string PortAndDevice(int port) {
-  const std::string device = port >= 1 && port <= 4 ? platform::ComDevicePath(port) : "";
+std::string PortAndDevice(int port, const std::string& device) {
   return Say(OwnText::kPortAndDevice,
              {std::to_string(port), device.empty() ? Say(OwnText::kNoDevice) : device});
 }
@@ -21,10 +19,11 @@ Verdict ClosingVerdict(const RunOutcome& outcome) {
   return verdict;
 }
 
-Verdict Verdict::NotSelectable(int port) {
+Verdict Verdict::NotSelectable(int port, const std::string& device) {
   Verdict verdict;
   verdict.exit_status = kError;
-  verdict.text = Say(OwnText::kPortNotSelectable, {EscapeControlBytes(PortAndDevice(port))});
+  verdict.text =
+      Say(OwnText::kPortNotSelectable, {EscapeControlBytes(PortAndDevice(port, device))});
   return verdict;
 }
 

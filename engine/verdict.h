@@ -23,14 +23,14 @@ struct Verdict {
   int exit_status = kError;
   std::string text;  // one line, UTF-8, no control bytes (escaped), without the program's name
 
-  // --port N named a port whose modem cannot be flashed.
-  static Verdict NotSelectable(int port);
+  // --port N named a port whose modem cannot be flashed; device is its device, or empty.
+  static Verdict NotSelectable(int port, const std::string& device);
 };
 
 // The closing line and exit status of the run's one outcome.
 Verdict ClosingVerdict(const RunOutcome& outcome);
 
-// "COM2 (/dev/ttyUSB0)", or "COM2 (no device)".
-std::string PortAndDevice(int port);
+// "COM2 (/dev/ttyUSB0)", or "COM2 (no device)" when device is empty.
+std::string PortAndDevice(int port, const std::string& device);
 
 }  // namespace zan

@@ -62,22 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(tail, data + bytes.size(), std::min<std::size_t>(size - bytes.size(), 9));
   }
 
-  TrailerBuffer = bytes;
+  RunConfig run;
+  run.TrailerBuffer = bytes;
   TTrailerConfig before;
   before.BuiltFor = "untouched";
-  TrailerConfig = before;
+  run.TrailerConfig = before;
   const bool too_long = U32(&bytes[kTrailerBootLength]) >= 0x80000000U ||
                         U32(&bytes[kTrailerMainLength]) >= 0x80000000U;
   try {
-    ParseTrailer();
+    ParseTrailer(run);
   } catch (const EIntOverflow&) {
     ZAN_FUZZ_CHECK(too_long, "EIntOverflow for lengths below 2^31");
-    ZAN_FUZZ_CHECK(SameConfig(TrailerConfig, before),
+    ZAN_FUZZ_CHECK(SameConfig(run.TrailerConfig, before),
                    "a refused trailer changed the configuration");
     return 0;
   }
   ZAN_FUZZ_CHECK(!too_long, "a length of 2^31 or more was taken");
-  const TTrailerConfig& config = TrailerConfig;
+  const TTrailerConfig& config = run.TrailerConfig;
   ZAN_FUZZ_CHECK(SameConfig(config, DecodeTrailer(bytes)), "ParseTrailer and DecodeTrailer differ");
   ZAN_FUZZ_CHECK(config.BootModel.size() <= 8 && config.MainModel.size() <= 8 &&
                      config.BuiltFor.size() <= 50 && config.ATI3Response.size() <= 49,
@@ -85,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZAN_FUZZ_CHECK(SameConfig(DecodeTrailer(EncodeTrailer(config)), config),
                  "encoding the decoded trailer changed it");
   ZAN_FUZZ_CHECK(DumpLines(config).size() == 9, "the dump has not nine lines");
-  ApplyConfig();
-  ZAN_FUZZ_CHECK(LanguageIndex >= 1 && LanguageIndex <= 5, "LanguageIndex out of 1 to 5");
+  ApplyConfig(run);
+  ZAN_FUZZ_CHECK(run.LanguageIndex >= 1 && run.LanguageIndex <= 5, "LanguageIndex out of 1 to 5");
 
   std::uint64_t number = 0;
   for (int i = 8; i >= 1; --i) {

@@ -1,5 +1,6 @@
 #include "modem/flash_steps.h"
 
+#include <array>
 #include <string>
 
 #include "modem/command_channel.h"
@@ -29,10 +30,11 @@ void CheckModemCountry(ModemHost& host) {
   port.SetComNumber(state.SelectedPort);
   platform::Delay(200);
 
+  const std::array<bool, kCountries>& countries = host.Config().TrailerConfig.Countries;
   state.CountryMismatch = 1;
   bool found = false;
   for (int index = 0; index <= kLastAskedCountry && !found; ++index) {
-    if (!TrailerConfig.Countries[static_cast<std::size_t>(index)]) {
+    if (!countries[static_cast<std::size_t>(index)]) {
       continue;
     }
     SendCommand(port, "ATY14\r");
@@ -40,10 +42,10 @@ void CheckModemCountry(ModemHost& host) {
     state.CountryMismatch = found ? 0 : 1;
   }
 
-  if (state.CountryMismatch == 1 && TrailerConfig.Countries[0]) {
+  if (state.CountryMismatch == 1 && countries[0]) {
     bool others = false;
-    for (std::size_t index = 1; index < TrailerConfig.Countries.size(); ++index) {
-      others = others || TrailerConfig.Countries[index];
+    for (std::size_t index = 1; index < countries.size(); ++index) {
+      others = others || countries[index];
     }
     // A build for country 0 alone accepts a modem that never gave "000".
     if (!others) {
@@ -60,39 +62,40 @@ bool EnterBootLoader(ModemHost& host) {
   try {
     port.SetOpen(true);
     if (state.CodeDamaged[state.SelectedPort] == 1) {
-      host.LogEvent(CatalogueText(CatalogueRow::kEnteringFlashMode) + PortSuffix(host));
+      host.LogEvent(host.Text(CatalogueRow::kEnteringFlashMode) + PortSuffix(host));
       return true;
     }
     platform::Delay(500);
     SendCommand(port, "ATGBOOT5\r");
     if (WaitForAnswer(port, "ERROR^Boot>", kTicks2s) == 2) {
-      host.LogEvent(CatalogueText(CatalogueRow::kEnteringFlashMode) + PortSuffix(host));
+      host.LogEvent(host.Text(CatalogueRow::kEnteringFlashMode) + PortSuffix(host));
       return true;
     }
-    host.LogEvent(CatalogueText(CatalogueRow::kNoFlashCapability));
+    host.LogEvent(host.Text(CatalogueRow::kNoFlashCapability));
     port.SetOpen(false);
     return false;
   } catch (const platform::ComPortError&) {
-    host.LogEvent(CatalogueText(CatalogueRow::kCannotOpenPort));
+    host.LogEvent(host.Text(CatalogueRow::kCannotOpenPort));
     return false;
   }
 }
 
 bool CheckUpdateNeeded(ModemHost& host, int image) {
-  if (TrailerConfig.IgnoreModel) {
+  const RunConfig& config = host.Config();
+  if (config.TrailerConfig.IgnoreModel) {
     return true;
   }
-  const std::string& model = image == 1 ? Published.BootModel : Published.MainModel;
+  const std::string& model = image == 1 ? config.Published.BootModel : config.Published.MainModel;
   const std::string suffix = image == 1 ? ".  (1)" : ".  (2)";
   platform::SerialPort& port = host.Port();
   platform::Delay(200);
   platform::Delay(500);
   SendCommand(port, "ATI0\r");
   if (WaitForAnswer(port, "ERROR^" + model, kTicks1_5s) == 2) {
-    host.LogEvent(CatalogueText(CatalogueRow::kUpdateNeeded) + suffix);
+    host.LogEvent(host.Text(CatalogueRow::kUpdateNeeded) + suffix);
     return true;
   }
-  host.LogEvent(CatalogueText(CatalogueRow::kNoUpdateNeeded) + suffix);
+  host.LogEvent(host.Text(CatalogueRow::kNoUpdateNeeded) + suffix);
   return false;
 }
 
@@ -102,15 +105,15 @@ bool StartHexProgramming(ModemHost& host) {
   SendCommand(port, "AT{A}\r");
   switch (WaitForAnswer(port, "ERROR^Prog HEX", kTicks2s)) {
     case 2:
-      host.LogEvent(CatalogueText(CatalogueRow::kProgrammingFlashRom) + PortSuffix(host));
+      host.LogEvent(host.Text(CatalogueRow::kProgrammingFlashRom) + PortSuffix(host));
       return true;
     case 1:
-      host.LogEvent(CatalogueText(CatalogueRow::kNoFlashCapability));
+      host.LogEvent(host.Text(CatalogueRow::kNoFlashCapability));
       port.SetOpen(false);
       return false;
     default:
-      host.LogEvent(CatalogueText(CatalogueRow::kNotRespondingAborting));
-      host.SetRowText(host.State().SelectedPort, CatalogueText(CatalogueRow::kNoModemFound));
+      host.LogEvent(host.Text(CatalogueRow::kNotRespondingAborting));
+      host.SetRowText(host.State().SelectedPort, host.Text(CatalogueRow::kNoModemFound));
       port.SetOpen(false);
       return false;
   }
@@ -130,8 +133,8 @@ ProgrammingResult WaitProgrammingResult(ModemHost& host, int image) {
   const int verdict = WaitForVerdict(host.Port(), kVerdictAnswers, kBootPrompt, kTicks2s);
   // Silence after the upload counts as success: the echo of debug mode may have taken the
   // verdict out of the receive buffer.
-  host.LogEvent(CatalogueText(verdict == 2 ? CatalogueRow::kProgrammingFailed
-                                           : CatalogueRow::kCheckingIntegrity));
+  host.LogEvent(host.Text(verdict == 2 ? CatalogueRow::kProgrammingFailed
+                                       : CatalogueRow::kCheckingIntegrity));
   platform::Delay(image == 1 ? 1000 : 5000);
   return ProgrammingResult{verdict, StartModemCode(host)};
 }
@@ -144,20 +147,20 @@ int StartModemCode(ModemHost& host) {
   const int answer = WaitForAnswer(port, "OK^Starting^Corrupt", kTicks4s);
   switch (answer) {
     case 1:
-      host.LogEvent(CatalogueText(CatalogueRow::kInCommandMode));
+      host.LogEvent(host.Text(CatalogueRow::kInCommandMode));
       state.BootLoaderAnswered = 0;
       break;
     case 2:
       platform::Delay(800);
-      host.LogEvent(CatalogueText(CatalogueRow::kStartingModemCode));
+      host.LogEvent(host.Text(CatalogueRow::kStartingModemCode));
       state.BootLoaderAnswered = 1;
       break;
     case 3:
-      host.LogEvent(CatalogueText(CatalogueRow::kCodeCorrupt));
+      host.LogEvent(host.Text(CatalogueRow::kCodeCorrupt));
       state.BootLoaderAnswered = 1;
       break;
     default:
-      host.LogEvent(CatalogueText(CatalogueRow::kNotResponding));
+      host.LogEvent(host.Text(CatalogueRow::kNotResponding));
       state.BootLoaderAnswered = 0;
       break;
   }
@@ -173,7 +176,7 @@ void RewriteNvramTemplates(ModemHost& host) {
     SendCommand(port, "AT&F1S0=0&W&F2S0=0&W1YZ\r");
     platform::Delay(500);
   } catch (const platform::ComPortError&) {
-    host.LogEvent(CatalogueText(CatalogueRow::kCannotOpenPort));
+    host.LogEvent(host.Text(CatalogueRow::kCannotOpenPort));
   }
 }
 

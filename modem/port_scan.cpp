@@ -40,11 +40,11 @@ void Exchange(ModemHost& host, int n) {
   SendCommand(port, "AT\r");
   switch (WaitForAnswer(port, "OK^Boot>", kTicks2s)) {
     case 1:
-      host.LogEvent(CatalogueText(CatalogueRow::kDeviceOnCom) + digit);
+      host.LogEvent(host.Text(CatalogueRow::kDeviceOnCom) + digit);
       state.PortAnswered[n] = 1;
       break;
     case 2:
-      host.LogEvent(CatalogueText(CatalogueRow::kFlashModeResetting) + digit);
+      host.LogEvent(host.Text(CatalogueRow::kFlashModeResetting) + digit);
       platform::Delay(100);
       SendCommand(port, "ATGM\r");
       switch (WaitForAnswer(port, "Starting Modem Code^Corrupt^Missing", kTicks4s)) {
@@ -53,12 +53,12 @@ void Exchange(ModemHost& host, int n) {
           state.PortAnswered[n] = 1;
           break;
         case 2:
-          host.LogEvent(CatalogueText(CatalogueRow::kCodeCorruptOnCom));
+          host.LogEvent(host.Text(CatalogueRow::kCodeCorruptOnCom));
           state.PortAnswered[n] = 1;
           state.CodeDamaged[n] = 1;
           break;
         case 3:
-          host.LogEvent(CatalogueText(CatalogueRow::kCodeMissingOnCom));
+          host.LogEvent(host.Text(CatalogueRow::kCodeMissingOnCom));
           state.PortAnswered[n] = 1;
           state.CodeDamaged[n] = 1;
           break;
@@ -68,9 +68,9 @@ void Exchange(ModemHost& host, int n) {
       }
       break;
     default:
-      host.LogEvent(CatalogueText(CatalogueRow::kNoDeviceOnCom) + digit);
+      host.LogEvent(host.Text(CatalogueRow::kNoDeviceOnCom) + digit);
       state.PortAnswered[n] = 0;
-      host.SetRowText(n, CatalogueText(CatalogueRow::kNoModemFound));
+      host.SetRowText(n, host.Text(CatalogueRow::kNoModemFound));
       host.Reasons().Port[n] = ProbeReason::kNothingAnswered;
       break;
   }
@@ -80,16 +80,16 @@ void Exchange(ModemHost& host, int n) {
   if (state.PortAnswered[n] != 1) {
     return;
   }
-  const std::string& product = Published.ATI3Response;
+  const std::string& product = host.Config().Published.ATI3Response;
   SendCommand(port, "ATI3\r");
   const int answer = WaitForAnswer(port, product + "^Boot>", kTicks2s);
   if (answer == 1 || answer == 2) {
-    host.SetRowText(n, product + CatalogueText(CatalogueRow::kModemFound));
+    host.SetRowText(n, product + host.Text(CatalogueRow::kModemFound));
     ++state.ModemsFound;
     host.TickBox(n);
     state.ModelMatched[n] = 1;
   } else if (answer == 0) {
-    host.SetRowText(n, CatalogueText(CatalogueRow::kModemIsNotA) + product + ".");
+    host.SetRowText(n, host.Text(CatalogueRow::kModemIsNotA) + product + ".");
     state.PortAnswered[n] = 0;
   }
   // 3 or more: only when the product text itself holds '^'; the row stays as it is.
@@ -105,7 +105,7 @@ void ProbePort(ModemHost& host, int n) {
   try {
     Exchange(host, n);
   } catch (const platform::ComPortError& error) {
-    host.SetRowText(n, CatalogueText(CatalogueRow::kNoModemFound));
+    host.SetRowText(n, host.Text(CatalogueRow::kNoModemFound));
     host.Reasons().Port[n] = ReasonOf(error);
   }
   port.SetOpen(false);

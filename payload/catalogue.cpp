@@ -6,8 +6,6 @@
 
 namespace zan {
 
-std::uint8_t LanguageIndex = 1;
-
 namespace {
 
 // Rows 0 to 36, columns English, German, French, Italian, Spanish. Windows-1252 bytes; the
@@ -357,10 +355,6 @@ const char* const CountryNames[kCountries] = {
     "Undefined",   "Undefined",   "Undefined",    "Undefined", "Undefined",   "Undefined",
     "Undefined",   "Undefined",
 };
-
-std::string CatalogueText(CatalogueRow row) {
-  return CatalogueText(row, LanguageIndex);
-}
 
 std::string CatalogueText(CatalogueRow which, int language_index) {
   const int row = static_cast<int>(which);

@@ -55,13 +55,9 @@ enum class CatalogueRow : int {
   kModemIsNotA = 36,            // "Modem is not a "
 };
 
-// The language column, 1 English, 2 German, 3 French, 4 Italian, 5 Spanish. 1 until the first
-// ApplyConfig. A value outside 1 to 5 never selects a text outside the table (English is used).
-extern std::uint8_t LanguageIndex;
-
-// The entry of row in column LanguageIndex, as Windows-1252 bytes.
-std::string CatalogueText(CatalogueRow row);
-// The same for a given language column (1 to 5).
+// The entry of row in a language column (1 English, 2 German, 3 French, 4 Italian, 5 Spanish:
+// a run's RunConfig::LanguageIndex), as Windows-1252 bytes. A column outside 1 to 5 never
+// selects a text outside the table (English is used).
 std::string CatalogueText(CatalogueRow row, int language_index);
 
 // Country names, index 0 to 49, Windows-1252.

@@ -1,40 +1,18 @@
 #include "payload/command_line.h"
 
-#include <utility>
-
 #include "payload/config.h"
 
 namespace zan {
-
-namespace {
-
-struct CommandLine {
-  std::string program_path;
-  std::vector<std::string> arguments;
-};
-
-CommandLine& Given() {
-  static CommandLine given;
-  return given;
-}
-
-}  // namespace
-
-void SetCommandLine(std::string program_path, std::vector<std::string> arguments) {
-  Given().program_path = std::move(program_path);
-  Given().arguments = std::move(arguments);
-}
 
 bool IsDebugSwitch(const std::string& argument) {
   return argument == "/ud" || argument == "/UD";
 }
 
-void ReadCommandLine() {
-  const CommandLine& given = Given();
-  ExeName = given.program_path;
+void ReadCommandLine(const CommandLine& given, RunConfig& config) {
+  config.ExeName = given.program_path;
   const std::string first = given.arguments.empty() ? std::string() : given.arguments.front();
   if (IsDebugSwitch(first)) {
-    DebugMode = true;
+    config.DebugMode = true;
   }
 }
 

@@ -4,15 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "payload/config.h"
+
 namespace zan {
 
-// The front end hands the command line over once, at program start: the full path of the file
-// that carries the payload (normally the program's own file) and the arguments behind it.
-void SetCommandLine(std::string program_path, std::vector<std::string> arguments);
+// What the front end hands the engine once, at program start: the full path of the file that
+// carries the payload (normally the program's own file) and the arguments behind it.
+struct CommandLine {
+  std::string program_path;
+  std::vector<std::string> arguments;
+};
 
-// Each start-up step: ExeName := the program path; DebugMode is set when the first argument is
-// exactly "/ud" or "/UD". Nothing clears DebugMode; later arguments are never looked at.
-void ReadCommandLine();
+// Each start-up step: config.ExeName := the program path; config.DebugMode is set when the
+// first argument is exactly "/ud" or "/UD". Nothing clears DebugMode; later arguments are never
+// looked at.
+void ReadCommandLine(const CommandLine& given, RunConfig& config);
 
 // True for the debug switch exactly as the command line must carry it.
 bool IsDebugSwitch(const std::string& argument);

@@ -1,6 +1,6 @@
-// The configuration decoded from the trailer at the end of the program's file, the raw trailer
-// buffer, the copies that the modem steps and the member steps read, and the command-line
-// state. One instance of each for the whole run. No Qt.
+// The configuration of a run: the raw trailer read from the end of the program's file, its
+// decoding, the copies that the modem steps and the member steps read, and what the command line
+// said. The engine owns one and fills it in its start-up step; everything else reads it. No Qt.
 #pragma once
 
 #include <array>
@@ -26,9 +26,6 @@ struct TTrailerConfig {
   std::array<bool, kCountries> Countries{};
 };
 
-extern std::array<std::uint8_t, kTrailerSize> TrailerBuffer;  // all zero at start
-extern TTrailerConfig TrailerConfig;
-
 // The copies published by ApplyConfig; nothing else changes them until the next ApplyConfig.
 struct TPublishedConfig {
   std::int32_t BootLength = 0;
@@ -37,10 +34,19 @@ struct TPublishedConfig {
   std::string MainModel;
   std::string ATI3Response;
 };
-extern TPublishedConfig Published;
 
-// From the command line.
-extern std::string ExeName;
-extern bool DebugMode;
+struct RunConfig {
+  // From the command line (ReadCommandLine): the file that carries the payload, and debug mode.
+  std::string ExeName;
+  bool DebugMode = false;
+  // The trailer as last read (ReadTrailer), all zero before; its decoding (ParseTrailer); the
+  // copies published from it (ApplyConfig).
+  std::array<std::uint8_t, kTrailerSize> TrailerBuffer{};
+  TTrailerConfig TrailerConfig;
+  TPublishedConfig Published;
+  // The language column of the catalogue (1 English, 2 German, 3 French, 4 Italian, 5 Spanish),
+  // set by ApplyConfig; 1 before.
+  std::uint8_t LanguageIndex = 1;
+};
 
 }  // namespace zan

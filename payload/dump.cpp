@@ -33,8 +33,8 @@ std::vector<std::string> DumpLines(const TTrailerConfig& config) {
   };
 }
 
-void DumpConfig(const LogSink& log) {
-  for (const std::string& line : DumpLines(TrailerConfig)) {
+void DumpConfig(const TTrailerConfig& config, const LogSink& log) {
+  for (const std::string& line : DumpLines(config)) {
     log(line);
   }
 }

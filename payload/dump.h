@@ -13,7 +13,7 @@ namespace zan {
 // The nine lines for a configuration, Windows-1252 bytes.
 std::vector<std::string> DumpLines(const TTrailerConfig& config);
 
-// Writes the nine lines of TrailerConfig to log, one call per line.
-void DumpConfig(const LogSink& log);
+// Writes the nine lines of config to log, one call per line.
+void DumpConfig(const TTrailerConfig& config, const LogSink& log);
 
 }  // namespace zan

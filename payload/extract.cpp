@@ -42,38 +42,42 @@ void SetCurrentPair(MemberFiles& files, MemberKind kind) {
   }
 }
 
-bool ExtractMember(MemberKind kind, MemberFiles& files, const LogSink& log) {
+bool ExtractMember(MemberKind kind, MemberFiles& files, const RunConfig& config,
+                   const LogSink& log) {
   SetCurrentPair(files, kind);
-  platform::File* program = OpenedRelease();
+  const TPublishedConfig& published = config.Published;
+  platform::File* program = OpenedRelease(config.ExeName);
   if (program == nullptr) {
-    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kOpenFailed));
+    log(CatalogueText(CatalogueRow::kIntegrityFailed, config.LanguageIndex) + " " +
+        std::to_string(kOpenFailed));
     return false;
   }
   const std::int64_t eof = program->Size();
   const std::optional<Stretch> stretch =
-      kind == MemberKind::kBoot ? BootStretch(eof, Published.BootLength, Published.MainLength)
-                                : MainStretch(eof, Published.MainLength);
+      kind == MemberKind::kBoot ? BootStretch(eof, published.BootLength, published.MainLength)
+                                : MainStretch(eof, published.MainLength);
   if (!stretch) {
-    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kMalformedPayload));
+    log(CatalogueText(CatalogueRow::kIntegrityFailed, config.LanguageIndex) + " " +
+        std::to_string(kMalformedPayload));
     return false;
   }
-  log(CatalogueText(CatalogueRow::kIntegrityPassed) +
+  log(CatalogueText(CatalogueRow::kIntegrityPassed, config.LanguageIndex) +
       (kind == MemberKind::kBoot ? ".  (1)" : ".  (2)"));
   WriteTempFile(*program, *stretch, files.copy_name);
   return true;
 }
 
-void ExtractSound(const LogSink& log) {
-  platform::File* program = OpenedRelease();
+void ExtractSound(const RunConfig& config, const LogSink& log) {
+  platform::File* program = OpenedRelease(config.ExeName);
   if (program == nullptr) {
     return;
   }
   const std::optional<Stretch> stretch =
-      SoundStretch(program->Size(), Published.BootLength, Published.MainLength);
+      SoundStretch(program->Size(), config.Published.BootLength, config.Published.MainLength);
   if (!stretch) {
     return;
   }
-  if (DebugMode) {
+  if (config.DebugMode) {
     log(kExtractingSound);
   }
   WriteTempFile(*program, *stretch, kSoundFileName);

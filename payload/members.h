@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "payload/config.h"
 #include "payload/log_sink.h"
 #include "platform/file.h"
 
@@ -34,11 +35,13 @@ struct MemberFiles {
 // Sets the pair of names for kind.
 void SetCurrentPair(MemberFiles& files, MemberKind kind);
 
-// Sets the current pair, copies the member out of ExeName into the compressed copy (read-only
+// Sets the current pair, copies the member out of config.ExeName, where config.Published places
+// it, into the compressed copy (read-only
 // once written) and logs row 5 with ".  (1)" or ".  (2)". Returns true; or false after logging
 // row 6, " " and kOpenFailed or kMalformedPayload, in which case no file is created. The
 // temporary file failing is a platform::FileError.
-bool ExtractMember(MemberKind kind, MemberFiles& files, const LogSink& log);
+bool ExtractMember(MemberKind kind, MemberFiles& files, const RunConfig& config,
+                   const LogSink& log);
 
 // Creates the image file afresh, expands the compressed copy into it with
 // LZObj, deletes the copy, reopens the image (it must be the file created), sets it read-only,
@@ -47,7 +50,7 @@ bool ExtractMember(MemberKind kind, MemberFiles& files, const LogSink& log);
 // fails the check is deleted after logging row 6, " " and kImageNotIntelHex, and false is
 // returned. Errors of the LZ library and of the file layer pass through; the copy then stays
 // until the next clean-up.
-bool UnpackMember(MemberKind kind, MemberFiles& files, const LogSink& log);
+bool UnpackMember(MemberKind kind, MemberFiles& files, const RunConfig& config, const LogSink& log);
 
 // A member that does not expand to the size its header states (a damaged or cut stream, or a
 // destination that could not take all of it) is never handed on as an image: UnpackMember
@@ -58,8 +61,8 @@ class EImageIncomplete : public std::runtime_error {
 };
 
 // Writes the 27958-byte sound to "~W~T~F~9.WAV" in the current directory (read-only once
-// written), logging "Extracting WAV file." first in debug mode. Does nothing when ExeName
+// written), logging "Extracting WAV file." first in debug mode. Does nothing when config.ExeName
 // cannot be opened or the sound does not lie inside it.
-void ExtractSound(const LogSink& log);
+void ExtractSound(const RunConfig& config, const LogSink& log);
 
 }  // namespace zan

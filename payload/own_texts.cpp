@@ -1628,7 +1628,8 @@ constexpr bool InTheEnumsOrder() {
 static_assert(InTheEnumsOrder(),
               "the rows stand in the enum's order: a text is found by its place");
 
-bool release_language = false;
+// The column of the release whose configuration was applied last, 0 before one was.
+int release_language = 0;
 
 int Column(int language_index) {
   return language_index >= 1 && language_index <= kLanguages ? language_index - 1 : 0;
@@ -1641,12 +1642,12 @@ const Entry& EntryOf(OwnText text) {
 
 }  // namespace
 
-void UseReleaseLanguage() {
-  release_language = true;
+void UseReleaseLanguage(int language_index) {
+  release_language = Column(language_index) + 1;
 }
 
 void ForgetReleaseLanguage() {
-  release_language = false;
+  release_language = 0;
 }
 
 int LanguageOfLocaleName(const std::string& name) {
@@ -1673,7 +1674,7 @@ int LocaleLanguage() {
 }
 
 int TextLanguage() {
-  return release_language ? Column(LanguageIndex) + 1 : LocaleLanguage();
+  return release_language != 0 ? release_language : LocaleLanguage();
 }
 
 const char* LanguageCode(int language_index) {

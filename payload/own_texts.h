@@ -402,8 +402,9 @@ constexpr int kOwnTextCount = static_cast<int>(OwnText::kCount);
 // the release's language once a release's configuration was applied, before that the user's
 // locale.
 int TextLanguage();
-// Called when a release's configuration is applied: from then on its language is the column.
-void UseReleaseLanguage();
+// Called when a release's configuration is applied: from then on its language column (1 to 5;
+// English outside) is the column.
+void UseReleaseLanguage(int language_index);
 // Back to the locale's column (tests, and a program that drops its release).
 void ForgetReleaseLanguage();
 

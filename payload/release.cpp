@@ -101,9 +101,9 @@ platform::File& TakeRelease(const std::string& path) {
   return held.file;
 }
 
-platform::File* OpenedRelease() {
+platform::File* OpenedRelease(const std::string& path) {
   try {
-    return &TakeRelease(ExeName);
+    return &TakeRelease(path);
   } catch (const platform::FileError&) {
     return nullptr;
   }

@@ -34,12 +34,12 @@ std::string WhyNotARelease(const std::string& path);
 // is. Throws FileError.
 platform::File SealedRelease(platform::File& file);
 
-// The release this process runs, taken once: on the first call for ExeName (the start-up
-// step's reading of the trailer, or TakeRelease before it) its bytes go into a SealedRelease,
-// and that copy serves every later read of the trailer, the members and the sound, Start Over
-// included; the file on disk is never read again. Taken anew only when ExeName names another
-// path. Null when ExeName cannot be read (the call tries again next time).
-platform::File* OpenedRelease();
+// The release this process runs, taken once: on the first call for path (the run's ExeName: the
+// start-up step's reading of the trailer, or TakeRelease before it) its bytes go into a
+// SealedRelease, and that copy serves every later read of the trailer, the members and the
+// sound, Start Over included; the file on disk is never read again. Taken anew only when path
+// names another file. Null when path cannot be read (the call tries again next time).
+platform::File* OpenedRelease(const std::string& path);
 
 // Takes the release at path at once, as OpenedRelease() does for it, so that a front end can
 // check the very bytes the run will use before it starts. Throws FileError.

@@ -64,8 +64,8 @@ class TrailerCopyGuard {
 };
 
 // The copy kept in memory: the last 193 bytes of the program's file, read where they lie.
-bool ReadTrailerIntoMemory() {
-  platform::File* program = OpenedRelease();
+bool ReadTrailerIntoMemory(RunConfig& config) {
+  platform::File* program = OpenedRelease(config.ExeName);
   if (program == nullptr) {
     return false;
   }
@@ -83,25 +83,25 @@ bool ReadTrailerIntoMemory() {
     }
     done += got;
   }
-  TrailerBuffer = bytes;
+  config.TrailerBuffer = bytes;
   return true;
 }
 
 }  // namespace
 
-bool ReadTrailer() {
+bool ReadTrailer(RunConfig& config) {
   // Without a run folder (a drive-C folder others may write, one that cannot be made) the copy
   // is kept in memory: start-up and the scan need no file, and the refusal comes where a member
   // is copied into that folder.
   try {
     platform::RunFolder();
   } catch (const platform::FileError&) {
-    return ReadTrailerIntoMemory();
+    return ReadTrailerIntoMemory(config);
   }
   platform::File copy = CreateTempFile(kTrailerCopyName);
   const TrailerCopyGuard guard;  // only once the file is ours: a refused name is left alone
 
-  platform::File* program = OpenedRelease();
+  platform::File* program = OpenedRelease(config.ExeName);
   if (program == nullptr) {
     copy.Close();
     return false;
@@ -144,7 +144,7 @@ bool ReadTrailer() {
       done += got;
     }
     if (done == bytes.size()) {
-      TrailerBuffer = bytes;
+      config.TrailerBuffer = bytes;
       result = true;
     }
   }
@@ -185,22 +185,24 @@ TrailerBytes EncodeTrailer(const TTrailerConfig& config) {
   return bytes;
 }
 
-void ParseTrailer() {
-  TrailerConfig = DecodeTrailer(TrailerBuffer);
+void ParseTrailer(RunConfig& config) {
+  config.TrailerConfig = DecodeTrailer(config.TrailerBuffer);
 }
 
 std::uint8_t LanguageIndexFor(std::uint8_t language) {
   return language < kLanguageCount ? static_cast<std::uint8_t>(language + 1) : 1;
 }
 
-void ApplyConfig() {
-  LanguageIndex = LanguageIndexFor(TrailerConfig.Language);
-  UseReleaseLanguage();  // the program's own texts follow the release from now on
-  Published.BootLength = TrailerConfig.BootLength;
-  Published.MainLength = TrailerConfig.MainLength;
-  Published.BootModel = TrailerConfig.BootModel;
-  Published.MainModel = TrailerConfig.MainModel;
-  Published.ATI3Response = TrailerConfig.ATI3Response;
+void ApplyConfig(RunConfig& config) {
+  const TTrailerConfig& trailer = config.TrailerConfig;
+  config.LanguageIndex = LanguageIndexFor(trailer.Language);
+  // The program's own texts follow the release from now on.
+  UseReleaseLanguage(config.LanguageIndex);
+  config.Published.BootLength = trailer.BootLength;
+  config.Published.MainLength = trailer.MainLength;
+  config.Published.BootModel = trailer.BootModel;
+  config.Published.MainModel = trailer.MainModel;
+  config.Published.ATI3Response = trailer.ATI3Response;
 }
 
 }  // namespace zan

@@ -1,6 +1,6 @@
 // The 193-byte configuration trailer at the end of the program's file: reading it into
-// TrailerBuffer, decoding it into TrailerConfig, applying it, and the encoder the packing tool
-// uses to write one.
+// a run's TrailerBuffer, decoding it into its TrailerConfig, applying it, and the encoder the
+// packing tool uses to write one.
 #pragma once
 
 #include <array>
@@ -38,22 +38,22 @@ class EIntOverflow : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Copies the last 193 bytes of ExeName into TrailerBuffer through the temporary file
-// "~1~w~1~z.$$$" in the run's folder. ExeName is read through the descriptor OpenedRelease()
-// keeps. True when exactly 193 bytes came; otherwise TrailerBuffer keeps its content. A program
-// file that cannot be opened is no error (false).
-// The temporary file not being creatable, writable or readable is a platform::FileError; the
-// temporary file is gone afterwards in every case. Without a run folder to put it in (the
-// drive-C folder is refused, or no folder can be made in it) the copy is kept in memory.
-bool ReadTrailer();
+// Copies the last 193 bytes of config.ExeName into config.TrailerBuffer through the temporary
+// file "~1~w~1~z.$$$" in the run's folder. ExeName is read through the descriptor
+// OpenedRelease() keeps. True when exactly 193 bytes came; otherwise TrailerBuffer keeps its
+// content. A program file that cannot be opened is no error (false). The temporary file not being
+// creatable, writable or readable is a platform::FileError; the temporary file is gone afterwards
+// in every case. Without a run folder to put it in (the drive-C folder is refused, or no folder can
+// be made in it) the copy is kept in memory.
+bool ReadTrailer(RunConfig& config);
 
-// Decodes TrailerBuffer into TrailerConfig (every field). Throws EIntOverflow for a length of
-// 2^31 or more, leaving TrailerConfig as it was.
-void ParseTrailer();
+// Decodes config.TrailerBuffer into config.TrailerConfig (every field). Throws EIntOverflow for a
+// length of 2^31 or more, leaving TrailerConfig as it was.
+void ParseTrailer(RunConfig& config);
 
-// Sets LanguageIndex (English for a Language byte above 4) and publishes the copies in
-// Published.
-void ApplyConfig();
+// Sets config.LanguageIndex (English for a Language byte above 4), makes it the language of the
+// program's own texts, and publishes the copies in config.Published.
+void ApplyConfig(RunConfig& config);
 
 // The decoding of ParseTrailer on any bytes. A text whose length byte exceeds its capacity is
 // cut to the capacity; a Language byte is kept as stored.

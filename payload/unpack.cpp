@@ -36,7 +36,8 @@ void DropImage(MemberFiles& files) {
 
 }  // namespace
 
-bool UnpackMember(MemberKind kind, MemberFiles& files, const LogSink& log) {
+bool UnpackMember(MemberKind kind, MemberFiles& files, const RunConfig& config,
+                  const LogSink& log) {
   SetCurrentPair(files, kind);
   files.image_file = platform::File();
   const std::string copy_path = platform::MapProgramPath(files.copy_name);
@@ -83,7 +84,8 @@ bool UnpackMember(MemberKind kind, MemberFiles& files, const LogSink& log) {
   if (!CheckIntelHex(ReadAll(image)).ok) {
     image = platform::File();
     DropImage(files);
-    log(CatalogueText(CatalogueRow::kIntegrityFailed) + " " + std::to_string(kImageNotIntelHex));
+    log(CatalogueText(CatalogueRow::kIntegrityFailed, config.LanguageIndex) + " " +
+        std::to_string(kImageNotIntelHex));
     return false;
   }
   files.image_size = static_cast<std::int32_t>(image.Size());

@@ -75,7 +75,8 @@ ComPortError::ComPortError(Kind kind, int com_number, const std::string& device,
       device_(device),
       detail_(detail) {}
 
-ComPort::ComPort(QObject* parent) : SerialPort(parent), port_(new QSerialPort(this)) {
+ComPort::ComPort(const ComMap& com_map, QObject* parent)
+    : SerialPort(parent), com_map_(com_map), port_(new QSerialPort(this)) {
   connect(port_, &QSerialPort::readyRead, this, &ComPort::OnReadyRead);
   connect(port_, &QSerialPort::errorOccurred, this, &ComPort::OnError);
   connect(port_, &QSerialPort::bytesWritten, this, &ComPort::BytesWritten);
@@ -139,7 +140,7 @@ std::string ComPort::DevicePath() const {
   if (Open()) {
     return canonical_path_;
   }
-  return com_number_ >= 1 && com_number_ <= 4 ? ComDevicePath(com_number_) : std::string();
+  return com_number_ >= 1 && com_number_ <= 4 ? com_map_.DevicePath(com_number_) : std::string();
 }
 
 void ComPort::Fail(ComPortError::Kind kind, const std::string& detail) {
@@ -151,7 +152,7 @@ void ComPort::OpenNow() {
   if (com_number_ < 1 || com_number_ > 4) {
     Fail(ComPortError::Kind::kNoSuchDevice, "only COM1 to COM4 exist");
   }
-  const std::string path = ComDevicePath(com_number_);
+  const std::string path = com_map_.DevicePath(com_number_);
   // Two names of one device (the simulator's link and the pty itself) must share Qt's lock
   // file, which is named after the path: open the canonical one.
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/places.h"
 #include "platform/port_claim.h"
 #include "platform/serial_port.h"
 
@@ -25,7 +26,8 @@ class ComPort : public SerialPort {
   static constexpr int kOutSize = 8192;
   static constexpr std::int32_t kBaud = 115200;
 
-  explicit ComPort(QObject* parent = nullptr);
+  // The mapping names the device of each COM number; it must outlive the port.
+  explicit ComPort(const ComMap& com_map, QObject* parent = nullptr);
   ~ComPort() override;
 
   // COMn, 1 to 4 (other numbers fail with kNoSuchDevice when the port is opened). Setting the
@@ -128,6 +130,7 @@ class ComPort : public SerialPort {
   Q_INVOKABLE void RunScheduledScan();
   [[noreturn]] void Fail(ComPortError::Kind kind, const std::string& detail);
 
+  const ComMap& com_map_;
   QSerialPort* port_;
   int com_number_ = 1;
   bool auto_open_ = true;

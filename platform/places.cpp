@@ -197,36 +197,6 @@ HeldRun MakeRunFolder(const std::string& root) {
 
 namespace {
 
-constexpr int kComPorts = 4;
-
-struct ComMapping {
-  std::array<std::optional<std::string>, kComPorts + 1> option;  // index 1 to 4
-  std::function<std::vector<std::string>()> discover;
-  std::optional<std::vector<std::string>> discovered;
-};
-
-ComMapping& Mapping() {
-  static ComMapping mapping;
-  return mapping;
-}
-
-// The assignment of row n by the command line, the environment or the legacy names alone.
-std::optional<ComAssignment> FixedAssignment(int n) {
-  const ComMapping& mapping = Mapping();
-  if (mapping.option[static_cast<std::size_t>(n)]) {
-    const std::string& device = *mapping.option[static_cast<std::size_t>(n)];
-    return ComAssignment{device, device.empty() ? ComSource::kNone : ComSource::kOption};
-  }
-  std::string set = Environment(("ZANFLASH_COM" + std::to_string(n)).c_str());
-  if (!set.empty()) {
-    return ComAssignment{set, ComSource::kEnvironment};
-  }
-  if (Environment("ZANFLASH_PORTS") == "legacy") {
-    return ComAssignment{"/dev/ttyS" + std::to_string(n - 1), ComSource::kLegacy};
-  }
-  return std::nullopt;
-}
-
 // One name for a device however it is spelt (a by-id link, the node itself).
 std::string Canonical(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
@@ -252,43 +222,53 @@ const char* ComSourceName(ComSource source) {
   return "none";
 }
 
-void SetComOption(int n, const std::string& device) {
-  if (n >= 1 && n <= kComPorts) {
-    Mapping().option[static_cast<std::size_t>(n)] = device;
+void ComMap::SetOption(int n, const std::string& device) {
+  if (n >= 1 && n <= kRows) {
+    option_[static_cast<std::size_t>(n)] = device;
   }
 }
 
-void ClearComOptions() {
-  Mapping().option.fill(std::nullopt);
+void ComMap::SetDiscovery(Discovery discover) {
+  discover_ = std::move(discover);
+  discovered_.reset();
 }
 
-void SetComDiscovery(std::function<std::vector<std::string>()> discover) {
-  Mapping().discover = std::move(discover);
-  Mapping().discovered.reset();
+void ComMap::Refresh() {
+  discovered_.reset();
 }
 
-void RefreshComMapping() {
-  Mapping().discovered.reset();
+std::optional<ComAssignment> ComMap::FixedAssignment(int n) const {
+  if (option_[static_cast<std::size_t>(n)]) {
+    const std::string& device = *option_[static_cast<std::size_t>(n)];
+    return ComAssignment{device, device.empty() ? ComSource::kNone : ComSource::kOption};
+  }
+  std::string set = Environment(("ZANFLASH_COM" + std::to_string(n)).c_str());
+  if (!set.empty()) {
+    return ComAssignment{set, ComSource::kEnvironment};
+  }
+  if (Environment("ZANFLASH_PORTS") == "legacy") {
+    return ComAssignment{"/dev/ttyS" + std::to_string(n - 1), ComSource::kLegacy};
+  }
+  return std::nullopt;
 }
 
-ComAssignment ComAssignmentOf(int n) {
-  if (n < 1 || n > kComPorts) {
+ComAssignment ComMap::AssignmentOf(int n) const {
+  if (n < 1 || n > kRows) {
     return {};
   }
   if (std::optional<ComAssignment> fixed = FixedAssignment(n)) {
     return *fixed;
   }
-  ComMapping& mapping = Mapping();
-  if (!mapping.discover) {
+  if (!discover_) {
     return {};
   }
-  if (!mapping.discovered) {
-    mapping.discovered = mapping.discover();
+  if (!discovered_) {
+    discovered_ = discover_();
   }
   // The devices that the fixed rows name are not offered again, so that one modem is not
   // probed as two.
   std::vector<std::string> taken;
-  for (int row = 1; row <= kComPorts; ++row) {
+  for (int row = 1; row <= kRows; ++row) {
     const std::optional<ComAssignment> fixed = FixedAssignment(row);
     if (fixed && !fixed->device.empty()) {
       taken.push_back(Canonical(fixed->device));
@@ -298,7 +278,7 @@ ComAssignment ComAssignmentOf(int n) {
   for (int row = 1; row <= n; ++row) {
     free_row += FixedAssignment(row) ? 0 : 1;
   }
-  for (const std::string& device : *mapping.discovered) {
+  for (const std::string& device : *discovered_) {
     if (std::find(taken.begin(), taken.end(), Canonical(device)) != taken.end()) {
       continue;
     }
@@ -309,8 +289,8 @@ ComAssignment ComAssignmentOf(int n) {
   return {};
 }
 
-std::string ComDevicePath(int n) {
-  return ComAssignmentOf(n).device;
+std::string ComMap::DevicePath(int n) const {
+  return AssignmentOf(n).device;
 }
 
 namespace {

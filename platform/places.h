@@ -2,7 +2,9 @@
 // the root of drive C:, this run's own folder inside it, the program's own file. No Qt.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,22 +27,39 @@ struct ComAssignment {
 // "option", "environment", "discovered", "legacy", "none".
 const char* ComSourceName(ComSource source);
 
-// Sets COMn's device from the command line; an empty device leaves the row without one. It wins
-// over the environment and the discovery.
-void SetComOption(int n, const std::string& device);
-void ClearComOptions();
+// Which device each of COM1 to COM4 stands for in a run. Its creator (the front end) sets the
+// command line's devices and the discovery once; what follows reads it. Per row: the command
+// line, else $ZANFLASH_COMn, else (with ZANFLASH_PORTS=legacy) /dev/ttyS(n-1), else the next
+// discovered device that no other row names already. The discovered devices fill the rows left
+// in order.
+class ComMap {
+ public:
+  // The serial devices of the machine in the order COM ports take them.
+  using Discovery = std::function<std::vector<std::string>()>;
 
-// The serial devices of the machine in the order COM ports take them; without one, nothing is
-// discovered. The list is asked for once and kept until RefreshComMapping.
-void SetComDiscovery(std::function<std::vector<std::string>()> discover);
-// Forgets the discovered list so that the next use asks for it again (a device plugged in).
-void RefreshComMapping();
+  // Sets COMn's device from the command line; an empty device leaves the row without one. It
+  // wins over the environment and the discovery.
+  void SetOption(int n, const std::string& device);
+  // Without a discovery, nothing is discovered. The list is asked for on the first lookup that
+  // needs it and kept until Refresh.
+  void SetDiscovery(Discovery discover);
+  // Forgets the discovered list so that the next lookup asks for it again (a device plugged in).
+  void Refresh();
 
-// COMn's device (n 1 to 4). Per row: the command line, else $ZANFLASH_COMn, else (with
-// ZANFLASH_PORTS=legacy) /dev/ttyS(n-1), else the next discovered device that no other row names
-// already. The discovered devices fill the rows left in order.
-ComAssignment ComAssignmentOf(int n);
-std::string ComDevicePath(int n);
+  // COMn's device (n 1 to 4); nothing for any other n.
+  ComAssignment AssignmentOf(int n) const;
+  std::string DevicePath(int n) const;
+
+ private:
+  static constexpr int kRows = 4;
+  // The assignment of row n by the command line, the environment or the legacy names alone.
+  std::optional<ComAssignment> FixedAssignment(int n) const;
+
+  std::array<std::optional<std::string>, kRows + 1> option_;  // index 1 to 4
+  Discovery discover_;
+  // The discovery's answer, taken once: a lookup only fills it in.
+  mutable std::optional<std::vector<std::string>> discovered_;
+};
 
 // The private folder under which every run keeps its temporary files, without a trailing '/'.
 // It is $ZANFLASH_DRIVE_C when set, else $XDG_RUNTIME_DIR/zanflash (only when that runtime

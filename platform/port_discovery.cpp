@@ -210,14 +210,14 @@ std::string VidPid(const SerialDevice& device) {
   return text;
 }
 
-void UseSerialDiscovery() {
-  SetComDiscovery([] {
+ComMap::Discovery SerialDiscovery() {
+  return [] {
     std::vector<std::string> paths;
     for (const SerialDevice& device : ComPortOrder(SystemSerialDevices())) {
       paths.push_back(device.device);
     }
     return paths;
-  });
+  };
 }
 
 }  // namespace zan::platform

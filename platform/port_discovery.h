@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/places.h"
+
 namespace zan::platform {
 
 // What the system tells of one serial device.
@@ -47,7 +49,7 @@ std::vector<SerialDevice> ParseDeviceList(const std::string& text);
 // "0403:6001", or "" when either id is not known.
 std::string VidPid(const SerialDevice& device);
 
-// Makes the COM mapping (places.h) take the discovered devices in ComPortOrder.
-void UseSerialDiscovery();
+// The discovery of a COM mapping (places.h): the system's serial devices in ComPortOrder.
+ComMap::Discovery SerialDiscovery();
 
 }  // namespace zan::platform

@@ -558,6 +558,9 @@ void BenchSupervisor::Finish() {
 
 std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports) {
   std::vector<BenchDevice> devices;
+  // The bench's own view of COM1 to COM4: the environment, and with no device given, the
+  // discovery.
+  platform::ComMap com_map;
   const auto add = [&devices](const std::string& row, const std::string& given) {
     if (given.empty()) {
       return;  // a row without a device
@@ -580,9 +583,9 @@ std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports) {
   };
   if (ports.empty()) {
     // COM1 to COM4 as the mapping gives them, then every other device the discovery finds.
-    platform::UseSerialDiscovery();
+    com_map.SetDiscovery(platform::SerialDiscovery());
     for (int n = 1; n <= 4; ++n) {
-      add("COM" + std::to_string(n), platform::ComDevicePath(n));
+      add("COM" + std::to_string(n), com_map.DevicePath(n));
     }
     for (const platform::SerialDevice& found :
          platform::ComPortOrder(platform::SystemSerialDevices())) {
@@ -591,7 +594,7 @@ std::vector<BenchDevice> BenchDevices(const std::vector<std::string>& ports) {
   }
   for (const std::string& port : ports) {
     if (port.size() == 1 && port[0] >= '1' && port[0] <= '4') {
-      add("COM" + port, platform::ComDevicePath(port[0] - '0'));
+      add("COM" + port, com_map.DevicePath(port[0] - '0'));
     } else {
       const std::string name = platform::FileNamePart(port);
       add(name.empty() ? port : name, port);
@@ -655,8 +658,7 @@ int RunBench(int argc, char** argv, const BenchRequest& request) {
   }
   const TTrailerConfig config = DecodeTrailer(*trailer);
   // The bench speaks the release's language, as each of its runs does.
-  LanguageIndex = LanguageIndexFor(config.Language);
-  UseReleaseLanguage();
+  UseReleaseLanguage(LanguageIndexFor(config.Language));
 
   // A drive-C folder that every run would refuse is refused once, before any run starts.
   try {

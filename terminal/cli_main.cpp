@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -294,25 +295,28 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, CliOption
   return std::nullopt;
 }
 
-void ApplyComMapping(const CliOptions& options) {
+// The run's COM mapping: the command line's devices, then the environment and the discovery.
+zan::platform::ComMap ComMapOf(const CliOptions& options) {
+  zan::platform::ComMap com_map;
   if (options.port_device) {
-    zan::platform::SetComOption(1, *options.port_device);
+    com_map.SetOption(1, *options.port_device);
     for (int n = 2; n <= 4; ++n) {
-      zan::platform::SetComOption(n, std::string());
+      com_map.SetOption(n, std::string());
     }
   }
   for (const auto& [n, device] : options.com) {
-    zan::platform::SetComOption(n, device);
+    com_map.SetOption(n, device);
   }
-  zan::platform::UseSerialDiscovery();
+  com_map.SetDiscovery(zan::platform::SerialDiscovery());
+  return com_map;
 }
 
 // --list-ports: the mapping in effect, then every serial device the system reports.
-int ListPorts() {
+int ListPorts(const zan::platform::ComMap& com_map) {
   using zan::platform::ComAssignment;
   std::printf("%s\n", Say(OwnText::kListComPorts).c_str());
   for (int n = 1; n <= 4; ++n) {
-    const ComAssignment com = zan::platform::ComAssignmentOf(n);
+    const ComAssignment com = com_map.AssignmentOf(n);
     std::printf("  COM%d  %-24s  %s\n", n,
                 com.device.empty() ? "-" : zan::EscapeControlBytes(com.device).c_str(),
                 zan::ComSourceWord(com.source).c_str());
@@ -402,9 +406,9 @@ int main(int argc, char** argv) {
   }
 
   QCoreApplication app(argc, argv);
-  ApplyComMapping(options);
+  zan::platform::ComMap com_map = ComMapOf(options);
   if (options.list_ports) {
-    return ListPorts();
+    return ListPorts(com_map);
   }
   const std::string program =
       options.build_file.empty() ? zan::platform::OwnExecutablePath(argv[0]) : options.build_file;
@@ -423,10 +427,9 @@ int main(int argc, char** argv) {
       return zan::Verdict::kError;
     }
   }
-  zan::SetCommandLine(program,
-                      options.debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{});
-
-  zan::Engine engine;
+  zan::Engine engine(std::move(com_map));
+  engine.SetCommandLine(
+      {program, options.debug ? std::vector<std::string>{"/ud"} : std::vector<std::string>{}});
   if (options.debug) {
     engine.Player().SetSilenceReport([](const std::string& why) {
       std::fprintf(stderr, "%s: no sound: %s\n", kProgram, why.c_str());

@@ -191,7 +191,7 @@ IdentifyScan::Closing IdentifyScan::Decide(const std::array<IdentifyEvent, 5>& r
 }
 
 void IdentifyScan::PrintRow(int n, const IdentifyEvent& row) {
-  const std::string device = platform::ComDevicePath(n);
+  const std::string device = engine_.ComMapping().DevicePath(n);
   std::fprintf(err_, "%s  %s  (%s)\n", Com(n).c_str(), device.empty() ? "-" : device.c_str(),
                SourceText(row.source).c_str());
   std::fprintf(err_, "%s%s\n", Label(OwnText::kIdAnswered).c_str(), FoundText(row.found).c_str());
@@ -258,7 +258,7 @@ void IdentifyScan::Report() {
   for (int n = 1; n <= 4; ++n) {
     const auto at = static_cast<std::size_t>(n);
     IdentifyEvent& row = rows[at];
-    const std::string device = platform::ComDevicePath(n);
+    const std::string device = engine_.ComMapping().DevicePath(n);
     has_device[at] = !device.empty();
     if (has_device[at]) {
       devices[at] = device;
@@ -287,7 +287,7 @@ void IdentifyScan::Report() {
     }
     // A flash run would check the country of a modem the scan offers, and go on or refuse it.
     if (matched) {
-      row.fits = CountryAccepted(row.country_code, TrailerConfig.Countries)
+      row.fits = CountryAccepted(row.country_code, engine_.Config().TrailerConfig.Countries)
                      ? IdentifyFit::kFits
                      : IdentifyFit::kOtherCountry;
     } else {

@@ -130,7 +130,7 @@ void TerminalFrontEnd::PrintPortTable() {
   std::array<std::string, ControlsModel::kRows + 1> devices;
   std::size_t width = 0;
   for (int n = 1; n <= ControlsModel::kRows; ++n) {
-    devices[static_cast<std::size_t>(n)] = EscapeControlBytes(platform::ComDevicePath(n));
+    devices[static_cast<std::size_t>(n)] = EscapeControlBytes(engine_.ComMapping().DevicePath(n));
     if (devices[static_cast<std::size_t>(n)].empty()) {
       devices[static_cast<std::size_t>(n)] = "-";
     }
@@ -168,7 +168,9 @@ void TerminalFrontEnd::OnScanFinished() {
   }
   PrintPortTable();
   if (options_.port != 0 && !model.BoxEnabled(options_.port)) {
-    engine_.RecordRefusal(ErrorKind::kNotSelectable, Verdict::NotSelectable(options_.port).text);
+    engine_.RecordRefusal(
+        ErrorKind::kNotSelectable,
+        Verdict::NotSelectable(options_.port, engine_.ComMapping().DevicePath(options_.port)).text);
     Finish();
     return;
   }

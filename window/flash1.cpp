@@ -101,12 +101,14 @@ QString PortAndDevice(int row, const std::optional<std::string>& device) {
 
 }  // namespace
 
-Form1::Form1(ControlsModel& model, Form1Handlers* handlers, QWidget* parent)
+Form1::Form1(ControlsModel& model, Form1Handlers* handlers, const platform::ComMap* com_map,
+             QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       model_(model),
       handlers_(handlers),
+      com_map_(com_map),
       screenshot_path_(qEnvironmentVariable("ZANFLASH_SCREENSHOT")) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kCaption));
@@ -333,7 +335,7 @@ void Form1::DrawRow(int n) {
     edits_[n]->setCursorPosition(0);
   }
   // The tool tip names the device the row stands for, and why no modem answered there.
-  const std::string device = platform::ComDevicePath(n);
+  const std::string device = com_map_ != nullptr ? com_map_->DevicePath(n) : std::string();
   const std::string reason = model_.RowReason(n);
   edits_[n]->setToolTip(QString::fromStdString(device.empty() ? "no device" : device) +
                         (reason.empty() ? QString() : QStringLiteral(": ") + FromWin1252(reason)));
@@ -487,7 +489,7 @@ bool Form1::SaveLogAs(const QString& path, QString* error) {
   }
   // As the run log: only a regular file other than the release is replaced, and only whole.
   try {
-    platform::ReplaceOwnFile(path.toStdString(), text.toUtf8().toStdString(), 0644, ExeName);
+    platform::ReplaceOwnFile(path.toStdString(), text.toUtf8().toStdString(), 0644, release_path_);
   } catch (const platform::FileError& failure) {
     *error = QString::fromStdString(FileErrorText(failure));
     return false;
@@ -532,8 +534,6 @@ void Form1::Button2Click() {
 
 void Form1::Button4Click() {
   ClearVerdict();
-  // A modem plugged in since the last scan gets its row in the new one.
-  platform::RefreshComMapping();
   if (handlers_ != nullptr) {
     handlers_->Button4Click();
   }
@@ -613,7 +613,7 @@ void Form1::ShowVerdict(const RunOutcome& outcome) {
     // The port is gone or broken: until the next scan it offers no modem.
     model_.SetTicked(row, false);
     model_.SetBoxEnabled(row, false);
-    model_.SetRowText(row, CatalogueText(CatalogueRow::kNoModemFound),
+    model_.SetRowText(row, CatalogueText(CatalogueRow::kNoModemFound, model_.Language()),
                       texts::RowWentAway().toStdString());
   }
   if (!held_error_.empty() && !abandoned_) {

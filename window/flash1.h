@@ -10,11 +10,13 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/controls_model.h"
 #include "engine/form1_handlers.h"
 #include "engine/front_end.h"
 #include "engine/run_outcome.h"
+#include "platform/places.h"
 
 class QAction;
 class QCheckBox;
@@ -40,12 +42,16 @@ class Form1 : public QMainWindow, public FrontEnd {
   static constexpr int kClientHeight = 418;
 
   // The model must outlive the window. handlers may be null until SetHandlers; without handlers
-  // the buttons do only the window's own part (Quit still closes the window).
+  // the buttons do only the window's own part (Quit still closes the window). The COM mapping
+  // names each row's device in its tool tip; without one, every row has no device. It must
+  // outlive the window too.
   explicit Form1(ControlsModel& model, Form1Handlers* handlers = nullptr,
-                 QWidget* parent = nullptr);
+                 const platform::ComMap* com_map = nullptr, QWidget* parent = nullptr);
   ~Form1() override;
 
   void SetHandlers(Form1Handlers* handlers) { handlers_ = handlers; }
+  // The release the run reads: Save As never replaces it.
+  void SetReleasePath(std::string path) { release_path_ = std::move(path); }
   ControlsModel& Model() const { return model_; }
 
   // FrontEnd: modal boxes on this window, and the end of the program.
@@ -124,6 +130,8 @@ class Form1 : public QMainWindow, public FrontEnd {
 
   ControlsModel& model_;
   Form1Handlers* handlers_;
+  const platform::ComMap* com_map_;
+  std::string release_path_;
   bool centred_ = false;
   bool closing_by_program_ = false;  // CloseMainWindow: the engine ends the program
   // Where the window saves a picture of itself each time Start Over becomes enabled (the end of

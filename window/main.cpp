@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -248,13 +249,15 @@ int main(int argc, char** argv) {
       return 4;  // cancelled: as for a file that is not a release, nothing was started
     }
   }
-  zan::SetCommandLine(release.path, arguments);
-  zan::platform::UseSerialDiscovery();
+  zan::platform::ComMap com_map;
+  com_map.SetDiscovery(zan::platform::SerialDiscovery());
 
-  zan::Engine engine;
+  zan::Engine engine(std::move(com_map));
+  engine.SetCommandLine({release.path, arguments});
   engine.SetProgram("zanflash", zan::kZanVersion, false);
   const zan::InterruptHandling interrupt_handling(engine, "zanflash");
-  zan::Form1 form1(engine.Model(), &engine);
+  zan::Form1 form1(engine.Model(), &engine, &engine.ComMapping());
+  form1.SetReleasePath(release.path);
   engine.SetFrontEnd(&form1);
   zan::RunLog run_log(engine, "zanflash");
   run_log.WriteAtTheEndOfEachFlashRun();

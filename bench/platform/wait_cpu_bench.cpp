@@ -57,7 +57,8 @@ void BM_WaitForAnswer2sNothingReceived(benchmark::State& state) {
   }
   setenv("ZANFLASH_COM1", name, 1);
   {
-    zan::platform::ComPort port;
+    const zan::platform::ComMap com_map;
+    zan::platform::ComPort port(com_map);
     port.SetOpen(true);
     Measure(state,
             [&] { benchmark::DoNotOptimize(zan::WaitForAnswer(port, "OK", zan::kTicks2s)); });

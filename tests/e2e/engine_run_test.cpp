@@ -43,6 +43,7 @@ class EngineRunTest : public InProcessFixture {
  protected:
   // Starts the engine as the window program does, counting the steps that have run.
   void Start() {
+    engine_.SetCommandLine(command_line_);
     engine_.SetFrontEnd(&front_end_);
     engine_.Player().SetEnabled(false);
     QObject::connect(&engine_, &Engine::StepDone, [this](Step step) {
@@ -57,6 +58,12 @@ class EngineRunTest : public InProcessFixture {
 
   int Steps(std::uint16_t state) const { return steps_[state]; }
 
+  platform::ComMap Mapping() {
+    platform::ComMap com_map;
+    com_map.SetDiscovery([this] { return discovered_; });
+    return com_map;
+  }
+
   Rows RowTexts() {
     Rows rows;
     for (int n = 1; n <= 4; ++n) {
@@ -65,13 +72,36 @@ class EngineRunTest : public InProcessFixture {
     return rows;
   }
 
-  Engine engine_;
+  // The devices the engine's mapping discovers where no ZANFLASH_COMn names one.
+  std::vector<std::string> discovered_;
+  Engine engine_{Mapping()};
   RecordingFrontEnd front_end_;
   std::vector<Rows> rows_after_probe_;
 
  private:
   std::array<int, 100> steps_{};
 };
+
+// The scan takes the machine's devices once; Start Over looks for them again, so that a modem
+// plugged in since the last scan gets its row.
+TEST_F(EngineRunTest, StartOverFindsAModemPluggedInSinceTheLastScan) {
+  StartSim(1);
+  for (int n = 1; n <= 4; ++n) {
+    ::unsetenv(("ZANFLASH_COM" + std::to_string(n)).c_str());
+  }
+  Start();
+  ASSERT_TRUE(RunUntil([this] { return Steps(99) == 1; }, 20000));  // no modem: the end
+  EXPECT_EQ(RowTexts(), (Rows{kNoModem, kNoModem, kNoModem, kNoModem}));
+  EXPECT_EQ(engine_.ComMapping().DevicePath(1), "");
+
+  discovered_ = {ComPath(1)};
+  EXPECT_EQ(engine_.ComMapping().DevicePath(1), "") << "the mapping stays as the scan saw it";
+  engine_.Button4Click();
+  ASSERT_TRUE(RunUntil([this] { return Steps(20) == 1; }, 20000));
+  EXPECT_EQ(engine_.ComMapping().DevicePath(1), ComPath(1));
+  EXPECT_EQ(RowTexts(), (Rows{kFound, kNoModem, kNoModem, kNoModem}));
+  EXPECT_TRUE(engine_.Model().Ticked(1));
+}
 
 // Start Over while resting in state 20 empties the rows and the log, unticks and disables the
 // boxes, and the scan fills the rows again one port at a time; the modem count starts from 0
@@ -154,7 +184,7 @@ TEST_F(EngineRunTest, ReleaseRenamedOverBeforeFlashChangesNothing) {
                                  std::pair{workshop.Release(big), other}}) {
     std::ofstream(to, std::ios::binary) << ReadWholeFile(from);
   }
-  SetCommandLine(program, {});
+  command_line_ = {program, {}};
   StartSim(2);
   Start();
   ASSERT_TRUE(RunUntil([this] { return Steps(20) == 1; }, 20000));

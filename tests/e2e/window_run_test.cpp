@@ -56,9 +56,10 @@ class WindowRunTest : public InProcessFixture {
 
 TEST_F(WindowRunTest, ScanFillsTheRowsAndFlashRunsFromTheButton) {
   StartSim(2);
-  Engine engine;
+  Engine engine{platform::ComMap()};
+  engine.SetCommandLine(command_line_);
   engine.Player().SetEnabled(false);
-  Form1 form1(engine.Model(), &engine);
+  Form1 form1(engine.Model(), &engine, &engine.ComMapping());
   engine.SetFrontEnd(&form1);
   RunLog run_log(engine, "zanflash");
   run_log.WriteAtTheEndOfEachFlashRun();
@@ -169,14 +170,15 @@ class ErrorLines {
 // The window as the program puts it together: the engine, Form1, the run log and the run's
 // telling of its end.
 struct WindowProgram {
-  Engine engine;
-  Form1 form1{engine.Model(), &engine};
+  Engine engine{platform::ComMap()};
+  Form1 form1{engine.Model(), &engine, &engine.ComMapping()};
   RunLog run_log{engine, "zanflash"};
   ErrorLines err;
   std::unique_ptr<WindowRun> run;
   bool ended = false;
 
-  WindowProgram() {
+  explicit WindowProgram(const CommandLine& command_line) {
+    engine.SetCommandLine(command_line);
     engine.Player().SetEnabled(false);
     engine.SetFrontEnd(&form1);
     run_log.WriteAtTheEndOfEachFlashRun();
@@ -243,7 +245,7 @@ TEST_F(WindowRunTest, TheStripStderrAndTheStatusTellTheEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StartSim(2, c.sim);
-    WindowProgram window;
+    WindowProgram window(command_line_);
     EXPECT_EQ(window.run->ExitStatus(), 0);  // no flash run yet
     window.form1.show();
     ASSERT_TRUE(FlashOnceOffered(window.form1));
@@ -276,7 +278,7 @@ TEST_F(WindowRunTest, TheStripStderrAndTheStatusTellTheEnd) {
 // is left in its boot loader and what to do; its row no longer offers a modem.
 TEST_F(WindowRunTest, AnUnplugDuringTheUploadSaysWhatToDo) {
   StartSim(2, {"--unplug-after", "20000"});
-  WindowProgram window;
+  WindowProgram window(command_line_);
   window.form1.show();
   ASSERT_TRUE(FlashOnceOffered(window.form1));
   bool boxed = false;
@@ -315,7 +317,7 @@ TEST_F(WindowRunTest, AnUnplugDuringTheUploadSaysWhatToDo) {
 // and the status is that of a failed run.
 TEST_F(WindowRunTest, YesToTheExitQuestionEndsTheRunAsInterrupted) {
   StartSim(2, {"--baud", "115200"});
-  WindowProgram window;
+  WindowProgram window(command_line_);
   bool uploading = false;
   QObject::connect(&window.engine, &Engine::UploadStarted, [&uploading] { uploading = true; });
   window.form1.show();
@@ -360,9 +362,9 @@ TEST_F(WindowRunTest, AfterAGermanFailedRunTheWindowSpeaksGerman) {
   ReleaseSpec recipe;
   recipe.language = "de";
   recipe.main = Image::kBig;
-  SetCommandLine(Workshop::Get().Release(recipe), {});
+  command_line_ = {Workshop::Get().Release(recipe), {}};
   StartSim(2, {"--baud", "115200", "--unplug-after", "30000"});
-  WindowProgram window;
+  WindowProgram window(command_line_);
   Engine& engine = window.engine;
   Form1& form1 = window.form1;
   std::array<int, 100> steps{};

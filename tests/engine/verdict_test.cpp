@@ -22,12 +22,10 @@ TEST(VerdictTest, TheClosingVerdictIsTheOutcomesLineAndStatus) {
 }
 
 TEST(VerdictTest, APortThatCannotBeFlashedIsStatus4) {
-  ::setenv("ZANFLASH_COM2", "/dev/ttyUSB3", 1);
-  const Verdict verdict = Verdict::NotSelectable(2);
-  ::unsetenv("ZANFLASH_COM2");
+  const Verdict verdict = Verdict::NotSelectable(2, "/dev/ttyUSB3");
   EXPECT_EQ(verdict.exit_status, Verdict::kError);
   EXPECT_EQ(verdict.text, "COM2 (/dev/ttyUSB3) has no modem that can be flashed; nothing was done");
-  EXPECT_EQ(Verdict::NotSelectable(3).text,
+  EXPECT_EQ(Verdict::NotSelectable(3, "").text,
             "COM3 (no device) has no modem that can be flashed; nothing was done");
 }
 

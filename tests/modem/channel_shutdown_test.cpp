@@ -25,7 +25,8 @@ long long MillisecondsSince(Clock::time_point start) {
 TEST(ChannelShutdownTest, TheWaitEndsWithNoAnswerAndLaterWaitsReturnAtOnce) {
   test::PtyPeer peer;
   setenv("ZANFLASH_COM1", peer.Link().c_str(), 1);
-  platform::ComPort port;
+  const platform::ComMap com_map;
+  platform::ComPort port(com_map);
   port.SetOpen(true);
   test::Later later1(100, [] { QCoreApplication::exit(0); });
   // The answer comes after the quit: it is not looked at.

@@ -39,7 +39,8 @@ class CommandChannelTest : public testing::Test {
   }
 
   test::PtyPeer peer_;
-  ComPort port_;
+  const platform::ComMap com_map_;
+  ComPort port_{com_map_};
 };
 
 TEST_F(CommandChannelTest, SendCommandQueuesTheBytesAsTheyAreAndOpensAClosedPort) {

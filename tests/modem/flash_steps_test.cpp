@@ -55,9 +55,9 @@ class CountryCases : public FlashStepsTest, public testing::WithParamInterface<C
 
 TEST_P(CountryCases, Check) {
   const CountryCase& c = GetParam();
-  TrailerConfig.Countries = {};
+  host_.config.TrailerConfig.Countries = {};
   for (const int index : c.accepted) {
-    TrailerConfig.Countries.at(static_cast<std::size_t>(index)) = true;
+    host_.config.TrailerConfig.Countries.at(static_cast<std::size_t>(index)) = true;
   }
   test::SimModem& sim = StartSim(1, c.sim_options);
   host_.state.CountryMismatch = static_cast<std::uint8_t>(1 - c.mismatch);
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CountryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FlashStepsTest, EachCountryCodeIsAwaitedFor12Ticks) {
-  TrailerConfig.Countries[1] = true;
+  host_.config.TrailerConfig.Countries[1] = true;
   StartSim(1, {"--silent-on", "ATY14"});
   const long long took = Timed([&] { CheckModemCountry(host_); });
   EXPECT_EQ(host_.state.CountryMismatch, 1);
@@ -166,7 +166,7 @@ TEST_F(FlashStepsTest, AModemThatGoesAwayDuringAWaitRaisesTheError) {
 // --- CheckUpdateNeeded ------------------------------------------------------------------------
 
 TEST_F(FlashStepsTest, IgnoreModelSkipsTheModelCheck) {
-  TrailerConfig.IgnoreModel = true;
+  host_.config.TrailerConfig.IgnoreModel = true;
   // No device behind the port: anything sent would fail.
   const long long took = Timed([&] {
     EXPECT_TRUE(CheckUpdateNeeded(host_, 1));
@@ -178,7 +178,7 @@ TEST_F(FlashStepsTest, IgnoreModelSkipsTheModelCheck) {
 
 TEST_F(FlashStepsTest, TheModelTextMarksTheUpdateAsNeeded) {
   test::SimModem& sim = StartSim(1, {"--start", "boot", "--model", "ZQ3M56"});
-  Published.MainModel = "ZQ3M56";
+  host_.config.Published.MainModel = "ZQ3M56";
   const long long took = Timed([&] { EXPECT_TRUE(CheckUpdateNeeded(host_, 2)); });
   EXPECT_EQ(host_.log, Lines{"Modem needs flash update #1..  (2)"});
   EXPECT_EQ(sim.Count("boot ATI0"), 1);
@@ -188,7 +188,7 @@ TEST_F(FlashStepsTest, TheModelTextMarksTheUpdateAsNeeded) {
 
 TEST_F(FlashStepsTest, AnotherModelIsAwaitedFor27TicksAndNeedsNoUpdate) {
   StartSim(1, {"--start", "boot", "--model", "ZQ3M56"});
-  Published.BootModel = "ZQ3B01";
+  host_.config.Published.BootModel = "ZQ3B01";
   const long long took = Timed([&] { EXPECT_FALSE(CheckUpdateNeeded(host_, 1)); });
   EXPECT_EQ(host_.log, Lines{"Modem does not need flash update #1..  (1)"});
   EXPECT_TRUE(host_.port.Open());
@@ -197,13 +197,13 @@ TEST_F(FlashStepsTest, AnotherModelIsAwaitedFor27TicksAndNeedsNoUpdate) {
 
 TEST_F(FlashStepsTest, AnErrorOrAnEmptyModelTextNeedsNoUpdate) {
   StartSim(1, {"--start", "boot", "--error-on", "ATI0"});
-  Published.BootModel = "ZQ3M56";
+  host_.config.Published.BootModel = "ZQ3M56";
   const long long took = Timed([&] { EXPECT_FALSE(CheckUpdateNeeded(host_, 1)); });
   EXPECT_LT(took, 700 + 1486);
   sims_.clear();
   host_.port.SetOpen(false);
   StartSim(1, {"--start", "boot"});
-  Published.MainModel = "";
+  host_.config.Published.MainModel = "";
   EXPECT_FALSE(CheckUpdateNeeded(host_, 2));
   EXPECT_EQ(host_.log, (Lines{"Modem does not need flash update #1..  (1)",
                               "Modem does not need flash update #1..  (2)"}));

@@ -29,9 +29,9 @@ class CountryQueryCases : public SimFixture, public testing::WithParamInterface<
 // check comes to with the same modem (asked on COM2, which a simulator of its own answers).
 TEST_P(CountryQueryCases, ReadsTheCodeAndDecidesAsTheCountryCheck) {
   const QueryCase& c = GetParam();
-  TrailerConfig.Countries = {};
+  host_.config.TrailerConfig.Countries = {};
   for (const int index : c.served) {
-    TrailerConfig.Countries.at(static_cast<std::size_t>(index)) = true;
+    host_.config.TrailerConfig.Countries.at(static_cast<std::size_t>(index)) = true;
   }
   test::SimModem& queried = StartSim(1, c.sim_options);
   host_.port.SetComNumber(1);
@@ -39,7 +39,7 @@ TEST_P(CountryQueryCases, ReadsTheCodeAndDecidesAsTheCountryCheck) {
   host_.port.SetOpen(false);
   EXPECT_EQ(code, c.code);
   EXPECT_EQ(queried.Commands(), std::vector<std::string>{"command ATY14"});
-  EXPECT_EQ(CountryAccepted(code, TrailerConfig.Countries), c.accepted);
+  EXPECT_EQ(CountryAccepted(code, host_.config.TrailerConfig.Countries), c.accepted);
 
   StartSim(2, c.sim_options);
   host_.state.SelectedPort = 2;

@@ -35,7 +35,7 @@ class PortScanCases : public SimFixture, public testing::WithParamInterface<Scan
 
 TEST_P(PortScanCases, Probe) {
   const ScanCase& c = GetParam();
-  Published.ATI3Response = c.product;
+  host_.config.Published.ATI3Response = c.product;
   const int n = 2;
   test::PtyPeer silent;
   QProcess holder;

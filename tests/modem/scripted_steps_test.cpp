@@ -25,14 +25,15 @@ constexpr char kProduct[] = "ZAN 56K q3";
 
 class ScriptedStepsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    LanguageIndex = 1;
-    TrailerConfig = TTrailerConfig{};
-    TrailerConfig.ATI3Response = kProduct;
-    TrailerConfig.Countries[0] = true;
-    Published = TPublishedConfig{};
-    Published.ATI3Response = kProduct;
-    Published.MainModel = "ZQ3M56";
+  void SetUp() override { host_.config = Release(); }
+  // The configuration of a release for the product, country 0 and the main model ZQ3M56.
+  static RunConfig Release() {
+    RunConfig config;
+    config.TrailerConfig.ATI3Response = kProduct;
+    config.TrailerConfig.Countries[0] = true;
+    config.Published.ATI3Response = kProduct;
+    config.Published.MainModel = "ZQ3M56";
+    return config;
   }
   void TearDown() override {
     // Every wait releases the trigger holds it took, whatever ended it.
@@ -196,6 +197,7 @@ TEST_F(ScriptedStepsTest, EnterBootLoaderOnALateSilentOrFailingModem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Host host;
+    host.config = Release();
     host.state.SelectedPort = 2;
     host.port.On("ATGBOOT5", c.reply);
     if (c.refuse_open) {
@@ -226,6 +228,7 @@ TEST_F(ScriptedStepsTest, AFailureDuringAnUnguardedStepReachesTheCaller) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Host host;
+    host.config = Release();
     host.state.SelectedPort = 1;
     host.port.On(c.command, {"", 200, Kind::kGone});
     host.port.SetOpen(true);
@@ -262,6 +265,7 @@ TEST_F(ScriptedStepsTest, TheStartRequestsAnswerDecidesWhetherTheBootLoaderAnswe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Host host;
+    host.config = Release();
     host.state.BootLoaderAnswered = 7;
     host.port.On("ATGM", c.reply);
     EXPECT_EQ(StartModemCode(host), c.answer);

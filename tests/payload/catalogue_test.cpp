@@ -90,17 +90,12 @@ TEST(Catalogue, EveryEntryIsSingleByteTextWithoutUtf8) {
   }
 }
 
-TEST(Catalogue, FollowsLanguageIndexAndFallsBackToEnglishOutsideTheTable) {
-  const std::uint8_t saved = LanguageIndex;
-  LanguageIndex = kGerman;
-  EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), "Fertig.");
-  LanguageIndex = kSpanish;
-  EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), "Completo.");
-  for (const int outside : {0, 6, 255}) {
-    LanguageIndex = static_cast<std::uint8_t>(outside);
-    EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), "Complete.");
+TEST(Catalogue, FollowsTheLanguageColumnAndFallsBackToEnglishOutsideTheTable) {
+  EXPECT_EQ(CatalogueText(CatalogueRow::kComplete, kGerman), "Fertig.");
+  EXPECT_EQ(CatalogueText(CatalogueRow::kComplete, kSpanish), "Completo.");
+  for (const int outside : {0, 6, 255, -1}) {
+    EXPECT_EQ(CatalogueText(CatalogueRow::kComplete, outside), "Complete.") << outside;
   }
-  LanguageIndex = saved;
   EXPECT_THROW(CatalogueText(static_cast<CatalogueRow>(-1), kEnglish), std::out_of_range);
   EXPECT_THROW(CatalogueText(static_cast<CatalogueRow>(kCatalogueRows), kEnglish),
                std::out_of_range);

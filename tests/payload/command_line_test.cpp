@@ -21,23 +21,21 @@ TEST_F(CommandLineTest, OnlyTheExactSwitchAsFirstArgumentTurnsDebugModeOn) {
   };
   for (const auto& c : cases) {
     ResetRunState();
-    SetCommandLine("/opt/zan/zanflash", c.arguments);
-    ReadCommandLine();
-    EXPECT_EQ(DebugMode, c.debug) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
-    EXPECT_EQ(ExeName, "/opt/zan/zanflash");
+    ReadCommandLine({"/opt/zan/zanflash", c.arguments}, config_);
+    EXPECT_EQ(config_.DebugMode, c.debug) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
+    EXPECT_EQ(config_.ExeName, "/opt/zan/zanflash");
   }
 }
 
 TEST_F(CommandLineTest, EveryStartUpStepReadsTheSameCommandLineAndNothingClearsDebugMode) {
-  SetCommandLine("/a/program", {"/UD"});
-  ReadCommandLine();
-  ReadCommandLine();
-  EXPECT_TRUE(DebugMode);
-  EXPECT_EQ(ExeName, "/a/program");
-  SetCommandLine("/b/program", {});
-  ReadCommandLine();
-  EXPECT_TRUE(DebugMode);
-  EXPECT_EQ(ExeName, "/b/program");
+  const CommandLine debug{"/a/program", {"/UD"}};
+  ReadCommandLine(debug, config_);
+  ReadCommandLine(debug, config_);
+  EXPECT_TRUE(config_.DebugMode);
+  EXPECT_EQ(config_.ExeName, "/a/program");
+  ReadCommandLine({"/b/program", {}}, config_);
+  EXPECT_TRUE(config_.DebugMode);
+  EXPECT_EQ(config_.ExeName, "/b/program");
 }
 
 }  // namespace

@@ -64,10 +64,11 @@ TEST_F(DumpTest, LanguageNamesAndCountriesJoinedWithoutSeparator) {
 }
 
 TEST_F(DumpTest, DumpConfigLogsTrailerConfigOneLinePerCall) {
-  TrailerConfig.ATI3Response = "ZAN56K";
-  TrailerConfig.Countries[16] = true;
+  TTrailerConfig config;
+  config.ATI3Response = "ZAN56K";
+  config.Countries[16] = true;
   std::vector<std::string> logged;
-  DumpConfig([&logged](const std::string& line) { logged.push_back(line); });
+  DumpConfig(config, [&logged](const std::string& line) { logged.push_back(line); });
   ASSERT_EQ(logged.size(), 9U);
   EXPECT_EQ(logged[6], "ATI3 Response= ZAN56K");
   EXPECT_EQ(logged[8], "Countries    = Germany");

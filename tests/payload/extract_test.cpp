@@ -36,13 +36,13 @@ TEST_F(ExtractTest, CopiesEachMemberWithItsExactLength) {
     UseProgram(ProgramBytes(3000, SoundPiece(), boot, main, TTrailerConfig{}));
 
     if (c.boot > 0) {
-      EXPECT_TRUE(ExtractMember(MemberKind::kBoot, members_, Log()));
+      EXPECT_TRUE(ExtractMember(MemberKind::kBoot, members_, config_, Log()));
       EXPECT_EQ(members_.copy_name, kBootCopyName);
       EXPECT_EQ(members_.image_name, kBootImageName);
       EXPECT_EQ(ReadFile(Run() / "~1~Z~6~Z.$$$"), boot);
       EXPECT_EQ(Mode(Run() / "~1~Z~6~Z.$$$"), 0444U);
     }
-    EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, Log()));
+    EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Log()));
     EXPECT_EQ(members_.copy_name, kMainCopyName);
     EXPECT_EQ(members_.image_name, kMainImageName);
     EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), main) << c.main;
@@ -59,44 +59,44 @@ TEST_F(ExtractTest, CopiesEachMemberWithItsExactLength) {
 }
 
 TEST_F(ExtractTest, UnreadableProgramFileLogsRowSixWithMinusOne) {
-  LanguageIndex = 2;
-  ExeName = (cwd_ / "missing.exe").string();
-  EXPECT_FALSE(ExtractMember(MemberKind::kMain, members_, Log()));
-  EXPECT_FALSE(ExtractMember(MemberKind::kBoot, members_, Log()));
+  config_.LanguageIndex = 2;
+  config_.ExeName = (cwd_ / "missing.exe").string();
+  EXPECT_FALSE(ExtractMember(MemberKind::kMain, members_, config_, Log()));
+  EXPECT_FALSE(ExtractMember(MemberKind::kBoot, members_, config_, Log()));
   const std::string german_six = CatalogueText(CatalogueRow::kIntegrityFailed, 2);
   EXPECT_EQ(log_, (std::vector<std::string>{german_six + " -1", german_six + " -1"}));
   EXPECT_TRUE(Names(Run()).empty());
   EXPECT_TRUE(Names(cwd_).empty());
 
-  ExtractSound(Log());
+  ExtractSound(config_, Log());
   EXPECT_EQ(log_.size(), 2U);
   EXPECT_TRUE(Names(cwd_).empty());
 }
 
 TEST_F(ExtractTest, LengthsOutsideTheFileAreAMalformedPayload) {
   UseProgram(ProgramBytes(0, "", "", RandomBytes(1000, 3), TTrailerConfig{}));
-  EXPECT_EQ(Published.MainLength, 1000);
+  EXPECT_EQ(config_.Published.MainLength, 1000);
   // The program file is just the member and the trailer: the main member fits, the sound does
   // not. Now make the lengths reach before the start of the file.
-  Published.MainLength = 1194;
-  EXPECT_FALSE(ExtractMember(MemberKind::kMain, members_, Log()));
-  Published.MainLength = 1000;
-  Published.BootLength = 1;
-  EXPECT_FALSE(ExtractMember(MemberKind::kBoot, members_, Log()));
+  config_.Published.MainLength = 1194;
+  EXPECT_FALSE(ExtractMember(MemberKind::kMain, members_, config_, Log()));
+  config_.Published.MainLength = 1000;
+  config_.Published.BootLength = 1;
+  EXPECT_FALSE(ExtractMember(MemberKind::kBoot, members_, config_, Log()));
   EXPECT_EQ(log_,
             (std::vector<std::string>{"Flash data integrity check failed.  Failure code  -2",
                                       "Flash data integrity check failed.  Failure code  -2"}));
   EXPECT_TRUE(Names(Run()).empty());
 
-  DebugMode = true;
-  ExtractSound(Log());
+  config_.DebugMode = true;
+  ExtractSound(config_, Log());
   EXPECT_EQ(log_.size(), 2U);
   EXPECT_TRUE(Names(Run()).empty());
 
   // The main member alone still comes out.
-  Published.BootLength = 0;
+  config_.Published.BootLength = 0;
   log_.clear();
-  EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, Log()));
+  EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Log()));
   EXPECT_EQ(std::filesystem::file_size(Run() / "~1~Z~6~1.$$$"), 1000U);
 }
 
@@ -104,7 +104,7 @@ TEST_F(ExtractTest, SoundIsWrittenToTheRunFolderNotTheCurrentDirectory) {
   const std::string sound = SoundPiece();
   UseProgram(
       ProgramBytes(2000, sound, RandomBytes(5000, 1), RandomBytes(20000, 2), TTrailerConfig{}));
-  ExtractSound(Log());
+  ExtractSound(config_, Log());
   EXPECT_TRUE(log_.empty());
   const std::string written = ReadFile(Run() / kSoundFileName);
   EXPECT_EQ(written.size(), 27958U);
@@ -114,8 +114,8 @@ TEST_F(ExtractTest, SoundIsWrittenToTheRunFolderNotTheCurrentDirectory) {
 
   // Debug mode announces it; an existing read-only file is cleared away first by the clean-up.
   DeleteTempFiles();
-  DebugMode = true;
-  ExtractSound(Log());
+  config_.DebugMode = true;
+  ExtractSound(config_, Log());
   EXPECT_EQ(log_, std::vector<std::string>{"Extracting WAV file."});
   EXPECT_EQ(ReadFile(Run() / kSoundFileName), sound);
   EXPECT_EQ(Names(cwd_), std::set<std::string>{"program.exe"});
@@ -140,8 +140,8 @@ TEST_F(ExtractTest, PlantedNamesAreReplacedNeverWrittenThrough) {
   for (const auto& plant : plants) {
     plant.plant(Run() / "~1~Z~6~1.$$$");
     plant.plant(Run() / kSoundFileName);
-    EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, Log())) << plant.kind;
-    ExtractSound(Log());
+    EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Log())) << plant.kind;
+    ExtractSound(config_, Log());
     EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), member) << plant.kind;
     EXPECT_EQ(ReadFile(Run() / kSoundFileName).size(), 27958U) << plant.kind;
     EXPECT_EQ(ReadFile(root_ / "victim"), "precious") << plant.kind;
@@ -159,11 +159,11 @@ TEST_F(ExtractTest, MembersComeFromTheFileOpenedAtStartUp) {
   WriteFile(cwd_ / "other.exe",
             ProgramBytes(100, SoundPiece(), "", RandomBytes(4000, 22), TTrailerConfig{}));
   std::filesystem::rename(cwd_ / "other.exe", cwd_ / "program.exe");
-  EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, Log()));
+  EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Log()));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), main);
   // Start Over reads the trailer through the same file.
-  EXPECT_TRUE(ReadTrailer());
-  EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, Log()));
+  EXPECT_TRUE(ReadTrailer(config_));
+  EXPECT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Log()));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~1.$$$"), main);
 }
 

@@ -41,19 +41,10 @@ std::vector<FileError> EveryKindOfError() {
 // Sets the column of the texts for one test, as a release's language does.
 class InLanguage {
  public:
-  explicit InLanguage(int language) : saved_(LanguageIndex) {
-    LanguageIndex = static_cast<std::uint8_t>(language);
-    UseReleaseLanguage();
-  }
-  ~InLanguage() {
-    LanguageIndex = saved_;
-    ForgetReleaseLanguage();
-  }
+  explicit InLanguage(int language) { UseReleaseLanguage(language); }
+  ~InLanguage() { ForgetReleaseLanguage(); }
   InLanguage(const InLanguage&) = delete;
   InLanguage& operator=(const InLanguage&) = delete;
-
- private:
-  std::uint8_t saved_;
 };
 
 TEST(FileErrorTextTest, TheTablesEnglishIsThePlatformsSentenceForEveryActionAndReason) {

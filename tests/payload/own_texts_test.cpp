@@ -102,7 +102,6 @@ class LocaleTest : public ::testing::Test {
       value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
     }
     ForgetReleaseLanguage();
-    LanguageIndex = 1;
   }
   static std::size_t Index(const char* name) {
     return std::string(name) == "LC_ALL" ? 0 : std::string(name) == "LC_MESSAGES" ? 1 : 2;
@@ -143,12 +142,12 @@ TEST_F(LocaleTest, TheLocaleNamesTheLanguageBeforeARelease) {
 TEST_F(LocaleTest, OnceARelease_sLanguageIsKnownItSpeaksWhateverTheLocale) {
   ::setenv("LANG", "de_DE.UTF-8", 1);
   EXPECT_EQ(Say(OwnText::kRowSelected), "[x] ausgewählt");
-  LanguageIndex = 3;
-  EXPECT_EQ(TextLanguage(), 2);  // a language index alone is no release
-  UseReleaseLanguage();
+  EXPECT_EQ(TextLanguage(), 2);
+  UseReleaseLanguage(3);
   EXPECT_EQ(TextLanguage(), 3);
   EXPECT_EQ(Say(OwnText::kRowSelected), "[x] sélectionné");
-  LanguageIndex = 9;  // out of range: English, never a text outside the table
+  UseReleaseLanguage(9);  // out of range: English, never a text outside the table
+  EXPECT_EQ(TextLanguage(), 1);
   EXPECT_EQ(Say(OwnText::kRowSelected), "[x] selected");
 }
 

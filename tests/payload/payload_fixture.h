@@ -50,15 +50,10 @@ class PayloadTest : public ::testing::Test {
     std::filesystem::remove_all(root_, ignored);
   }
 
-  static void ResetRunState() {
-    TrailerBuffer = {};
-    TrailerConfig = {};
-    Published = {};
-    LanguageIndex = 1;
-    ExeName.clear();
-    DebugMode = false;
+  // A fresh run: a configuration of its own, nothing read yet.
+  void ResetRunState() {
+    config_ = RunConfig{};
     CloseRelease();
-    SetCommandLine("", {});
   }
 
   // This run's own folder inside drive_c_, where every temporary file lies.
@@ -67,10 +62,10 @@ class PayloadTest : public ::testing::Test {
   // Writes a program file and runs the start-up reading of its trailer.
   void UseProgram(const std::string& bytes) {
     WriteFile(cwd_ / "program.exe", bytes);
-    ExeName = (cwd_ / "program.exe").string();
-    ASSERT_TRUE(ReadTrailer());
-    ParseTrailer();
-    ApplyConfig();
+    config_.ExeName = (cwd_ / "program.exe").string();
+    ASSERT_TRUE(ReadTrailer(config_));
+    ParseTrailer(config_);
+    ApplyConfig(config_);
   }
 
   static void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -135,6 +130,7 @@ class PayloadTest : public ::testing::Test {
   std::filesystem::path drive_c_;
   std::filesystem::path saved_cwd_;
   MemberFiles members_;  // the files of the image the test takes out
+  RunConfig config_;     // the run's configuration, as the start-up step reads it
 };
 
 }  // namespace zan::testing

@@ -145,32 +145,30 @@ TEST_F(ReleaseTest, ReleaseTakenAtStartUpIsTheOneTheRunUses) {
       ProgramBytes(800, SoundPiece(), "", RandomBytes(30000, 22), other_config);
   const std::filesystem::path path = cwd_ / "release";
   WriteFile(path, first);
-  SetCommandLine(path.string(), {});
-  ReadCommandLine();
+  ReadCommandLine({path.string(), {}}, config_);
   ASSERT_EQ(WhyNotARelease(TakeRelease(path.string())), "");
 
   WriteFile(path, other);  // in place: the same file, other bytes
   ASSERT_EQ(ReadFile(path), other);
   for (int start_up = 0; start_up < 2; ++start_up) {
-    ASSERT_TRUE(ReadTrailer());
-    ParseTrailer();
-    ApplyConfig();
-    EXPECT_EQ(Published.ATI3Response, "ZAN 56K q3");
-    EXPECT_EQ(Published.MainLength, 20000);
+    ASSERT_TRUE(ReadTrailer(config_));
+    ParseTrailer(config_);
+    ApplyConfig(config_);
+    EXPECT_EQ(config_.Published.ATI3Response, "ZAN 56K q3");
+    EXPECT_EQ(config_.Published.MainLength, 20000);
   }
   MemberFiles files;
-  ASSERT_TRUE(ExtractMember(MemberKind::kMain, files, [](const std::string&) {}));
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, files, config_, [](const std::string&) {}));
   EXPECT_TRUE(ReadFile(Run() / "~1~Z~6~1.$$$") == first_main);
-  ExtractSound([](const std::string&) {});
+  ExtractSound(config_, [](const std::string&) {});
   EXPECT_TRUE(ReadFile(Run() / kSoundFileName) == first.substr(500, kSoundSize));
 
   // A release named anew is taken anew.
   WriteFile(cwd_ / "second", other);
-  SetCommandLine((cwd_ / "second").string(), {});
-  ReadCommandLine();
-  ASSERT_TRUE(ReadTrailer());
-  ParseTrailer();
-  EXPECT_EQ(TrailerConfig.ATI3Response, "OTHER PRODUCT");
+  ReadCommandLine({(cwd_ / "second").string(), {}}, config_);
+  ASSERT_TRUE(ReadTrailer(config_));
+  ParseTrailer(config_);
+  EXPECT_EQ(config_.TrailerConfig.ATI3Response, "OTHER PRODUCT");
 }
 
 TEST(TerminalText, ControlBytesAreEscaped) {

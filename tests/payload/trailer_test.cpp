@@ -1,4 +1,5 @@
 #include "payload/trailer.h"
+#include "payload/own_texts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,29 +40,29 @@ TEST_F(TrailerTest, ExampleTrailerFromTheEndOfTheProgramFile) {
   const std::string program =
       RandomBytes(5000, 1) + SoundPiece() + RandomBytes(186994, 2) + AsString(ExampleTrailer());
   WriteFile(cwd_ / "program.exe", program);
-  ExeName = (cwd_ / "program.exe").string();
+  config_.ExeName = (cwd_ / "program.exe").string();
 
-  EXPECT_TRUE(ReadTrailer());
-  EXPECT_EQ(TrailerBuffer, ExampleTrailer());
-  ParseTrailer();
-  ApplyConfig();
+  EXPECT_TRUE(ReadTrailer(config_));
+  EXPECT_EQ(config_.TrailerBuffer, ExampleTrailer());
+  ParseTrailer(config_);
+  ApplyConfig(config_);
 
-  EXPECT_EQ(TrailerConfig.BootLength, 0);
-  EXPECT_EQ(TrailerConfig.MainLength, 186994);
-  EXPECT_EQ(TrailerConfig.Language, 0);
-  EXPECT_TRUE(TrailerConfig.Countries[0]);
+  EXPECT_EQ(config_.TrailerConfig.BootLength, 0);
+  EXPECT_EQ(config_.TrailerConfig.MainLength, 186994);
+  EXPECT_EQ(config_.TrailerConfig.Language, 0);
+  EXPECT_TRUE(config_.TrailerConfig.Countries[0]);
   for (int i = 1; i < kCountries; ++i) {
-    EXPECT_FALSE(TrailerConfig.Countries[i]) << i;
+    EXPECT_FALSE(config_.TrailerConfig.Countries[i]) << i;
   }
-  EXPECT_EQ(LanguageIndex, 1);
-  EXPECT_EQ(Published.BootLength, 0);
-  EXPECT_EQ(Published.MainLength, 186994);
+  EXPECT_EQ(config_.LanguageIndex, 1);
+  EXPECT_EQ(config_.Published.BootLength, 0);
+  EXPECT_EQ(config_.Published.MainLength, 186994);
 
   const auto eof = static_cast<std::int64_t>(program.size());
-  const auto main = MainStretch(eof, Published.MainLength);
+  const auto main = MainStretch(eof, config_.Published.MainLength);
   ASSERT_TRUE(main.has_value());
   EXPECT_EQ(eof - main->start, 187187);
-  const auto sound = SoundStretch(eof, Published.BootLength, Published.MainLength);
+  const auto sound = SoundStretch(eof, config_.Published.BootLength, config_.Published.MainLength);
   ASSERT_TRUE(sound.has_value());
   EXPECT_EQ(eof - sound->start, 215145);
   EXPECT_EQ(program.substr(static_cast<std::size_t>(sound->start), 4), "RIFF");
@@ -119,12 +120,14 @@ TEST_F(TrailerTest, LanguageSelectsTheColumn) {
   };
   for (const Case& c : cases) {
     ResetRunState();
-    TrailerBuffer[kTrailerLanguage] = c.language;
-    ParseTrailer();
-    ApplyConfig();
-    EXPECT_EQ(TrailerConfig.Language, c.language);
-    EXPECT_EQ(LanguageIndex, c.index) << int{c.language};
-    EXPECT_EQ(CatalogueText(CatalogueRow::kComplete), c.complete) << int{c.language};
+    config_.TrailerBuffer[kTrailerLanguage] = c.language;
+    ParseTrailer(config_);
+    ApplyConfig(config_);
+    EXPECT_EQ(config_.TrailerConfig.Language, c.language);
+    EXPECT_EQ(config_.LanguageIndex, c.index) << int{c.language};
+    EXPECT_EQ(TextLanguage(), c.index) << "the program's own texts follow it";
+    EXPECT_EQ(CatalogueText(CatalogueRow::kComplete, config_.LanguageIndex), c.complete)
+        << int{c.language};
   }
 }
 
@@ -136,21 +139,21 @@ TEST_F(TrailerTest, UnreadableOrShortProgramFileLeavesTheBufferAndNoTemporaryFil
   WriteFile(cwd_ / "short.exe", RandomBytes(192, 3));
   std::filesystem::create_directory(cwd_ / "folder.exe");
   for (const char* name : {"missing.exe", "short.exe", "folder.exe"}) {
-    TrailerBuffer = before;
-    ExeName = (cwd_ / name).string();
-    EXPECT_FALSE(ReadTrailer()) << name;
-    EXPECT_EQ(TrailerBuffer, before) << name;
+    config_.TrailerBuffer = before;
+    config_.ExeName = (cwd_ / name).string();
+    EXPECT_FALSE(ReadTrailer(config_)) << name;
+    EXPECT_EQ(config_.TrailerBuffer, before) << name;
     EXPECT_EQ(Names(cwd_), (std::set<std::string>{"short.exe", "folder.exe"})) << name;
   }
   // At program start the buffer is all zero: an English build for no country.
   ResetRunState();
-  ExeName = (cwd_ / "missing.exe").string();
-  EXPECT_FALSE(ReadTrailer());
-  ParseTrailer();
-  ApplyConfig();
-  EXPECT_EQ(TrailerConfig.MainLength, 0);
-  EXPECT_EQ(LanguageIndex, 1);
-  EXPECT_EQ(TrailerConfig.ATI3Response, "");
+  config_.ExeName = (cwd_ / "missing.exe").string();
+  EXPECT_FALSE(ReadTrailer(config_));
+  ParseTrailer(config_);
+  ApplyConfig(config_);
+  EXPECT_EQ(config_.TrailerConfig.MainLength, 0);
+  EXPECT_EQ(config_.LanguageIndex, 1);
+  EXPECT_EQ(config_.TrailerConfig.ATI3Response, "");
 }
 
 // Without a folder for this run (a drive-C folder others may write, one that cannot be made)
@@ -176,24 +179,24 @@ TEST_F(TrailerTest, WithoutARunFolderTheCopyIsKeptInMemoryAndTheMemberCopyIsRefu
     SCOPED_TRACE(c.what);
     ::setenv("ZANFLASH_DRIVE_C", c.drive_c.c_str(), 1);
     ResetRunState();
-    ExeName = (cwd_ / "program.exe").string();
-    EXPECT_TRUE(ReadTrailer());
-    EXPECT_EQ(TrailerBuffer, ExampleTrailer());
-    ParseTrailer();
-    ApplyConfig();
-    EXPECT_EQ(Published.MainLength, 186994);
+    config_.ExeName = (cwd_ / "program.exe").string();
+    EXPECT_TRUE(ReadTrailer(config_));
+    EXPECT_EQ(config_.TrailerBuffer, ExampleTrailer());
+    ParseTrailer(config_);
+    ApplyConfig(config_);
+    EXPECT_EQ(config_.Published.MainLength, 186994);
 
-    const TrailerBytes before = TrailerBuffer;
+    const TrailerBytes before = config_.TrailerBuffer;
     CloseRelease();
-    ExeName = (cwd_ / "short.exe").string();
-    EXPECT_FALSE(ReadTrailer());
-    EXPECT_EQ(TrailerBuffer, before);
+    config_.ExeName = (cwd_ / "short.exe").string();
+    EXPECT_FALSE(ReadTrailer(config_));
+    EXPECT_EQ(config_.TrailerBuffer, before);
 
     CloseRelease();
-    ExeName = (cwd_ / "program.exe").string();
+    config_.ExeName = (cwd_ / "program.exe").string();
     try {
       MemberFiles files;
-      ExtractMember(MemberKind::kMain, files, [](const std::string&) {});
+      ExtractMember(MemberKind::kMain, files, config_, [](const std::string&) {});
       ADD_FAILURE() << "the member was copied";
     } catch (const platform::FileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.drive_c.string() + " " + c.refusal),
@@ -216,26 +219,26 @@ TEST_F(TrailerTest, SameFileTwiceGivesTheSameConfiguration) {
   config.Language = 2;
   config.Countries[3] = config.Countries[24] = true;
   WriteFile(cwd_ / "p.exe", ProgramBytes(100, SoundPiece(), "boot", "main", config));
-  ExeName = (cwd_ / "p.exe").string();
+  config_.ExeName = (cwd_ / "p.exe").string();
 
   TrailerBytes first_encoded{};
   for (int run = 0; run < 2; ++run) {
-    ASSERT_TRUE(ReadTrailer());
-    ParseTrailer();
-    ApplyConfig();
-    const TrailerBytes encoded = EncodeTrailer(TrailerConfig);
+    ASSERT_TRUE(ReadTrailer(config_));
+    ParseTrailer(config_);
+    ApplyConfig(config_);
+    const TrailerBytes encoded = EncodeTrailer(config_.TrailerConfig);
     if (run == 0) {
       first_encoded = encoded;
     } else {
       EXPECT_EQ(encoded, first_encoded);
     }
   }
-  EXPECT_EQ(TrailerConfig.BootLength, 4);
-  EXPECT_EQ(TrailerConfig.MainLength, 4);
-  EXPECT_EQ(TrailerConfig.BuiltFor, config.BuiltFor);
-  EXPECT_EQ(Published.ATI3Response, "ZAN56K");
-  EXPECT_EQ(Published.MainModel, "MAINMODL");
-  EXPECT_EQ(LanguageIndex, 3);
+  EXPECT_EQ(config_.TrailerConfig.BootLength, 4);
+  EXPECT_EQ(config_.TrailerConfig.MainLength, 4);
+  EXPECT_EQ(config_.TrailerConfig.BuiltFor, config.BuiltFor);
+  EXPECT_EQ(config_.Published.ATI3Response, "ZAN56K");
+  EXPECT_EQ(config_.Published.MainModel, "MAINMODL");
+  EXPECT_EQ(config_.LanguageIndex, 3);
 }
 
 TEST_F(TrailerTest, LengthOfTwoToTheThirtyFirstIsAnOverflowError) {
@@ -246,14 +249,14 @@ TEST_F(TrailerTest, LengthOfTwoToTheThirtyFirstIsAnOverflowError) {
   bytes[3] = 0x7F;
   EXPECT_EQ(DecodeTrailer(bytes).BootLength, 0x7FFFFFFF);
 
-  TrailerConfig.ATI3Response = "kept";
-  TrailerBuffer = {};
-  TrailerBuffer[7] = 0x80;  // MainLength 2^31
-  EXPECT_THROW(ParseTrailer(), EIntOverflow);
-  EXPECT_EQ(TrailerConfig.ATI3Response, "kept");
-  TrailerBuffer = {};
-  TrailerBuffer[3] = 0xFF;  // BootLength above 2^31
-  EXPECT_THROW(ParseTrailer(), EIntOverflow);
+  config_.TrailerConfig.ATI3Response = "kept";
+  config_.TrailerBuffer = {};
+  config_.TrailerBuffer[7] = 0x80;  // MainLength 2^31
+  EXPECT_THROW(ParseTrailer(config_), EIntOverflow);
+  EXPECT_EQ(config_.TrailerConfig.ATI3Response, "kept");
+  config_.TrailerBuffer = {};
+  config_.TrailerBuffer[3] = 0xFF;  // BootLength above 2^31
+  EXPECT_THROW(ParseTrailer(config_), EIntOverflow);
 }
 
 TEST_F(TrailerTest, EncoderWritesTheLayoutAndRefusesLongTexts) {
@@ -306,15 +309,15 @@ TEST_F(TrailerTest, TrailerCopyNeverTouchesPlantedNames) {
   ::chmod((root_ / "victim").c_str(), 0600);
   std::filesystem::create_hard_link(root_ / "victim", cwd_ / kTrailerCopyName);
   std::filesystem::create_symlink(root_ / "victim", Run() / kTrailerCopyName);
-  ExeName = (cwd_ / "p.exe").string();
-  EXPECT_TRUE(ReadTrailer());
+  config_.ExeName = (cwd_ / "p.exe").string();
+  EXPECT_TRUE(ReadTrailer(config_));
   EXPECT_EQ(ReadFile(root_ / "victim"), "precious");
   EXPECT_EQ(Mode(root_ / "victim"), 0600U);
   EXPECT_FALSE(std::filesystem::exists(Run() / kTrailerCopyName));
 
   // A FIFO under the name neither blocks nor is read.
   ASSERT_EQ(::mkfifo((Run() / kTrailerCopyName).c_str(), 0600), 0);
-  EXPECT_TRUE(ReadTrailer());
+  EXPECT_TRUE(ReadTrailer(config_));
   EXPECT_TRUE(Names(Run()).empty());
 }
 

@@ -34,13 +34,13 @@ TEST_F(UnpackTest, ExpandsTheCopyIntoTheImageAndDeletesTheCopy) {
   UseProgram(ProgramBytes(500, SoundPiece(), ReadFile(cwd_ / "boot.lz"), ReadFile(cwd_ / "main.lz"),
                           TTrailerConfig{}));
 
-  ASSERT_TRUE(ExtractMember(MemberKind::kBoot, members_, Ignore));
-  EXPECT_TRUE(UnpackMember(MemberKind::kBoot, members_, Ignore));
+  ASSERT_TRUE(ExtractMember(MemberKind::kBoot, members_, config_, Ignore));
+  EXPECT_TRUE(UnpackMember(MemberKind::kBoot, members_, config_, Ignore));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~X.$$$"), boot_image);
   EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(boot_image.size()));
 
-  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore));
-  EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, Ignore));
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Ignore));
+  EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, config_, Ignore));
   EXPECT_EQ(ReadFile(Run() / "~1~Z~6~2.$$$"), main_image);
   EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(main_image.size()));
   EXPECT_EQ(Mode(Run() / "~1~Z~6~2.$$$"), 0444U);
@@ -64,17 +64,16 @@ TEST_F(UnpackTest, RefusesAMemberThatDoesNotExpandToItsStatedSize) {
   member.resize(member.size() - 40);
   UseProgram(ProgramBytes(500, SoundPiece(), "", member, TTrailerConfig{}));
 
-  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore));
-  EXPECT_THROW(UnpackMember(MemberKind::kMain, members_, Ignore), EImageIncomplete);
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Ignore));
+  EXPECT_THROW(UnpackMember(MemberKind::kMain, members_, config_, Ignore), EImageIncomplete);
   EXPECT_TRUE(Names(Run()).empty());
 
   // Its message is the user's error box: in a German release, German.
-  const std::uint8_t saved = LanguageIndex;
-  LanguageIndex = 2;
-  UseReleaseLanguage();
-  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore));
+  config_.LanguageIndex = 2;
+  UseReleaseLanguage(config_.LanguageIndex);
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Ignore));
   try {
-    UnpackMember(MemberKind::kMain, members_, Ignore);
+    UnpackMember(MemberKind::kMain, members_, config_, Ignore);
     ADD_FAILURE() << "the cut member was taken";
   } catch (const EImageIncomplete& error) {
     const std::string text = error.what();
@@ -82,7 +81,6 @@ TEST_F(UnpackTest, RefusesAMemberThatDoesNotExpandToItsStatedSize) {
     EXPECT_NE(text.find(" von " + std::to_string(image.size()) + " Bytes"), std::string::npos)
         << text;
   }
-  LanguageIndex = saved;
   ForgetReleaseLanguage();
   EXPECT_TRUE(Names(Run()).empty());
 }
@@ -121,16 +119,16 @@ TEST_F(UnpackTest, OnlyIntelHexBecomesAnImage) {
     UseProgram(ProgramBytes(100, SoundPiece(), "", member, TTrailerConfig{}));
     std::vector<std::string> log;
     const LogSink sink = [&log](const std::string& line) { log.push_back(line); };
-    ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, Ignore)) << c.name;
+    ASSERT_TRUE(ExtractMember(MemberKind::kMain, members_, config_, Ignore)) << c.name;
     if (c.passes) {
-      EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, sink)) << c.name;
+      EXPECT_TRUE(UnpackMember(MemberKind::kMain, members_, config_, sink)) << c.name;
       EXPECT_TRUE(log.empty()) << c.name;
       ASSERT_TRUE(members_.image_file.is_open()) << c.name;
       EXPECT_EQ(members_.image_file.Position(), 0) << c.name;
       EXPECT_EQ(members_.image_size, static_cast<std::int32_t>(c.image.size())) << c.name;
       EXPECT_EQ(ReadFile(Run() / "~1~Z~6~2.$$$"), c.image) << c.name;
     } else {
-      EXPECT_FALSE(UnpackMember(MemberKind::kMain, members_, sink)) << c.name;
+      EXPECT_FALSE(UnpackMember(MemberKind::kMain, members_, config_, sink)) << c.name;
       EXPECT_EQ(log,
                 std::vector<std::string>{"Flash data integrity check failed.  Failure code  -3"})
           << c.name;

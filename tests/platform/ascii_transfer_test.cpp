@@ -75,7 +75,8 @@ TEST(AsciiTransferTest, ALineHeldPastTheTimeoutFailsAndDiscardsTheRestOfTheFile)
   const std::string file = dir.Path() + "/image.hex";
   std::ofstream(file, std::ios::binary) << text;
 
-  ComPort port;
+  const ComMap com_map;
+  ComPort port(com_map);
   port.SetOpen(true);
   AsciiTransfer transfer(port);
   transfer.SetTransmitTimeoutTicks(10);  // 550 ms
@@ -131,7 +132,8 @@ TEST(AsciiTransferTest, WhatArrivesBeforeTheEndIsToldFromTheAnswer) {
   const std::string file = dir.Path() + "/image.hex";
   std::ofstream(file, std::ios::binary) << text;
 
-  ComPort port;
+  const ComMap com_map;
+  ComPort port(com_map);
   port.SetOpen(true);
   AsciiTransfer transfer(port);
   transfer.SetFileName(file);

@@ -42,12 +42,13 @@ class ComPortTest : public testing::Test {
     return done();
   }
 
+  ComMap com_map_;  // the environment's devices
   test::TempDir dir_;
   PtyPeer peer_;
 };
 
 TEST_F(ComPortTest, OpensTheCanonicalDeviceAndSettingTheSameStateDoesNothing) {
-  ComPort port;
+  ComPort port(com_map_);
   EXPECT_FALSE(port.Open());
   port.SetOpen(false);
   port.SetOpen(true);
@@ -61,7 +62,7 @@ TEST_F(ComPortTest, OpensTheCanonicalDeviceAndSettingTheSameStateDoesNothing) {
 }
 
 TEST_F(ComPortTest, SendingOrTakingOnAClosedPortOpensIt) {
-  ComPort port;
+  ComPort port(com_map_);
   port.PutString("ATI3\r");
   EXPECT_TRUE(port.Open());
   EXPECT_TRUE(Await([&] { return peer_.Received() == "ATI3\r"; }));
@@ -71,7 +72,7 @@ TEST_F(ComPortTest, SendingOrTakingOnAClosedPortOpensIt) {
 }
 
 TEST_F(ComPortTest, AFreshlyOpenedPortStartsEmptyAndCharactersComeOneAtATime) {
-  ComPort port;
+  ComPort port(com_map_);
   port.SetOpen(true);
   port.SetOpen(false);
   peer_.Write("stale");  // waits in the terminal while nobody reads it
@@ -88,7 +89,7 @@ TEST_F(ComPortTest, AFreshlyOpenedPortStartsEmptyAndCharactersComeOneAtATime) {
 TEST_F(ComPortTest, ChangingTheNumberWhileOpenReopensOnTheOtherDevice) {
   PtyPeer second;
   setenv("ZANFLASH_COM3", second.Link().c_str(), 1);
-  ComPort port;
+  ComPort port(com_map_);
   port.SetOpen(true);
   port.SetComNumber(1);  // the same number: nothing happens
   EXPECT_EQ(port.DevicePath(), peer_.Device());
@@ -120,7 +121,7 @@ TEST_F(ComPortTest, OpenErrorsSayWhatWasWrong) {
     if (*c.env != 0) {
       setenv("ZANFLASH_COM2", c.env, 1);
     }
-    ComPort port;
+    ComPort port(com_map_);
     port.SetComNumber(2);
     try {
       port.SetOpen(true);
@@ -133,7 +134,7 @@ TEST_F(ComPortTest, OpenErrorsSayWhatWasWrong) {
     }
     EXPECT_FALSE(port.Open());
   }
-  ComPort port;
+  ComPort port(com_map_);
   port.SetComNumber(5);
   EXPECT_THROW(port.SetOpen(true), ComPortError);
 }
@@ -149,7 +150,7 @@ TEST_F(ComPortTest, APortHeldByAnotherProgramIsBusyUntilItLetsGo) {
   ASSERT_EQ(holder.readLine().trimmed().toStdString(), "open");
 
   // Through the link: another name of the same device.
-  ComPort port;
+  ComPort port(com_map_);
   try {
     port.SetOpen(true);
     ADD_FAILURE() << "opened a port held by another program";
@@ -189,7 +190,7 @@ TEST_F(ComPortTest, EveryClaimOfAnotherProgramMakesThePortBusy) {
     }
     const int kind = static_cast<int>(claim);
     {
-      ComPort port;
+      ComPort port(com_map_);
       try {
         port.SetOpen(true);
         ADD_FAILURE() << "claim " << kind << ": opened a port another program holds";
@@ -207,7 +208,7 @@ TEST_F(ComPortTest, EveryClaimOfAnotherProgramMakesThePortBusy) {
     }
     ioctl(held, TIOCNXCL);
     close(held);
-    ComPort port;
+    ComPort port(com_map_);
     port.SetOpen(true);  // let go of: the port is free again
     EXPECT_TRUE(port.Open()) << kind;
   }
@@ -225,7 +226,7 @@ TEST_F(ComPortTest, ALockFileOfAnEndedProcessIsRemoved) {
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   const std::string lock_file = dir_.Path() + "/" + PortClaim::LockFileName(peer_.Device());
   std::ofstream(lock_file) << std::to_string(child) << "\n";
-  ComPort port;
+  ComPort port(com_map_);
   port.SetOpen(true);
   EXPECT_TRUE(port.Open());
   EXPECT_FALSE(std::ifstream(lock_file).good());
@@ -238,7 +239,7 @@ TEST(PortClaimTest, LockFilesAreNamedAfterThePathBelowDev) {
 }
 
 TEST_F(ComPortTest, WhileWeHoldThePortAnotherProgramCannotOpenIt) {
-  ComPort port;
+  ComPort port(com_map_);
   port.SetOpen(true);
   QProcess holder;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -269,7 +270,7 @@ TEST_F(ComPortTest, AUserWhoMayNotOpenTheDeviceIsToldSo) {
 }
 
 TEST_F(ComPortTest, ASendThatDoesNotFitIsRefusedWhole) {
-  ComPort port;
+  ComPort port(com_map_);
   port.SetOpen(true);
   EXPECT_EQ(port.OutBuffFree(), ComPort::kOutSize);
   try {
@@ -285,7 +286,7 @@ TEST_F(ComPortTest, ASendThatDoesNotFitIsRefusedWhole) {
 }
 
 TEST_F(ComPortTest, ADeviceThatGoesAwayClosesThePortOnceAndFailsTheNextUse) {
-  ComPort port;
+  ComPort port(com_map_);
   QSignalSpy failed(&port, &ComPort::Failed);
   port.SetOpen(true);
   rusage before{};
@@ -314,7 +315,7 @@ TEST_F(ComPortTest, ADeviceThatGoesAwayClosesThePortOnceAndFailsTheNextUse) {
 // the device went away, once; after that it is a port without a device. Plugged in again (here:
 // another terminal behind the same name), it opens as any port does.
 TEST_F(ComPortTest, ReopeningADeviceThatWentAwayReportsItGone) {
-  ComPort port;
+  ComPort port(com_map_);
   QSignalSpy failed(&port, &ComPort::Failed);
   port.SetOpen(true);
   peer_.Hangup();
@@ -360,7 +361,7 @@ class TriggerTest : public ComPortTest {
     });
   }
 
-  ComPort port_;
+  ComPort port_{com_map_};
   std::string events_;
   std::string taken_;
 };

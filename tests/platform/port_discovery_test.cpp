@@ -89,15 +89,12 @@ class ComMappingTest : public testing::Test {
       ::unsetenv(("ZANFLASH_COM" + std::to_string(n)).c_str());
     }
     ::unsetenv("ZANFLASH_PORTS");
-    ClearComOptions();
-    SetComDiscovery([this] {
+    map_.SetDiscovery([this] {
       ++discoveries_;
       return discovered_;
     });
   }
   void TearDown() override {
-    ClearComOptions();
-    SetComDiscovery(nullptr);
     ::unsetenv("ZANFLASH_COM2");
     ::unsetenv("ZANFLASH_PORTS");
   }
@@ -105,12 +102,13 @@ class ComMappingTest : public testing::Test {
   std::vector<std::string> Rows() const {
     std::vector<std::string> rows;
     for (int n = 1; n <= 4; ++n) {
-      const ComAssignment com = ComAssignmentOf(n);
+      const ComAssignment com = map_.AssignmentOf(n);
       rows.push_back(com.device + " " + ComSourceName(com.source));
     }
     return rows;
   }
 
+  ComMap map_;
   std::vector<std::string> discovered_;
   int discoveries_ = 0;
 };
@@ -126,14 +124,14 @@ TEST_F(ComMappingTest, EachRowTakesOptionThenEnvironmentThenTheNextDiscoveredDev
   // COM2 from the environment, COM3 from the command line under another name of a discovered
   // device: that device is not offered to a second row.
   ::setenv("ZANFLASH_COM2", "/dev/ttyX", 1);
-  SetComOption(3, link);
+  map_.SetOption(3, link);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"/dev/ttyUSB1 discovered", "/dev/ttyX environment",
                                               link + " option", "/dev/ttyUSB0 discovered"}));
   // The command line wins over the environment; an empty device leaves the row empty.
-  SetComOption(2, "");
-  EXPECT_EQ(ComAssignmentOf(2).source, ComSource::kNone);
-  EXPECT_EQ(ComDevicePath(2), "");
-  EXPECT_EQ(ComDevicePath(4), "/dev/ttyUSB0");
+  map_.SetOption(2, "");
+  EXPECT_EQ(map_.AssignmentOf(2).source, ComSource::kNone);
+  EXPECT_EQ(map_.DevicePath(2), "");
+  EXPECT_EQ(map_.DevicePath(4), "/dev/ttyUSB0");
   EXPECT_EQ(discoveries_, 1) << "the list is asked for once";
 }
 
@@ -142,10 +140,10 @@ TEST_F(ComMappingTest, FewerDevicesThanPortsLeaveTheLastRowsEmptyUntilRefreshed)
   EXPECT_EQ(Rows(),
             (std::vector<std::string>{"/dev/ttyUSB0 discovered", " none", " none", " none"}));
   discovered_ = {"/dev/ttyACM0", "/dev/ttyUSB0"};
-  EXPECT_EQ(ComDevicePath(2), "") << "the mapping stays as the scan saw it";
-  RefreshComMapping();
-  EXPECT_EQ(ComDevicePath(1), "/dev/ttyACM0");
-  EXPECT_EQ(ComDevicePath(2), "/dev/ttyUSB0");
+  EXPECT_EQ(map_.DevicePath(2), "") << "the mapping stays as the scan saw it";
+  map_.Refresh();
+  EXPECT_EQ(map_.DevicePath(1), "/dev/ttyACM0");
+  EXPECT_EQ(map_.DevicePath(2), "/dev/ttyUSB0");
   EXPECT_EQ(discoveries_, 2);
 }
 

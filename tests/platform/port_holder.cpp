@@ -7,7 +7,8 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  zan::platform::ComPort port;
+  const zan::platform::ComMap com_map;
+  zan::platform::ComPort port(com_map);
   try {
     port.SetOpen(true);
   } catch (const zan::platform::ComPortError& error) {

@@ -111,15 +111,12 @@ TEST(LiveCounts, TheCountLineIsInTheRelease_sLanguage) {
        "1 iniciando, 1 enviando, 2 terminados, 1 fallidos, 1 sin modem, 1 incompatibles, "
        "1 detenidos"},
   };
-  const std::uint8_t saved = LanguageIndex;
   for (const auto& c : kCases) {
-    LanguageIndex = static_cast<std::uint8_t>(c.language);
-    UseReleaseLanguage();
+    UseReleaseLanguage(c.language);
     EXPECT_EQ(LiveCounts(devices), c.counts) << LanguageCode(c.language);
     // Past the terminal's height the count line heads the block.
     EXPECT_EQ(LiveLines(devices, 3).front(), c.counts);
   }
-  LanguageIndex = saved;
   ForgetReleaseLanguage();
 }
 

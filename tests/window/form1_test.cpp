@@ -59,7 +59,7 @@ constexpr int kButtonAnimation = 300;
 
 class Form1Test : public ::testing::Test {
  protected:
-  Form1Test() : form_(std::make_unique<Form1>(model_, &handlers_)) {}
+  Form1Test() : form_(std::make_unique<Form1>(model_, &handlers_, &com_map_)) {}
 
   template <typename T>
   T* Child(const QString& name) const {
@@ -88,6 +88,7 @@ class Form1Test : public ::testing::Test {
   RunState run_state_;
   ControlsModel model_{run_state_};
   RecordingHandlers handlers_;
+  const platform::ComMap com_map_;  // the rows' devices: the environment's
   std::unique_ptr<Form1> form_;
 };
 
@@ -585,7 +586,7 @@ TEST_F(Form1Test, AWindowMadeLaterDrawsWhatTheModelAlreadyHolds) {
   Resting({3});
   model_.SetTicked(3, true);
   model_.SetLabel6Caption("Tipi Di Modem Installato");
-  Form1 second(model_, nullptr);
+  Form1 second(model_, nullptr, &com_map_);
   EXPECT_EQ(second.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(),
             QStringLiteral("one\ntwo"));
   EXPECT_EQ(second.findChild<QLineEdit*>(QStringLiteral("Edit3"))->toolTip(),

@@ -27,7 +27,7 @@ class InProcessFixture : public WholeRunFixture {
     ASSERT_NE(::getcwd(here, sizeof here), nullptr);
     old_cwd_ = here;
     ASSERT_EQ(::chdir(WorkingFolder().c_str()), 0);
-    SetCommandLine(Workshop::Get().Release(ReleaseSpec{}), {});
+    command_line_ = {Workshop::Get().Release(ReleaseSpec{}), {}};
   }
 
   void TearDown() override {
@@ -53,6 +53,9 @@ class InProcessFixture : public WholeRunFixture {
     }
     return true;
   }
+
+  // What the test's engines are started with: the default release, without arguments.
+  CommandLine command_line_;
 
  private:
   std::string old_cwd_;

@@ -11,13 +11,12 @@ void SimFixture::SetUp() {
   for (int n = 1; n <= 4; ++n) {
     setenv(("ZANFLASH_COM" + std::to_string(n)).c_str(), ComPath(n).c_str(), 1);
   }
-  LanguageIndex = 1;
-  TrailerConfig = TTrailerConfig{};
-  TrailerConfig.ATI3Response = "ZAN 56K q3";
-  TrailerConfig.Countries[0] = true;
-  Published = TPublishedConfig{};
-  Published.ATI3Response = "ZAN 56K q3";
-  Published.MainModel = "ZQ3M56";
+  host_.config.TrailerConfig = TTrailerConfig{};
+  host_.config.TrailerConfig.ATI3Response = "ZAN 56K q3";
+  host_.config.TrailerConfig.Countries[0] = true;
+  host_.config.Published = TPublishedConfig{};
+  host_.config.Published.ATI3Response = "ZAN 56K q3";
+  host_.config.Published.MainModel = "ZQ3M56";
 }
 
 void SimFixture::TearDown() {

@@ -124,11 +124,7 @@ class ZanpackBuildTest : public ::testing::Test {
     saved_cwd_ = fs::current_path();
     fs::current_path(cwd_);
     ::setenv("ZANFLASH_DRIVE_C", drive_c_.c_str(), 1);
-    TrailerBuffer = {};
-    TrailerConfig = {};
-    Published = {};
-    LanguageIndex = 1;
-    DebugMode = false;
+    config_ = RunConfig{};
 
     program_ = std::string(
                    "\x7F"
@@ -243,10 +239,10 @@ class ZanpackBuildTest : public ::testing::Test {
   // A new process's start-up: the release is opened afresh.
   void StartUp() {
     CloseRelease();
-    ExeName = (root_ / "out.exe").string();
-    ASSERT_TRUE(ReadTrailer());
-    ParseTrailer();
-    ApplyConfig();
+    config_.ExeName = (root_ / "out.exe").string();
+    ASSERT_TRUE(ReadTrailer(config_));
+    ParseTrailer(config_);
+    ApplyConfig(config_);
   }
 
   fs::path root_;
@@ -254,6 +250,7 @@ class ZanpackBuildTest : public ::testing::Test {
   fs::path drive_c_;
   fs::path saved_cwd_;
   std::string program_;
+  RunConfig config_;  // what a run's start-up reads of the built program
 };
 
 TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
@@ -290,25 +287,25 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
   EXPECT_EQ(file.substr(program_.size(), kSoundSize), GeneratedSoundClip());
 
   StartUp();
-  EXPECT_EQ(TrailerConfig.ATI3Response, "ZAN56K");
-  EXPECT_EQ(TrailerConfig.BuiltFor, "K\xF6ln office");  // stored as Windows-1252
-  EXPECT_EQ(TrailerConfig.MainModel, "MAIN_M");
-  EXPECT_EQ(TrailerConfig.BootModel, "BOOT_M");
-  EXPECT_EQ(LanguageIndex, 3);
-  EXPECT_TRUE(TrailerConfig.Countries[0] && TrailerConfig.Countries[15] &&
-              TrailerConfig.Countries[49]);
-  EXPECT_EQ(program_.size() + kSoundSize + TrailerConfig.BootLength + TrailerConfig.MainLength +
-                kTrailerSize,
+  EXPECT_EQ(config_.TrailerConfig.ATI3Response, "ZAN56K");
+  EXPECT_EQ(config_.TrailerConfig.BuiltFor, "K\xF6ln office");  // stored as Windows-1252
+  EXPECT_EQ(config_.TrailerConfig.MainModel, "MAIN_M");
+  EXPECT_EQ(config_.TrailerConfig.BootModel, "BOOT_M");
+  EXPECT_EQ(config_.LanguageIndex, 3);
+  EXPECT_TRUE(config_.TrailerConfig.Countries[0] && config_.TrailerConfig.Countries[15] &&
+              config_.TrailerConfig.Countries[49]);
+  EXPECT_EQ(program_.size() + kSoundSize + config_.TrailerConfig.BootLength +
+                config_.TrailerConfig.MainLength + kTrailerSize,
             file.size());
 
   const auto log = [](const std::string&) {};
   MemberFiles files;
-  ASSERT_TRUE(ExtractMember(MemberKind::kBoot, files, log));
-  ASSERT_TRUE(UnpackMember(MemberKind::kBoot, files, log));
+  ASSERT_TRUE(ExtractMember(MemberKind::kBoot, files, config_, log));
+  ASSERT_TRUE(UnpackMember(MemberKind::kBoot, files, config_, log));
   const fs::path run = zan::platform::RunFolder();
   EXPECT_EQ(ReadFile(run / "~1~Z~6~X.$$$"), boot_hex);
-  ASSERT_TRUE(ExtractMember(MemberKind::kMain, files, log));
-  ASSERT_TRUE(UnpackMember(MemberKind::kMain, files, log));
+  ASSERT_TRUE(ExtractMember(MemberKind::kMain, files, config_, log));
+  ASSERT_TRUE(UnpackMember(MemberKind::kMain, files, config_, log));
   const std::string image = ReadFile(run / "~1~Z~6~2.$$$");
   EXPECT_EQ(image, main_hex);
   EXPECT_EQ(files.image_size, static_cast<std::int32_t>(image.size()));
@@ -321,7 +318,7 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
   ASSERT_EQ(info.status, 0) << info.err;
   const std::vector<std::string> lines = Lines(info.out);
   ASSERT_GE(lines.size(), 9U);
-  const std::vector<std::string> dump = DumpLines(TrailerConfig);
+  const std::vector<std::string> dump = DumpLines(config_.TrailerConfig);
   for (std::size_t i = 0; i < dump.size(); ++i) {
     EXPECT_EQ(lines[i], Win1252ToUtf8(dump[i]));
   }
@@ -330,14 +327,14 @@ TEST_F(ZanpackBuildTest, BigImageComesBackByteForByteAndInfoListsTheDump) {
   const std::vector<std::string> expected_members = {
       "Boot Member  = boot.hex",
       "  Uncompressed = " + std::to_string(boot_hex.size()),
-      "  Compressed   = " + std::to_string(TrailerConfig.BootLength - lz::kHeaderSize),
+      "  Compressed   = " + std::to_string(config_.TrailerConfig.BootLength - lz::kHeaderSize),
       members.size() > 3 ? members[3] : "",
       "  Version      = 0",
       "  Image        = " + std::to_string(boot_hex.size()) + " bytes",
       "  SHA-256      = " + Sha256Hex(boot_hex),
       "Main Member  = AK_ZAN_K.HEX",
       "  Uncompressed = " + std::to_string(image.size()),
-      "  Compressed   = " + std::to_string(TrailerConfig.MainLength - lz::kHeaderSize),
+      "  Compressed   = " + std::to_string(config_.TrailerConfig.MainLength - lz::kHeaderSize),
       members.size() > 10 ? members[10] : "",
       "  Version      = 0",
       "  Image        = " + std::to_string(image.size()) + " bytes",
@@ -377,9 +374,9 @@ TEST_F(ZanpackBuildTest, GivenSoundIsCarriedAsItIs) {
   const ToolRun build = Zanpack(WorkableArgs({"--sound", (root_ / "alarm.wav").string()}));
   ASSERT_EQ(build.status, 0) << build.err;
   StartUp();
-  DebugMode = true;
+  config_.DebugMode = true;
   std::vector<std::string> logged;
-  ExtractSound([&logged](const std::string& line) { logged.push_back(line); });
+  ExtractSound(config_, [&logged](const std::string& line) { logged.push_back(line); });
   EXPECT_EQ(logged, std::vector<std::string>{"Extracting WAV file."});
   EXPECT_EQ(ReadFile(fs::path(zan::platform::RunFolder()) / kSoundFileName), sound);
 }
@@ -433,8 +430,8 @@ TEST_F(ZanpackBuildTest, RefusesBadInputWithoutWritingTheOutput) {
   const ToolRun full = Zanpack(args);
   ASSERT_EQ(full.status, 0) << full.err;
   StartUp();
-  EXPECT_EQ(TrailerConfig.ATI3Response, std::string(49, '\xE9'));
-  EXPECT_EQ(TrailerConfig.MainModel, "12345678");
+  EXPECT_EQ(config_.TrailerConfig.ATI3Response, std::string(49, '\xE9'));
+  EXPECT_EQ(config_.TrailerConfig.MainModel, "12345678");
 }
 
 TEST_F(ZanpackBuildTest, BadUsageIsExitStatusTwo) {
@@ -620,7 +617,7 @@ TEST_F(ZanpackBuildTest, ADamagedMemberGetsNoDigest) {
   std::string file = ReadFile(root_ / "out.exe");
   StartUp();
   // The main member's header says its image is one byte longer than its stream gives.
-  const std::size_t at = file.size() - kTrailerSize - TrailerConfig.MainLength;
+  const std::size_t at = file.size() - kTrailerSize - config_.TrailerConfig.MainLength;
   CloseRelease();
   lz::HeaderBytes bytes{};
   std::copy(file.begin() + at, file.begin() + at + lz::kHeaderSize, bytes.begin());
