@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/fill_in.h"
+
 namespace zan {
 
 namespace platform {
@@ -430,7 +432,7 @@ const char* OwnTextGroup(OwnText text);
 
 // Fills %1 to %9 of pattern with args; "%%" is a percent sign; a placeholder without its
 // value is left as it is.
-std::string FillIn(const std::string& pattern, std::initializer_list<std::string> args);
+using platform::FillIn;
 
 // Characters on the screen of a UTF-8 text (each code point one), for lining texts up.
 std::size_t ScreenWidth(const std::string& utf8);

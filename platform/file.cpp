@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fill_in.h"
+
 namespace zan::platform {
 
 namespace {
@@ -17,33 +19,15 @@ namespace {
   throw FileError(action, path, error_number);
 }
 
-// %1 to %3 of pattern filled with the values; "%%" is a percent sign.
-std::string Filled(const char* pattern, const std::string& first, const std::string& second = {},
-                   const std::string& third = {}) {
-  std::string text;
-  for (const char* c = pattern; *c != '\0'; ++c) {
-    if (*c == '%' && c[1] == '%') {
-      text.push_back('%');
-      ++c;
-    } else if (*c == '%' && c[1] >= '1' && c[1] <= '3') {
-      text += c[1] == '1' ? first : c[1] == '2' ? second : third;
-      ++c;
-    } else {
-      text.push_back(*c);
-    }
-  }
-  return text;
-}
-
 std::string Sentence(FileAction action, const std::string& path, int error_number,
                      FileReason reason, const std::string& value1, const std::string& value2) {
   const std::string why =
       FileReasonHasValues(reason)
-          ? Filled(FileReasonEnglish(reason), value1, value2)
-          : Filled(FileReasonEnglish(reason),
-                   error_number != 0 ? std::strerror(error_number) : std::string());
-  return FileActionNamesPath(action) ? Filled(FileActionEnglish(action), path, why)
-                                     : Filled(FileActionEnglish(action), why);
+          ? FillIn(FileReasonEnglish(reason), {value1, value2})
+          : FillIn(FileReasonEnglish(reason),
+                   {error_number != 0 ? std::strerror(error_number) : std::string()});
+  return FileActionNamesPath(action) ? FillIn(FileActionEnglish(action), {path, why})
+                                     : FillIn(FileActionEnglish(action), {why});
 }
 
 }  // namespace
