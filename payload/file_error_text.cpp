@@ -112,21 +112,10 @@ std::string FileErrorTextIn(int language_index, const platform::FileError& error
   if (action == FileAction::kOther || action == FileAction::kCount) {
     return error.what();
   }
-  std::string why;
-  switch (error.reason()) {
-    case FileReason::kSystem:
-      why = SystemErrorTextIn(language_index, error.error_number());
-      break;
-    case FileReason::kNone:
-    case FileReason::kCount:
-      break;
-    default:
-      why = platform::FileReasonHasValues(error.reason())
-                ? SayIn(language_index, TextOf(error.reason()), {error.value1(), error.value2()})
-                : SayIn(language_index, TextOf(error.reason()),
-                        {SystemErrorTextIn(language_index, error.error_number())});
-      break;
-  }
+  const std::string why =
+      platform::FileReasonHasValues(error.reason())
+          ? SayIn(language_index, TextOf(error.reason()), {error.value1(), error.value2()})
+          : FileReasonTextIn(language_index, error.reason(), error.error_number());
   return platform::FileActionNamesPath(action)
              ? SayIn(language_index, TextOf(action), {error.path(), why})
              : SayIn(language_index, TextOf(action), {why});
