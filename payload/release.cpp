@@ -1,9 +1,9 @@
 #include "payload/release.h"
-#include "payload/file_error_text.h"
 
 #include <utility>
 
 #include "payload/config.h"
+#include "payload/file_error_text.h"
 #include "payload/layout.h"
 #include "payload/own_texts.h"
 #include "payload/trailer.h"

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/option_table.h"
-
 namespace zan::zanpack {
 
 using Args = std::vector<std::string>;
