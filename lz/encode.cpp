@@ -231,20 +231,28 @@ class KeyOrder {
     Remember(r, key);
     const int shared = std::max(shared_before, shared_at);  // one of them is of the group
     place.length = static_cast<std::int8_t>(2 + shared);
+    last_before_ = before;
+    last_shared_ = shared;
     if (shared > 0 && candidates != nullptr) {
-      // The keys that share the match: around r, as far as each shares as much with the next.
-      candidates->MakeRoom();
-      place.first_candidate = static_cast<std::int32_t>(candidates->Count());
-      for (int p = before; shared_next_[p] >= shared; p = prev_[p]) {
-        candidates->Add(p);
-      }
-      for (int p = r; shared_next_[p] >= shared;) {
-        p = next_[p];
-        candidates->Add(p);
-      }
-      place.candidates_or_equal = static_cast<std::int16_t>(
-          candidates->Count() - static_cast<std::size_t>(place.first_candidate));
+      Collect(place, *candidates);
     }
+  }
+
+  // Adds the keys that share the longest match of the key entered last to candidates and says
+  // where they are in the place; the order has not changed since.
+  void Collect(Placement& place, Candidates& candidates) const {
+    // Around the key, as far as each shares as much with the next.
+    candidates.MakeRoom();
+    place.first_candidate = static_cast<std::int32_t>(candidates.Count());
+    for (int p = last_before_; shared_next_[p] >= last_shared_; p = prev_[p]) {
+      candidates.Add(p);
+    }
+    for (int p = last_; shared_next_[p] >= last_shared_;) {
+      p = next_[p];
+      candidates.Add(p);
+    }
+    place.candidates_or_equal = static_cast<std::int16_t>(
+        candidates.Count() - static_cast<std::size_t>(place.first_candidate));
   }
 
   // Removes the string at p, if it is in the dictionary, and puts the keys on either side of it
@@ -389,6 +397,8 @@ class KeyOrder {
                                               // the list's own node
   std::int16_t recent_[2][1 << kRecentBits];  // by a hash of the first 8 (4) bytes
   int last_ = kNone;                          // the string entered last
+  int last_before_ = kEnd;                    // the key before it, when it went behind one
+  int last_shared_ = 0;                       // the bytes of its tail its longest match shares
   // The positions one past its neighbours below and above, when these share three bytes or
   // more with it; else kEnd.
   int hint_below_ = kEnd;
@@ -726,8 +736,12 @@ class Placements {
     return places_[x - places_first_];
   }
 
-  // The candidates the place that At gave last names.
-  const std::int16_t* Candidates() const { return candidates_; }
+  // What the key order found for the next key, entered at r after the key at leaving left
+  // (when it is a position).
+  const Placement& Enter(int /*r*/, int /*leaving*/) { return At(key_++); }
+
+  // The list of candidates that the place Enter gave last names.
+  const std::int16_t* CandidatesOf(const Placement& /*place*/) const { return candidates_; }
 
   void SaveInputState() {
     engine_.InPos = in_pos_;
@@ -887,6 +901,7 @@ class Placements {
   std::int64_t read_ = 0;      // the bytes of the input read
   std::int64_t consumed_ = 0;  // the bytes the encoding loop has fetched
   std::deque<std::unique_ptr<Stretch>> stretches_;
+  std::int64_t key_ = 0;               // the index of the next key entered
   const Placement* places_ = nullptr;  // the places of the front stretch
   const std::int16_t* candidates_ = nullptr;
   std::int64_t places_first_ = 0;
@@ -900,15 +915,74 @@ class Placements {
   bool all_cut_ = false;
 };
 
-}  // namespace
+// Where there are no workers: the key order is kept beside the encoding loop, in its own ring,
+// and asked for the candidates only where a reference goes out.
+class InlineOrder {
+ public:
+  explicit InlineOrder(LZEngine& engine)
+      : engine_(engine),
+        order_(std::make_unique<KeyOrder>(engine.Text())),
+        in_pos_(engine.InPos),
+        in_fill_(engine.InFill) {}
 
-void LZEncode(LZEngine& engine) {
+  bool Fetch(std::uint8_t& c) {
+    if (ended_) {
+      return false;
+    }
+    if (in_pos_ >= in_fill_) {
+      const std::int32_t count = engine_.BlockReader(engine_.InBuffer());
+      if (count <= 0) {
+        ended_ = true;
+        return false;
+      }
+      in_fill_ = std::min(count, kBlockSize);
+      in_pos_ = 0;
+    }
+    c = engine_.InBuffer()[in_pos_++];
+    return true;
+  }
+
+  const Placement& Enter(int r, int leaving) {
+    place_ = Placement{0, static_cast<std::int16_t>(kEnd), static_cast<std::int16_t>(kEnd), 0, 0};
+    if (leaving >= 0) {
+      order_->Delete(leaving, place_);
+    }
+    order_->Insert(r, place_, nullptr);
+    return place_;
+  }
+
+  // The candidates of the place Enter gave last (none for an equal key: it is the match).
+  const std::int16_t* CandidatesOf(const Placement& /*place*/) {
+    candidates_.Clear();
+    if (place_.length < kMaxMatch) {
+      order_->Collect(place_, candidates_);
+    }
+    return candidates_.Data();
+  }
+
+  void SaveInputState() {
+    engine_.InPos = in_pos_;
+    engine_.InFill = in_fill_;
+  }
+
+ private:
+  LZEngine& engine_;
+  std::unique_ptr<KeyOrder> order_;
+  std::int32_t in_pos_;
+  std::int32_t in_fill_;
+  bool ended_ = false;
+  Placement place_{};
+  Candidates candidates_;
+};
+
+// The encoding loop, with the key order from source (Placements or InlineOrder).
+template <typename Source>
+void Encode(LZEngine& engine, Source& source) {
   std::uint8_t* const text = engine.Text();
   std::uint8_t* const out = engine.OutBuffer();
   std::int32_t out_pos = engine.OutPos;
 
-  Placements placements(engine);
-  const auto fetch = [&](std::uint8_t& c) { return placements.Fetch(c); };
+  const auto fetch = [&](std::uint8_t& c) { return source.Fetch(c); };
   const auto put = [&](std::uint8_t c) {
     out[out_pos++] = c;
     if (out_pos == kBlockSize) {
@@ -919,19 +993,16 @@ void LZEncode(LZEngine& engine) {
 
   const auto owned = std::make_unique<Ages>();
   Ages& ages = *owned;
-  std::int64_t key = 0;                // the index of the next key entered
   const Placement* entered = nullptr;  // what the key order found for the key entered last
-  const std::int16_t* candidates = nullptr;
   int match_length = 0;
   // Enters the key at r, after the one at leaving (when it is a position) left.
   const auto enter = [&](int r, int leaving) {
-    const Placement& place = placements.At(key++);
+    const Placement& place = source.Enter(r, leaving);
     if (leaving >= 0) {
       ages.Leave(leaving, place);
     }
     ages.Enter(r, place);
     entered = &place;
-    candidates = placements.Candidates();
     match_length = place.length;
   };
   // The item buffer: a flag byte and up to eight items of at most two bytes.
@@ -961,7 +1032,7 @@ void LZEncode(LZEngine& engine) {
         items[0] |= mask;
         items[item_count++] = text[r];
       } else {
-        const int position = ages.MatchPosition(*entered, candidates);
+        const int position = ages.MatchPosition(*entered, source.CandidatesOf(*entered));
         items[item_count++] = static_cast<std::uint8_t>(position);
         items[item_count++] =
             static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (match_length - kMinMatch));
@@ -1003,9 +1074,21 @@ void LZEncode(LZEngine& engine) {
     }
   }
 
-  placements.SaveInputState();
+  source.SaveInputState();
   engine.OutPos = 0;
   engine.BlockWriter(out, out_pos);
+}
+
+}  // namespace
+
+void LZEncode(LZEngine& engine) {
+  if (Workers::Shared().Count() > 0) {
+    Placements placements(engine);
+    Encode(engine, placements);
+  } else {
+    InlineOrder order(engine);
+    Encode(engine, order);
+  }
 }
 
 }  // namespace zan::lz
