@@ -16,21 +16,24 @@
 // - a leaving node has a left child when its predecessor is younger than itself, and a right
 //   child when its successor is.
 // What remains is the keys in sort order, and that order does not depend on the times: the
-// dictionary at a position is every distinct key of the 4078 positions behind it, held by the
-// youngest of them. So the work is done in two passes.
-// - The key order (KeyOrder) finds each key's place: the key it goes behind, or the equal key it
-//   replaces. It is the costly pass. The keys are kept in one list in sort order; a bitmap tells
-//   which groups of keys with the same first two bytes hold any, and each group knows its first
-//   and last key. A new key's place is walked to from keys known to lie close to it: the
-//   neighbours of the previous key, one byte further on (the key at p + 1 compares with the new
-//   key as the key at p compared with the previous one), or a key entered not long ago with the
-//   same first 8 or 4 bytes. Since the order at a position depends on the 4096 bytes before it
-//   alone, stretches of the input are placed each on its own, on other cores where there are,
-//   after entering the keys of the 4078 positions in front of the stretch.
-// - The encoding loop (Ages) keeps the same list from those places without searching, the times
-//   and, for each key, how many bytes it shares with the next one. Leaving looks only at a key's
-//   links, and the oldest of the keys that share the longest prefix is looked for only where a
-//   reference goes out.
+// dictionary at a position is every distinct key of the 4079 positions in front of it, held by
+// the youngest of them. So the work is split in two.
+// - The key order (KeyOrder) keeps the keys in one list in sort order. A bitmap tells which
+//   groups of keys with the same first two bytes hold any, and each group knows its first and
+//   last key. A new key's place is walked to from keys known to lie close to it: the neighbours
+//   of the previous key, one byte further on (the key at p + 1 compares with the new key as the
+//   key at p compared with the previous one), or a key entered not long ago with the same first
+//   8 or 4 bytes. For each key it tells the longest match and the keys that share it (its
+//   candidates), and for each key that leaves the keys on either side of it. That is the costly
+//   part, and it depends on the 4096 bytes in front of a position alone: stretches of the input
+//   are placed each on its own by worker threads (Workers, Placements), each stretch after
+//   entering the keys in front of it.
+// - The encoding loop (Ages) keeps only the times, from what the key order told: a leaving key
+//   with two children hands its time to the key before it, and where a reference goes out the
+//   oldest candidate is the match.
+// Where there are no workers (one core), the key order runs beside the encoding loop in the
+// loop's own ring (InlineOrder), and the candidates are looked for only where a reference goes
+// out.
 //
 // Before the first item the strings at the 18 positions in front of the start (4060 to 4077,
 // zero bytes followed by the start of the input) are entered, so that a run of zeros or a
@@ -42,7 +45,6 @@
 #include <cstring>
 #include <deque>
 #include <future>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -94,7 +96,7 @@ struct Placement {
   std::int16_t leaving_before;
   std::int16_t leaving_after;
   std::int16_t candidates_or_equal;
-  std::int8_t length;
+  std::int8_t length;  // 0 to 18
 };
 
 // The list's own node: before the first key and after the last.
@@ -119,6 +121,7 @@ class Candidates {
   std::size_t used_ = 0;
 };
 
+// The dictionary's keys in sort order.
 class KeyOrder {
  public:
   explicit KeyOrder(const std::uint8_t* text) : text_(text) {
@@ -509,10 +512,10 @@ std::int64_t BytesTo(std::int64_t first, int count) {
 void PlaceStretch(Stretch& stretch, Workspace& space) {
   std::vector<std::uint8_t>& ring = space.ring;
   const auto write = [&](std::int64_t x) {
-    const int p = static_cast<int>(x & (kRingSize - 1));
-    ring[static_cast<std::size_t>(p)] = stretch.bytes[static_cast<std::size_t>(x - stretch.from)];
+    const auto p = static_cast<std::size_t>(x & (kRingSize - 1));
+    ring[p] = stretch.bytes[static_cast<std::size_t>(x - stretch.from)];
     if (p < kMaxMatch - 1) {
-      ring[static_cast<std::size_t>(p + kRingSize)] = ring[static_cast<std::size_t>(p)];
+      ring[p + kRingSize] = ring[p];
     }
   };
   KeyOrder* const order = &space.order->emplace(ring.data());
@@ -554,7 +557,7 @@ void PlaceStretch(Stretch& stretch, Workspace& space) {
 }
 
 // The threads that place stretches, one for each core but one, shared by every encoding in the
-// process and started when the first stretch comes.
+// process and started by the first.
 class Workers {
  public:
   static Workers& Shared() {
@@ -1003,7 +1006,7 @@ void Encode(LZEngine& engine, Source& source) {
     }
     ages.Enter(r, place);
     entered = &place;
-    match_length = place.length;
+    match_length = static_cast<std::uint8_t>(place.length);
   };
   // The item buffer: a flag byte and up to eight items of at most two bytes.
   std::uint8_t items[1 + 8 * 2] = {};
