@@ -756,7 +756,7 @@ class Placements {
   // again after kStretchesOfALength, so that entering the keys in front of each costs little.
   static constexpr int kFirstStretch = 1 << 12;
   static constexpr int kLongestStretch = 1 << 15;
-  static constexpr int kStretchesOfALength = 8;
+  static constexpr int kStretchesOfALength = 16;
   // Placing a key costs about seven times what the encoding loop spends on it: from seven
   // workers on, the loop is what holds things up.
   static constexpr std::size_t kWorkersThatKeepUp = 7;
