@@ -702,11 +702,55 @@ class Workers {
   bool stopping_ = false;
 };
 
+// The engine's input, a block at a time through its block reader and input buffer.
+class BlockInput {
+ public:
+  explicit BlockInput(LZEngine& engine)
+      : engine_(engine), pos_(engine.InPos), fill_(engine.InFill) {}
+
+  // Makes sure that the buffer holds a byte not yet taken; false at the end of the input.
+  bool Ready() {
+    if (ended_) {
+      return false;
+    }
+    if (pos_ >= fill_) {
+      const std::int32_t count = engine_.BlockReader(engine_.InBuffer());
+      if (count <= 0) {
+        ended_ = true;
+        return false;
+      }
+      fill_ = std::min(count, kBlockSize);
+      pos_ = 0;
+    }
+    return true;
+  }
+
+  bool Ended() const { return ended_; }
+  std::uint8_t Take() { return engine_.InBuffer()[pos_++]; }
+  // The bytes not yet taken, all of them taken.
+  const std::uint8_t* TakeAll(std::int32_t& count) {
+    const std::uint8_t* bytes = engine_.InBuffer() + pos_;
+    count = fill_ - pos_;
+    pos_ = fill_;
+    return bytes;
+  }
+
+  void SaveState() {
+    engine_.InPos = pos_;
+    engine_.InFill = fill_;
+  }
+
+ private:
+  LZEngine& engine_;
+  std::int32_t pos_;
+  std::int32_t fill_;
+  bool ended_ = false;
+};
+
 // The input as the encoding loop reads it, and the stretches of keys placed ahead of it.
 class Placements {
  public:
-  explicit Placements(LZEngine& engine)
-      : engine_(engine), in_pos_(engine.InPos), in_fill_(engine.InFill) {
+  explicit Placements(LZEngine& engine) : input_(engine) {
     // A stretch for each worker and two more, for the encoding loop and for the next worker
     // that is done.
     workers_ = &Workers::Shared();
@@ -725,7 +769,7 @@ class Placements {
         return false;
       }
     }
-    c = input_[static_cast<std::size_t>(consumed_ - base_)];
+    c = bytes_[static_cast<std::size_t>(consumed_ - base_)];
     ++consumed_;
     return true;
   }
@@ -746,10 +790,7 @@ class Placements {
   // The list of candidates that the place Enter gave last names.
   const std::int16_t* CandidatesOf(const Placement& /*place*/) const { return candidates_; }
 
-  void SaveInputState() {
-    engine_.InPos = in_pos_;
-    engine_.InFill = in_fill_;
-  }
+  void SaveInputState() { input_.SaveState(); }
 
  private:
   // Stretches start short, so that the encoding loop can start soon, and grow, each as long
@@ -807,28 +848,20 @@ class Placements {
 
   // Reads one more block of the input; false at its end.
   bool ReadBlock() {
-    if (ended_) {
+    if (!input_.Ready()) {
       return false;
-    }
-    if (in_pos_ >= in_fill_) {
-      const std::int32_t count = engine_.BlockReader(engine_.InBuffer());
-      if (count <= 0) {
-        ended_ = true;
-        return false;
-      }
-      in_fill_ = std::min(count, kBlockSize);
-      in_pos_ = 0;
     }
     // What no stretch and no fetch will look at again: the bytes more than a ring before both.
     const std::int64_t keep =
         std::min(consumed_, BytesFrom(next_first_) - kRingStart) - 2 * kRingSize;
     if (keep - base_ > (std::int64_t{1} << 20)) {
-      input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(keep - base_));
+      bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(keep - base_));
       base_ = keep;
     }
-    input_.insert(input_.end(), engine_.InBuffer() + in_pos_, engine_.InBuffer() + in_fill_);
-    read_ += in_fill_ - in_pos_;
-    in_pos_ = in_fill_;
+    std::int32_t count = 0;
+    const std::uint8_t* bytes = input_.TakeAll(count);
+    bytes_.insert(bytes_.end(), bytes, bytes + count);
+    read_ += count;
     return true;
   }
 
@@ -837,7 +870,7 @@ class Placements {
     while (x >= kRingStart + read_) {
       x -= kRingSize;
     }
-    return x < kRingStart ? 0 : input_[static_cast<std::size_t>(x - kRingStart - base_)];
+    return x < kRingStart ? 0 : bytes_[static_cast<std::size_t>(x - kRingStart - base_)];
   }
 
   // Copies the bytes at stream positions from to to, as StreamByte tells them.
@@ -845,8 +878,8 @@ class Placements {
     const std::int64_t zeros_end = std::clamp<std::int64_t>(kRingStart, from, to);
     std::fill(bytes, bytes + (zeros_end - from), std::uint8_t{0});
     const std::int64_t input_end = std::clamp<std::int64_t>(kRingStart + read_, zeros_end, to);
-    std::copy(input_.begin() + static_cast<std::ptrdiff_t>(zeros_end - kRingStart - base_),
-              input_.begin() + static_cast<std::ptrdiff_t>(input_end - kRingStart - base_),
+    std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(zeros_end - kRingStart - base_),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(input_end - kRingStart - base_),
               bytes + (zeros_end - from));
     for (std::int64_t x = input_end; x < to; ++x) {
       bytes[x - from] = StreamByte(x);
@@ -863,10 +896,10 @@ class Placements {
     for (std::size_t n = 0; n < most && !all_cut_ && stretches_.size() < ahead_; ++n) {
       const std::int64_t first = next_first_;
       int count = next_length_;
-      while (!ended_ && kRingStart + read_ < BytesTo(first, count)) {
+      while (!input_.Ended() && kRingStart + read_ < BytesTo(first, count)) {
         ReadBlock();
       }
-      if (ended_) {
+      if (input_.Ended()) {
         // A key for each byte of the input and the 18 in front of the start, at most.
         count = static_cast<int>(std::min<std::int64_t>(count, kMaxMatch + read_ - first));
         if (count <= 0) {
@@ -895,11 +928,8 @@ class Placements {
     }
   }
 
-  LZEngine& engine_;
-  std::int32_t in_pos_;
-  std::int32_t in_fill_;
-  bool ended_ = false;
-  std::vector<std::uint8_t> input_;  // the input from base_ on
+  BlockInput input_;
+  std::vector<std::uint8_t> bytes_;  // the input from base_ on
   std::int64_t base_ = 0;
   std::int64_t read_ = 0;      // the bytes of the input read
   std::int64_t consumed_ = 0;  // the bytes the encoding loop has fetched
@@ -923,25 +953,13 @@ class Placements {
 class InlineOrder {
  public:
   explicit InlineOrder(LZEngine& engine)
-      : engine_(engine),
-        order_(std::make_unique<KeyOrder>(engine.Text())),
-        in_pos_(engine.InPos),
-        in_fill_(engine.InFill) {}
+      : input_(engine), order_(std::make_unique<KeyOrder>(engine.Text())) {}
 
   bool Fetch(std::uint8_t& c) {
-    if (ended_) {
+    if (!input_.Ready()) {
       return false;
     }
-    if (in_pos_ >= in_fill_) {
-      const std::int32_t count = engine_.BlockReader(engine_.InBuffer());
-      if (count <= 0) {
-        ended_ = true;
-        return false;
-      }
-      in_fill_ = std::min(count, kBlockSize);
-      in_pos_ = 0;
-    }
-    c = engine_.InBuffer()[in_pos_++];
+    c = input_.Take();
     return true;
   }
 
@@ -963,17 +981,11 @@ class InlineOrder {
     return candidates_.Data();
   }
 
-  void SaveInputState() {
-    engine_.InPos = in_pos_;
-    engine_.InFill = in_fill_;
-  }
+  void SaveInputState() { input_.SaveState(); }
 
  private:
-  LZEngine& engine_;
+  BlockInput input_;
   std::unique_ptr<KeyOrder> order_;
-  std::int32_t in_pos_;
-  std::int32_t in_fill_;
-  bool ended_ = false;
   Placement place_{};
   Candidates candidates_;
 };
