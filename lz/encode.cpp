@@ -31,9 +31,9 @@
 // - The encoding loop (Ages) keeps only the times, from what the key order told: a leaving key
 //   with two children hands its time to the key before it, and where a reference goes out the
 //   oldest candidate is the match.
-// Where there are no workers (one core), the key order runs beside the encoding loop in the
-// loop's own ring (InlineOrder), and the candidates are looked for only where a reference goes
-// out.
+// For a short input (under 16 KB) and where there are no workers (one core), the key order runs
+// beside the encoding loop in the loop's ring (InlineOrder), and the candidates are looked for
+// only where a reference goes out.
 //
 // Before the first item the strings at the 18 positions in front of the start (4060 to 4077,
 // zero bytes followed by the start of the input) are entered, so that a run of zeros or a
@@ -702,14 +702,52 @@ class Workers {
   bool stopping_ = false;
 };
 
-// The engine's input, a block at a time through its block reader and input buffer.
+// The engine's input, a block at a time through its block reader and input buffer; what was
+// read ahead to look at comes first.
 class BlockInput {
  public:
   explicit BlockInput(LZEngine& engine)
       : engine_(engine), pos_(engine.InPos), fill_(engine.InFill) {}
 
-  // Makes sure that the buffer holds a byte not yet taken; false at the end of the input.
-  bool Ready() {
+  // Reads ahead until it holds want bytes or the input ends; returns how many it holds.
+  std::size_t Peek(std::size_t want) {
+    while (ahead_.size() < want && ReadyInBuffer()) {
+      const std::uint8_t* bytes = engine_.InBuffer() + pos_;
+      ahead_.insert(ahead_.end(), bytes, bytes + (fill_ - pos_));
+      pos_ = fill_;
+    }
+    return ahead_.size();
+  }
+
+  // Makes sure that a byte not yet taken is at hand; false at the end of the input.
+  bool Ready() { return ahead_taken_ < ahead_.size() || ReadyInBuffer(); }
+
+  bool Ended() const { return ended_; }
+
+  std::uint8_t Take() {
+    return ahead_taken_ < ahead_.size() ? ahead_[ahead_taken_++] : engine_.InBuffer()[pos_++];
+  }
+
+  // The bytes at hand, all of them taken.
+  const std::uint8_t* TakeAll(std::size_t& count) {
+    if (ahead_taken_ < ahead_.size()) {
+      count = ahead_.size() - ahead_taken_;
+      ahead_taken_ = ahead_.size();
+      return ahead_.data() + (ahead_.size() - count);
+    }
+    count = static_cast<std::size_t>(fill_ - pos_);
+    const std::uint8_t* bytes = engine_.InBuffer() + pos_;
+    pos_ = fill_;
+    return bytes;
+  }
+
+  void SaveState() {
+    engine_.InPos = pos_;
+    engine_.InFill = fill_;
+  }
+
+ private:
+  bool ReadyInBuffer() {
     if (ended_) {
       return false;
     }
@@ -725,32 +763,18 @@ class BlockInput {
     return true;
   }
 
-  bool Ended() const { return ended_; }
-  std::uint8_t Take() { return engine_.InBuffer()[pos_++]; }
-  // The bytes not yet taken, all of them taken.
-  const std::uint8_t* TakeAll(std::int32_t& count) {
-    const std::uint8_t* bytes = engine_.InBuffer() + pos_;
-    count = fill_ - pos_;
-    pos_ = fill_;
-    return bytes;
-  }
-
-  void SaveState() {
-    engine_.InPos = pos_;
-    engine_.InFill = fill_;
-  }
-
- private:
   LZEngine& engine_;
   std::int32_t pos_;
   std::int32_t fill_;
   bool ended_ = false;
+  std::vector<std::uint8_t> ahead_;  // read ahead by Peek
+  std::size_t ahead_taken_ = 0;
 };
 
 // The input as the encoding loop reads it, and the stretches of keys placed ahead of it.
 class Placements {
  public:
-  explicit Placements(LZEngine& engine) : input_(engine) {
+  explicit Placements(BlockInput& input) : input_(input) {
     // A stretch for each worker and two more, for the encoding loop and for the next worker
     // that is done.
     workers_ = &Workers::Shared();
@@ -858,10 +882,10 @@ class Placements {
       bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(keep - base_));
       base_ = keep;
     }
-    std::int32_t count = 0;
+    std::size_t count = 0;
     const std::uint8_t* bytes = input_.TakeAll(count);
     bytes_.insert(bytes_.end(), bytes, bytes + count);
-    read_ += count;
+    read_ += static_cast<std::int64_t>(count);
     return true;
   }
 
@@ -928,7 +952,7 @@ class Placements {
     }
   }
 
-  BlockInput input_;
+  BlockInput& input_;
   std::vector<std::uint8_t> bytes_;  // the input from base_ on
   std::int64_t base_ = 0;
   std::int64_t read_ = 0;      // the bytes of the input read
@@ -948,12 +972,12 @@ class Placements {
   bool all_cut_ = false;
 };
 
-// Where there are no workers: the key order is kept beside the encoding loop, in its own ring,
-// and asked for the candidates only where a reference goes out.
+// For a short input, or where there are no workers: the key order is kept beside the encoding
+// loop, in its ring, and asked for the candidates only where a reference goes out.
 class InlineOrder {
  public:
-  explicit InlineOrder(LZEngine& engine)
-      : input_(engine), order_(std::make_unique<KeyOrder>(engine.Text())) {}
+  InlineOrder(LZEngine& engine, BlockInput& input)
+      : input_(input), order_(std::make_unique<KeyOrder>(engine.Text())) {}
 
   bool Fetch(std::uint8_t& c) {
     if (!input_.Ready()) {
@@ -984,7 +1008,7 @@ class InlineOrder {
   void SaveInputState() { input_.SaveState(); }
 
  private:
-  BlockInput input_;
+  BlockInput& input_;
   std::unique_ptr<KeyOrder> order_;
   Placement place_{};
   Candidates candidates_;
@@ -1097,11 +1121,15 @@ void Encode(LZEngine& engine, Source& source) {
 }  // namespace
 
 void LZEncode(LZEngine& engine) {
-  if (Workers::Shared().Count() > 0) {
-    Placements placements(engine);
+  // A short input is done before the first stretches would be placed: it, and every input on a
+  // single core, keeps the key order beside the encoding loop.
+  constexpr std::size_t kShortInput = 1 << 14;
+  BlockInput input(engine);
+  if (input.Peek(kShortInput) >= kShortInput && Workers::Shared().Count() > 0) {
+    Placements placements(input);
     Encode(engine, placements);
   } else {
-    InlineOrder order(engine);
+    InlineOrder order(engine, input);
     Encode(engine, order);
   }
 }

@@ -203,6 +203,11 @@ TEST(LZEncode, WritesTheStreamOfTheTreeEncoderAcrossManyStretches) {
   const Bytes model = EncodeInMemory(data, 0, TreeEncode);
   EXPECT_TRUE(EncodeInMemory(data) == model);
   EXPECT_TRUE(EncodeInMemory(data, 7777) == model) << "with blocks of 7777 bytes";
+  // Below 16 KB the key order stays beside the encoding loop; from there on it goes in stretches.
+  for (const std::size_t n : {16383, 16384, 16385, 40000}) {
+    const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_TRUE(EncodeInMemory(part, 1000) == EncodeInMemory(part, 0, TreeEncode)) << n;
+  }
 }
 
 // A block writer or reader that fails in the middle ends the encoding with its error; stretches
