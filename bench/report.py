@@ -56,7 +56,8 @@ def lz_table(results):
     ]
 
     def rate(name, arg):
-        mark = marks.get("%s/input:%d" % (name, arg))
+        mark = (marks.get("%s/input:%d" % (name, arg))
+                or marks.get("%s/input:%d/process_time/real_time" % (name, arg)))
         return "%.1f" % mark["MB/s"] if mark else "–"
 
     out = [
@@ -75,7 +76,8 @@ def lz_table(results):
 
 def encoder_table(results):
     """The library's encoder beside the binary-tree encoder whose stream it writes and a plain
-    hash-chain LZSS of the same window, longest reference and literal rule."""
+    hash-chain LZSS of the same window, longest reference and literal rule: rates by the clock on
+    the wall, and the CPU time of every thread of the process."""
     marks = benchmarks_by_name(load(results, "lz.json"))
     rows = [
         ("Intel HEX text, 438079 bytes", 0),
@@ -86,24 +88,32 @@ def encoder_table(results):
     ]
 
     def mark(name, arg):
-        return marks.get("%s/input:%d" % (name, arg))
+        # Timed by the wall clock, with the process's CPU time beside it.
+        return (marks.get("%s/input:%d/process_time/real_time" % (name, arg))
+                or marks.get("%s/input:%d" % (name, arg)))
 
     def rate(name, arg):
         found = mark(name, arg)
         return "%.1f" % found["MB/s"] if found else "–"
 
+    def cpu(name, arg):
+        found = mark(name, arg)
+        return "%.1f" % found["cpu_time"] if found else "–"
+
     out = [
         "| Input | `LZEncode` | the binary tree (same stream) | plain hash chain | `LZEncode` /"
-        " hash chain | Compressed / plain, ours and the hash chain's |",
-        "|---|---:|---:|---:|---:|---|",
+        " hash chain | CPU ms, `LZEncode` and the hash chain | Compressed / plain, ours and the"
+        " hash chain's |",
+        "|---|---:|---:|---:|---:|---:|---|",
     ]
     for label, arg in rows:
         ours, chain = mark("BM_LZEncode", arg), mark("BM_HashChainEncode", arg)
         speed = "%.2f" % (ours["MB/s"] / chain["MB/s"]) if ours and chain else "–"
         ratios = "%.4f, %.4f" % (ours["ratio"], chain["ratio"]) if ours and chain else "–"
-        out.append("| %s | %s | %s | %s | %s | %s |" % (
+        out.append("| %s | %s | %s | %s | %s | %s, %s | %s |" % (
             label, rate("BM_LZEncode", arg), rate("BM_TreeEncode", arg),
-            rate("BM_HashChainEncode", arg), speed, ratios))
+            rate("BM_HashChainEncode", arg), speed, cpu("BM_LZEncode", arg),
+            cpu("BM_HashChainEncode", arg), ratios))
     return out
 
 
@@ -214,7 +224,8 @@ def tables(results):
         "",
     ]
     out += lz_table(results)
-    out += ["", "### The encoder beside others (MB/s of the input, memory to memory)", ""]
+    out += ["", "### The encoder beside others (MB/s of the input by the wall clock, memory to"
+            " memory)", ""]
     out += encoder_table(results)
     out += ["", "### CPU time of the waits", ""]
     out += wait_table(results)

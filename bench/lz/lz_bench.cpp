@@ -394,9 +394,11 @@ void Inputs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_LZDecode)->Apply(Inputs);
+// LZEncode places the keys of its dictionary on other cores: the encoders are timed by the
+// clock on the wall (the rates too), and the CPU column is the whole process's, every thread's.
 void EncodeInputs(benchmark::internal::Benchmark* b) {
   b->ArgName("input")->Arg(kImage)->Arg(kHex)->Arg(kLargeHex)->Arg(kMixed)->Arg(kLargeMixed);
-  b->Unit(benchmark::kMillisecond);
+  b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 }
 
 BENCHMARK(BM_LZEncode)->Apply(EncodeInputs);

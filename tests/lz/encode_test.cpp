@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "tests/lz/lz_test_support.h"
 #include "tests/lz/tree_encoder.h"
 
@@ -169,6 +172,73 @@ TEST(LZEncode, WritesTheStreamOfTheTreeEncoder) {
     const Bytes model = EncodeInMemory(c.data, 0, TreeEncode);
     ASSERT_EQ(ReferenceDecode(model), c.data) << "the model itself is wrong";
     EXPECT_TRUE(EncodeInMemory(c.data) == model) << "the streams differ";
+  }
+}
+
+// Longer inputs go through the encoder in many stretches of keys, placed apart (on other cores
+// where there are) and each after the keys in front of it: stretches of every length, more of
+// them than are ever under way at once, and the kinds of input changing inside a stretch and
+// across the seams between two.
+TEST(LZEncode, WritesTheStreamOfTheTreeEncoderAcrossManyStretches) {
+  Bytes data;
+  for (std::uint32_t i = 0; data.size() < 1500000; ++i) {
+    const std::size_t length = 3000 + (i * 2654435761U) % 60000;
+    Bytes part;
+    switch (i % 4) {
+      case 0:
+        part = ToBytes(IntelHexText(length, 500 + i));
+        break;
+      case 1:
+        part = SmallAlphabet(length, 2 + i % 5, 500 + i);
+        break;
+      case 2:
+        part = Periodic(length, 1 + i % 4100, 500 + i);
+        break;
+      default:
+        part = RandomBytes(length, 500 + i);
+        break;
+    }
+    data.insert(data.end(), part.begin(), part.end());
+  }
+  const Bytes model = EncodeInMemory(data, 0, TreeEncode);
+  EXPECT_TRUE(EncodeInMemory(data) == model);
+  EXPECT_TRUE(EncodeInMemory(data, 7777) == model) << "with blocks of 7777 bytes";
+  // Below 16 KB the key order stays beside the encoding loop; from there on it goes in stretches.
+  for (const std::size_t n : {16383, 16384, 16385, 40000}) {
+    const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_TRUE(EncodeInMemory(part, 1000) == EncodeInMemory(part, 0, TreeEncode)) << n;
+  }
+}
+
+// A block writer or reader that fails in the middle ends the encoding with its error; stretches
+// still being placed are waited for or taken back, and the next encoding is whole.
+TEST(LZEncode, AFailingBlockWriterOrReaderLeavesTheNextEncodingWhole) {
+  const Bytes data = ToBytes(IntelHexText(900000, 77));
+  const Bytes model = EncodeInMemory(data, 0, TreeEncode);
+  for (const bool writer : {true, false}) {
+    SCOPED_TRACE(writer ? "writer" : "reader");
+    LZEngine engine;
+    std::size_t position = 0;
+    int blocks = 0;
+    engine.BlockReader = [&](std::uint8_t* buffer) {
+      if (!writer && ++blocks == 5) {
+        throw std::runtime_error("the reader gives up");
+      }
+      const std::size_t n = std::min<std::size_t>(kBlockSize, data.size() - position);
+      std::copy(data.begin() + static_cast<std::ptrdiff_t>(position),
+                data.begin() + static_cast<std::ptrdiff_t>(position + n), buffer);
+      position += n;
+      return static_cast<std::int32_t>(n);
+    };
+    engine.BlockWriter = [&](const std::uint8_t*, std::int32_t count) {
+      if (writer && ++blocks == 3) {
+        throw std::runtime_error("the writer gives up");
+      }
+      return count;
+    };
+    engine.StartCoding();
+    EXPECT_THROW(LZEncode(engine), std::runtime_error);
+    EXPECT_TRUE(EncodeInMemory(data) == model);
   }
 }
 
