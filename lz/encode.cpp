@@ -91,16 +91,16 @@ inline int SharedBytes(Tail a, Tail b) {
 // of its tree, else kEnd twice; and of the key entered, its longest match, `length` (2 or less
 // for none), and where the keys that share it stand in the list of candidates, or, with length
 // kMaxMatch, the equal key it replaces.
-struct Placement {
-  std::int32_t first_candidate;
-  std::int16_t leaving_before;
-  std::int16_t leaving_after;
-  std::int16_t candidates_or_equal;
-  std::int8_t length;  // 0 to 18
-};
-
 // The list's own node: before the first key and after the last.
 constexpr int kEnd = kRingSize;
+
+struct Placement {
+  std::int32_t first_candidate = 0;
+  std::int16_t leaving_before = kEnd;
+  std::int16_t leaving_after = kEnd;
+  std::int16_t candidates_or_equal = 0;
+  std::uint8_t length = 0;  // 0 to 18
+};
 
 // Where the key order writes the candidates of one stretch: positions, one after the other.
 class Candidates {
@@ -203,12 +203,8 @@ class KeyOrder {
       in_[at] = 0;
       Replace(at, r, g);
       shared_next_[r] = shared_next_[at];
-      const int before = prev_[r];
-      const int after = next_[r];
-      hint_below_ =
-          NextIf(group_[before] == g && ThirdByteAlike(tail, TailOf(text_ + before)), before);
-      hint_above_ =
-          NextIf(group_[after] == g && ThirdByteAlike(tail, TailOf(text_ + after)), after);
+      hint_below_ = NextIf(shared_next_[prev_[r]] > 0, prev_[r]);
+      hint_above_ = NextIf(shared_next_[r] > 0, next_[r]);
       Remember(r, key);
       place.length = kMaxMatch;
       place.candidates_or_equal = static_cast<std::int16_t>(at);
@@ -233,7 +229,7 @@ class KeyOrder {
     hint_above_ = NextIf(shared_at > 0, at);
     Remember(r, key);
     const int shared = std::max(shared_before, shared_at);  // one of them is of the group
-    place.length = static_cast<std::int8_t>(2 + shared);
+    place.length = static_cast<std::uint8_t>(2 + shared);
     last_before_ = before;
     last_shared_ = shared;
     if (shared > 0 && candidates != nullptr) {
@@ -301,14 +297,9 @@ class KeyOrder {
   // p when the condition holds, else kNone.
   static int OnlyIf(bool holds, int p) { return p | (static_cast<int>(holds) - 1); }
 
-  // The position after p when the condition holds, else kEnd (whose time is 0).
+  // The position after p when the condition holds, else kEnd (which is never in the dictionary).
   static int NextIf(bool holds, int p) {
     return holds ? (p + 1) & (kRingSize - 1) : static_cast<int>(kEnd);
-  }
-
-  // Whether two tails begin with the same byte (the key's third).
-  static bool ThirdByteAlike(Tail a, Tail b) {
-    return static_cast<std::uint64_t>((a ^ b) >> 120) == 0;
   }
 
   static constexpr int kPrefix[2] = {8, 4};
@@ -391,8 +382,8 @@ class KeyOrder {
   std::int16_t tail_[65536];
   std::uint64_t present_[1024] = {};  // the groups that hold keys
   std::uint64_t summary_[16] = {};    // the words of present_ that are not 0
-  std::uint8_t in_[kRingSize + 1] =
-      {};  // whether a key is in the dictionary; the list's node is not
+  // Whether a key is in the dictionary; the list's node never is.
+  std::uint8_t in_[kRingSize + 1] = {};
   // How many bytes of its tail each key shares with the next key in the list, -1 when that one
   // is of another group (or is the list's own node).
   std::int8_t shared_next_[kRingSize + 1];
@@ -519,9 +510,9 @@ void PlaceStretch(Stretch& stretch, Workspace& space) {
     }
   };
   KeyOrder* const order = &space.order->emplace(ring.data());
-  const bool from_start = FromTheStart(stretch.first);
+  Placement ahead;  // for the keys in front of the stretch
   std::int64_t index = 0;
-  if (from_start) {
+  if (FromTheStart(stretch.first)) {
     for (std::int64_t x = 0; x < kRingSize; ++x) {  // zeros and the input's first 18 bytes
       write(x);
     }
@@ -530,24 +521,22 @@ void PlaceStretch(Stretch& stretch, Workspace& space) {
     for (std::int64_t x = x0 - kInFront; x < x0 + kMaxMatch - 1; ++x) {
       write(x);
     }
-    Placement ahead{};
     for (std::int64_t x = x0 - kInFront; x < x0; ++x) {
       order->Insert(static_cast<int>(x & (kRingSize - 1)), ahead, nullptr);
     }
     index = stretch.first;
   }
   stretch.places.resize(static_cast<std::size_t>(stretch.count));
-  Placement ahead{};  // for the keys in front of the stretch
   for (; index < stretch.first + stretch.count; ++index) {
     const std::int64_t x = KeyPosition(index);
     const bool own = index >= stretch.first;
     Placement& place =
         own ? stretch.places[static_cast<std::size_t>(index - stretch.first)] : ahead;
-    place = Placement{0, static_cast<std::int16_t>(kEnd), static_cast<std::int16_t>(kEnd), 0, 0};
+    place = Placement{};
     if (x > kRingStart) {
-      // As the encoding loop does before it enters the key at x: the key kWindow + 1 positions
+      // As the encoding loop does before it enters the key at x: the key kInFront positions
       // back leaves, and the byte at x + 17 comes into the ring in its place.
-      order->Delete(static_cast<int>((x - kWindow - 1) & (kRingSize - 1)), place);
+      order->Delete(static_cast<int>((x - kInFront) & (kRingSize - 1)), place);
       write(x + kMaxMatch - 1);
     }
     order->Insert(static_cast<int>(x & (kRingSize - 1)), place,
@@ -600,17 +589,8 @@ class Workers {
 
   // Takes back the stretches that no worker has taken yet; waits for the others to be placed.
   void Withdraw(std::deque<std::unique_ptr<Stretch>>& stretches) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      for (const auto& stretch : stretches) {
-        if (stretch->done.valid() && !stretch->taken) {
-          queue_.erase(std::find(queue_.begin(), queue_.end(), stretch.get()));
-          stretch->done = {};
-        }
-      }
-    }
     for (const auto& stretch : stretches) {
-      if (stretch->done.valid()) {
+      if (stretch->done.valid() && !TakeBack(*stretch)) {
         stretch->done.wait();
       }
     }
@@ -771,7 +751,8 @@ class BlockInput {
   std::size_t ahead_taken_ = 0;
 };
 
-// The input as the encoding loop reads it, and the stretches of keys placed ahead of it.
+// The input as the encoding loop reads it, and the stretches of keys placed ahead of it. Only
+// where there are workers.
 class Placements {
  public:
   explicit Placements(BlockInput& input) : input_(input) {
@@ -913,9 +894,11 @@ class Placements {
   // Cuts the stretches up to the number allowed ahead; all of them but the first one that is
   // needed at once go to other threads.
   void FillAhead() {
-    // The first time as many as the workers take at once, then two at a time, up to ahead_.
-    const std::size_t most = cut_ == 0 ? 1 + std::min<std::size_t>(ahead_ / 2, 16) : 2;
-    Stretch* fresh[17];
+    // The first time half as many as there are workers (and the one needed at once), then two
+    // at a time, up to ahead_.
+    constexpr std::size_t kMostAtFirst = 16;
+    const std::size_t most = cut_ == 0 ? 1 + std::min(ahead_ / 2, kMostAtFirst) : 2;
+    Stretch* fresh[kMostAtFirst + 1];
     std::size_t fresh_count = 0;
     for (std::size_t n = 0; n < most && !all_cut_ && stretches_.size() < ahead_; ++n) {
       const std::int64_t first = next_first_;
@@ -947,7 +930,7 @@ class Placements {
         fresh[fresh_count++] = &stretch;
       }
     }
-    if (fresh_count > 0 && workers_->Count() > 0) {
+    if (fresh_count > 0) {
       workers_->Submit(fresh, fresh_count);
     }
   }
@@ -988,7 +971,7 @@ class InlineOrder {
   }
 
   const Placement& Enter(int r, int leaving) {
-    place_ = Placement{0, static_cast<std::int16_t>(kEnd), static_cast<std::int16_t>(kEnd), 0, 0};
+    place_ = Placement{};
     if (leaving >= 0) {
       order_->Delete(leaving, place_);
     }
@@ -1042,7 +1025,7 @@ void Encode(LZEngine& engine, Source& source) {
     }
     ages.Enter(r, place);
     entered = &place;
-    match_length = static_cast<std::uint8_t>(place.length);
+    match_length = place.length;
   };
   // The item buffer: a flag byte and up to eight items of at most two bytes.
   std::uint8_t items[1 + 8 * 2] = {};
